@@ -1,0 +1,88 @@
+// The console toolkit: key reading and key codes, one-key prompts, messages,
+// bracketed fields, the status line, framed windows, the pick-list menu and
+// the field editor. Everything draws on the screen model of the platform.
+//
+// Positions are 1-based (column, row) relative to the current window unless
+// a function says whole-screen. Texts are byte strings (code page 437).
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+namespace console {
+
+using KeySet = std::bitset<256>;
+
+// ---- Keyboard, messages, status line ---------------------------------------
+
+extern uint8_t KeyCode;     // last key, translated (Esc gives 26)
+extern uint8_t ScanCode;    // scan code of the last extended key, else 0
+extern KeySet AllowedKeys;  // keys PromptKey accepts (compared in capitals)
+
+extern bool InsertMode;     // "Ins"
+extern bool CapsMode;       // "Cap"
+extern bool ImpliedDecimal; // " . " shown while off
+extern bool DateOrderMDY;   // "M/D/Y" / "D/M/Y"
+
+KeySet StartupAllowedKeys();  // {13, 26, 32..125}
+KeySet MakeKeySet(std::initializer_list<int> codes);
+void AddKeyRange(KeySet& set, int first, int last);
+
+void ReadKeyCode();
+void PromptKey(int col, int row, const std::string& text);
+void PressAnyKey();
+void Beep();
+
+void SetEmphasis(bool on);
+void ShowMessage(int col, int row, const std::string& text);
+void MessageWindow(const std::string& title);
+void ShowStatusLine();
+void ShowBracketed(int col, int row, const std::string& text, int width);
+void ShowBracketedBright(int col, int row, const std::string& text, int width);
+void ShowNumber(int col, int row, double value, int width, int decimals);
+void ShowNumberBright(int col, int row, double value, int width, int decimals);
+void ShowCounter(int32_t& counter);
+
+// Fixed-point text of value, right-aligned in width (not cut).
+std::string FormatNumber(double value, int width, int decimals);
+void PadToWidth(std::string& text, int width);
+std::string CollapseTrailingBlanks(const std::string& text);
+void UpperCaseText(std::string& text);
+
+// Writes text at the cursor (a console write: wraps and scrolls).
+void Write(const std::string& text);
+void WriteLn(const std::string& text = "");
+
+// ---- Framed windows and pick-list menu -------------------------------------
+
+extern std::string MenuItems[11];  // items 1..10 (index 0 unused)
+
+void ClearScreen();
+void DrawFrame(int left, int top, int right, int bottom);
+int PickMenu(int left, int top, int right, int bottom);
+bool TwoChoicePrompt(int choice, const std::string& first, const std::string& second);
+
+// The file-manager pop-ups live above this layer; they install themselves
+// here at start-up. The handler gets the Alt key's scan code. Without one,
+// the hot keys only redraw the menu.
+using HotKeyHandler = void (*)(uint8_t scanCode);
+void SetHotKeyHandler(HotKeyHandler handler);
+
+// ---- Field editor -----------------------------------------------------------
+
+extern KeySet FieldExitKeys;  // {3, 5, 13, 18, 24, 26}
+extern KeySet FieldChars;
+extern bool EditEscaped;
+extern bool EditCompleted;
+extern uint8_t CurrentField;  // the field being edited on a form or in the path prompt
+
+// type: 'S' text, 'V' text without blanks, 'I' signed 16-bit integer.
+void FieldEditor(int col, int row, std::string& text, int width, char type, int16_t& value);
+void NextField(uint8_t& field, uint8_t lastField);
+int16_t ParseNumber(const std::string& text);
+
+// Start-up values of the key sets and mode flags.
+void ResetConsoleState();
+
+}  // namespace console

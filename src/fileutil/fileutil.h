@@ -1,0 +1,60 @@
+// Path prompt and file checks, and the file-manager pop-ups.
+//
+// Every file name the program uses is asked for through PathPrompt, wrapped by
+// PromptFileSpec (checks the directory) or PromptExistingFile (checks the
+// file). The small checks around them treat empty files as absent (and erase
+// them), rename only onto a free name, and report the outcome of operations
+// run with error stops off through IoStatus.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace fileutil {
+
+extern std::string HomeDirectory;  // current again at exit
+extern std::string WorkDirectory;  // offered and edited by the path prompt
+extern std::string FileNamePart;   // the prompt's file-name field
+
+// ---- Path prompt and file checks -------------------------------------------
+
+void PathPrompt(const std::string& prompt, char mode);  // mode 'Y': directory and file name
+bool PromptFileSpec(const std::string& prompt, std::string& spec);
+bool PromptExistingFile(const std::string& prompt, std::string& spec);
+
+bool DirExists(std::string& path);
+bool FileExists(const std::string& name);
+void RemoveIfEmpty(const std::string& name);
+void EraseIfExists(const std::string& name);
+void RenameIfFree(const std::string& newName, const std::string& oldName);
+
+void StripTrailingBackslash(std::string& path);
+void AddTrailingBackslash(std::string& path);
+std::string StripExtension(const std::string& path);
+std::string DirectoryPart(const std::string& spec);  // up to the last backslash or colon
+std::string NamePart(const std::string& spec);       // after it
+
+// Operations run with error stops off record their DOS code here;
+// IoStatus takes it and clears it.
+void SetIoStatus(int code);
+uint8_t IoStatus();
+
+// The current directory; a failure is the run-time error.
+std::string CurrentDirectory();
+void ChangeDirectoryOrStop(const std::string& path);
+
+// ---- File-manager pop-ups --------------------------------------------------
+
+void ShowDirectory();
+void ChangeDirectory();
+void MassCopy(std::string spec);
+void EraseFiles(std::string spec);
+void CombineFiles(std::string sourceSpec, std::string outputSpec);
+void MoveFileInto(const std::string& source, const std::string& output, bool textMode);
+void CopyBinary(const std::string& source, const std::string& output, bool create);
+void AppendText(const std::string& source, const std::string& output);
+
+// Installs the pop-ups as the pick-list menu's Alt-key handler.
+void InstallHotKeys();
+
+}  // namespace fileutil

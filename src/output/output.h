@@ -1,0 +1,44 @@
+// The report device: all report text (road-map pages, the date stamp, the
+// directory window's list) goes through OutputDevice, which is the console or
+// a named file. While it is a file, every piece of text is echoed to the
+// screen first. Text goes out in items: a text followed by its ending, a
+// blank (ItemEnding 1) or a line end (any other value; CR LF in a file).
+//
+// Order of use: SelectDevice(name, 'F') ... writes ... FinishReport().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace output {
+
+extern bool ScreenEcho;
+extern char DeviceMode;  // 'C' or 'F'
+
+void SelectDevice(const std::string& fileName, char mode);
+void WriteItem(int ending, const std::string& text);
+void WritePaddedItem(int ending, const std::string& text, int width);
+void WriteFragment(const std::string& text);
+void WriteBlanks(int count);
+// target 1: TextOut of the block transfer; 2: the OutputDevice.
+void EndItem(int ending, int target);
+void FinishReport();
+
+// Writes to the screen's standard output only (the console), whatever the device.
+void ScreenWrite(const std::string& text);
+void ScreenLineEnd();
+
+// Flushes and closes a file device (also used when the program stops).
+void CloseDevice();
+
+// The TextOut sink that EndItem(…, 1) writes to; the block transfer installs it.
+using TextSink = void (*)(const std::string& bytes);
+void SetTextOutSink(TextSink sink);
+
+// ---- Date and time stamps --------------------------------------------------
+
+std::string ZeroFilled(int16_t number, int width);
+std::string DateStamp();  // "Date: Sun Jan 05, 1997  Time: 03:07"
+void WriteDateStamp();
+
+}  // namespace output

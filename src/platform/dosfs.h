@@ -1,0 +1,115 @@
+// The host file system seen as DOS sees it.
+//
+// Drive C: is the host root and no other drive exists. Backslash separates
+// components (a forward slash counts as one too). Every component of a path is
+// looked up case-insensitively among the real directory entries, an exact
+// match first; a file that does not exist yet is created with its last
+// component as given. Relative paths are taken from the current directory,
+// which is the process's working directory. The current directory is reported
+// as "C:" followed by the host path with backslashes, in its real case.
+//
+// Every function returns 0 on success or a DOS error code (runerror.h); none
+// of them raises a run-time error: callers decide. All host calls go through
+// the table in hostops.h, so tests can make any of them fail.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Attribute bits.
+constexpr uint8_t AttrReadOnly = 0x01;
+constexpr uint8_t AttrHidden = 0x02;
+constexpr uint8_t AttrSystem = 0x04;
+constexpr uint8_t AttrVolume = 0x08;
+constexpr uint8_t AttrDirectory = 0x10;
+constexpr uint8_t AttrArchive = 0x20;
+constexpr uint8_t AttrAnyFile = 0x3F;
+
+// One entry of a directory search.
+struct DosSearchEntry {
+    std::string name;   // the host name, as stored
+    uint8_t attr = 0;   // 0x10 directory, 0x20 regular file, +0x02 dot-name, +0x01 not writable,
+                        // 0x04 device/socket/pipe
+    uint32_t time = 0;  // packed DOS date (high word) and time (low word) of the modification
+    int32_t size = 0;   // bytes (clamped to the 32-bit range)
+};
+
+// Searches the directory part of spec for names matching its last component
+// (* and ? match case-insensitively against the whole name; "*.*" matches every
+// name). Entries with the hidden, system or directory bit are reported only
+// when attrMask has that bit; plain files always. Entries come sorted by name
+// (byte order). Returns 0 when something was found, ErrNoMoreFiles when
+// nothing matched, ErrPathNotFound when the directory is missing.
+int FindFiles(std::string_view spec, uint8_t attrMask, std::vector<DosSearchEntry>& found);
+
+// Wildcard test used by FindFiles.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// Maps a DOS path to the host path it names. Existing components are found
+// case-insensitively; a missing last component is kept as given (for
+// creation). Returns 0, ErrPathNotFound (a missing directory on the way, a
+// drive other than C:) or ErrFileNotFound is never returned here.
+int ResolvePath(std::string_view dosPath, std::string& hostPath);
+
+// The pure part of the mapping (no file system access): splits a DOS path
+// into drive letter (0 when none given), whether it is absolute, and its
+// components. Exposed for tests.
+struct DosPathParts {
+    char drive = 0;
+    bool absolute = false;
+    std::vector<std::string> components;
+};
+DosPathParts SplitDosPath(std::string_view dosPath);
+
+// Current directory and changing it.
+int GetCurrentDir(std::string& dosPath);  // "C:\HOME\ann" (real case)
+int ChangeDir(std::string_view dosPath);  // "C:", "C:\", "..", "SUB", "C:\A\B\"
+
+// Free bytes on a drive: 0 the current drive, 1 A:, 3 C:, ... -1 for a drive
+// that does not exist.
+int64_t DiskFree(int drive);
+
+// File operations on names.
+int EraseFile(std::string_view name);                               // regular files only
+int RenameFile(std::string_view oldName, std::string_view newName);  // never replaces a file
+// Atomically puts source in target's place (rename over an existing target;
+// both in the same directory). The safe way to replace a file by its finished
+// new version: at every moment one complete version exists under the name.
+int ReplaceFile(std::string_view source, std::string_view target);
+int SetFileTime(std::string_view name, uint32_t packedTime);
+int GetFileInfo(std::string_view name, DosSearchEntry& info);  // ErrFileNotFound when missing
+
+// Packed DOS date and time.
+uint32_t PackDosTime(int year, int month, int day, int hour, int minute, int second);
+
+// Open files. A DosFile is a plain handle; the byte position is the host's.
+enum class OpenMode {
+    Read,       // existing file, read only
+    ReadWrite,  // existing file, read and write, position 0
+    Create,     // create or empty, read and write
+};
+
+struct DosFile {
+    int fd = -1;
+    std::string name;  // the DOS name it was opened with
+    bool IsOpen() const { return fd >= 0; }
+};
+
+int OpenFile(DosFile& file, std::string_view name, OpenMode mode);
+int CloseFile(DosFile& file);  // closing a file that is not open gives ErrFileNotOpen
+// Reads up to count bytes at the position; got < count at the end is no error.
+int ReadFile(DosFile& file, void* data, size_t count, size_t& got);
+// Writes all count bytes or fails with ErrWriteError (disk full counts).
+int WriteFile(DosFile& file, const void* data, size_t count);
+int ReadAt(DosFile& file, int64_t offset, void* data, size_t count, size_t& got);
+int WriteAt(DosFile& file, int64_t offset, const void* data, size_t count);
+int SeekFile(DosFile& file, int64_t offset);
+int FilePosition(DosFile& file, int64_t& offset);
+int FileSize(DosFile& file, int64_t& size);
+int TruncateFile(DosFile& file);  // at the current position
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// Keys as a PC keyboard delivers them: an ordinary key is its character code
+// with scan code 0 here; an extended key (function, cursor, Alt keys) has code
+// 0 and its PC scan code. The program reads keys from one key source: the real
+// terminal (terminal.h) or a script (tests and batch mode).
+//
+// ReadPcKey() first has the screen painted (the presenter's hook), then takes
+// the next key from the source.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct PcKey {
+    uint8_t code = 0;  // 0 for an extended key
+    uint8_t scan = 0;  // PC scan code of an extended key
+    bool operator==(const PcKey&) const = default;
+};
+
+// PC scan codes of the extended keys the program knows.
+namespace scan {
+constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40, F7 = 0x41,
+                  F8 = 0x42, F9 = 0x43, F10 = 0x44;
+constexpr uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F,
+                  Down = 0x50, PgDn = 0x51, Ins = 0x52, Del = 0x53;
+constexpr uint8_t AltE = 0x12, AltD = 0x20, AltJ = 0x24, AltL = 0x26, AltC = 0x2E;
+}  // namespace scan
+
+// Scan code of Alt+letter (a..z, either case) or Alt+digit; 0 for anything else.
+uint8_t AltScanCode(char letter);
+
+// A key source: returns the next key, blocking until there is one. A script
+// source throws ScriptExhausted when it runs out.
+using KeySourceFn = std::function<PcKey()>;
+void SetKeySource(KeySourceFn source);
+
+// Called before every blocking key read (the presenter paints the screen).
+void SetBeforeKeyWait(std::function<void()> hook);
+
+PcKey ReadPcKey();
+
+// Scripted keys. Parses whitespace-separated key names: F1..F10, Up, Down,
+// Left, Right, Home, End, PgUp, PgDn, Ins, Del, Esc, Enter, Tab, Backspace,
+// Space, Alt+<letter>, Ctrl+<letter>, a double-quoted word (types its
+// characters; \" and \\ escape), and a single printable character; '#' starts
+// a comment to the end of the line. Names are case-insensitive. Returns false
+// with a message in *error on a bad name.
+bool ParseKeyScript(std::string_view text, std::vector<PcKey>& keys, std::string* error);
+
+// Makes the given keys the key source. Convenience for tests:
+// UseScriptKeys(text) parses and aborts the test program on a bad script.
+void UseScriptKeys(std::vector<PcKey> keys);
+void UseScriptKeys(std::string_view script);
+size_t ScriptKeysLeft();
+
+}  // namespace platform

@@ -1,0 +1,88 @@
+// The 80x25 text screen as the program sees it: 2,000 cells of a code-page-437
+// character byte and an attribute byte, a current window, a cursor and a text
+// attribute. Every piece of drawing in the program goes through here; the
+// terminal presenter (terminal.h) paints this model on the real terminal, and
+// tests read it back.
+//
+// Coordinates: columns and rows are 1-based. Window operations take
+// whole-screen coordinates; cursor positions are relative to the window.
+// Writing follows the text-console rules: a character written in the last
+// column of the window moves the cursor to the start of the next row, and a
+// move below the last row scrolls the window up by one row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+constexpr int ScreenCols = 80;
+constexpr int ScreenRows = 25;
+
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attr = 0x07;
+};
+
+struct ScreenModel {
+    Cell cells[ScreenRows][ScreenCols];
+    int winLeft = 1, winTop = 1, winRight = ScreenCols, winBottom = ScreenRows;
+    int curX = 1, curY = 1;  // window-relative
+    uint8_t textAttr = 0x07;
+    uint64_t version = 0;    // bumped on every change; the presenter repaints when it moves
+};
+
+ScreenModel& Screen();
+void ResetScreen();  // blank screen, attribute 7, whole-screen window, cursor home
+
+// Text console operations.
+void Window(int left, int top, int right, int bottom);  // ignored when out of range
+void ClrScr();                                          // clear the window, cursor to (1,1)
+void ClrEol();                                          // cursor to the window's right edge
+void GotoXY(int x, int y);                              // ignored when outside the window
+int WhereX();
+int WhereY();
+void TextColor(int colour);       // foreground 0..15 (bit 7 = blink is kept as given)
+void TextBackground(int colour);  // background 0..7
+void SetTextAttr(uint8_t attr);
+uint8_t TextAttr();
+
+// Writes bytes at the cursor in the text attribute. CR moves to column 1,
+// LF moves down a row (scrolling at the bottom), BS moves left one column
+// inside the row, BEL beeps; every other byte is put on the screen.
+void WriteText(std::string_view bytes);
+void WriteChar(uint8_t ch);
+void WriteLine();  // CR LF
+
+// Direct cell access (whole-screen coordinates); does not move the cursor.
+Cell GetCell(int col, int row);
+void PutCell(int col, int row, Cell cell);
+void SetCellAttr(int col, int row, uint8_t attr);
+
+// Called after every change made through WriteText, ClrScr, ClrEol and the
+// cell writes, so the presenter can repaint at a frame rate during long
+// operations. The hook does its own throttling.
+void SetScreenChangedHook(void (*hook)());
+
+// Display mode: 7 monochrome (screen base 0xB000), 3 colour (0xB800).
+uint8_t VideoMode();
+void SetVideoMode(uint8_t mode);
+
+// The speaker. Counts beeps so tests can assert them; the presenter rings
+// the terminal bell.
+void Beep();
+int BeepCount();
+void ResetBeepCount();
+
+// For tests and --screen: one row as 80 characters (bytes as stored), and the
+// whole screen as 25 lines joined with '\n'. RowUtf8 renders CP437 as UTF-8.
+std::string RowText(int row);
+std::string ScreenText();
+std::string RowUtf8(int row);
+std::string ScreenUtf8();
+
+// Unicode code point for a code-page-437 byte.
+char32_t Cp437ToUnicode(uint8_t ch);
+
+}  // namespace platform

@@ -1,0 +1,138 @@
+// The essay and project records, their files, and the in-memory tables.
+//
+// Records are byte images of the file format: every field is a byte array at
+// its offset, texts are length-prefixed with their full capacity stored, and
+// numbers are signed 16-bit little-endian whatever the host. A blank record is
+// all zero bytes. A length byte above a field's capacity (a damaged file) is
+// read as the capacity; nothing reads or writes outside a field.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dosfs.h"
+
+namespace records {
+
+enum class FileKind { Essays, Projects };
+
+#pragma pack(push, 1)
+struct EssayRecord {
+    uint8_t DeleteMark[2];
+    uint8_t FileName[36];
+    uint8_t TargetUrl[36];
+    uint8_t Author[21];
+    uint8_t Topic[51];
+    uint8_t ProjectLink[2];
+    uint8_t Difficulty[2];
+    uint8_t Approach[2];
+};
+struct ProjectRecord {
+    uint8_t DeleteMark[2];
+    uint8_t Number[2];
+    uint8_t Name[31];
+};
+#pragma pack(pop)
+static_assert(sizeof(EssayRecord) == 152);
+static_assert(sizeof(ProjectRecord) == 35);
+
+constexpr int EssaySize = 152;
+constexpr int ProjectSize = 35;
+int RecordSize(FileKind kind);
+
+// Field access. `field` is one of the arrays above; its size gives the capacity.
+template <size_t N>
+std::string GetText(const uint8_t (&field)[N]) {
+    size_t len = field[0] > N - 1 ? N - 1 : field[0];
+    return std::string(reinterpret_cast<const char*>(field + 1), len);
+}
+template <size_t N>
+void SetText(uint8_t (&field)[N], const std::string& text) {
+    size_t len = text.size() > N - 1 ? N - 1 : text.size();
+    field[0] = static_cast<uint8_t>(len);
+    for (size_t i = 0; i < len; ++i) field[1 + i] = static_cast<uint8_t>(text[i]);
+}
+inline int16_t GetInt(const uint8_t (&field)[2]) {
+    return static_cast<int16_t>(static_cast<uint16_t>(field[0] | (field[1] << 8)));
+}
+inline void SetInt(uint8_t (&field)[2], int16_t value) {
+    field[0] = static_cast<uint8_t>(static_cast<uint16_t>(value) & 0xFF);
+    field[1] = static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8);
+}
+bool IsMarked(const uint8_t (&deleteMark)[2]);  // exactly "*"
+
+extern EssayRecord EssayBuffer;
+extern ProjectRecord ProjectBuffer;
+
+// The names of Difficulty d (entry d) and Approach a (entry 4 + a).
+extern const char* const ChoiceNames[8];
+
+// Default file names (set at start-up; the project table also writes new
+// projects to ProjectFileName).
+extern std::string EssayFileName;
+extern std::string ProjectFileName;
+
+// ---- Record file access ------------------------------------------------------
+
+// One open file and one copy file per kind. Every failure raises the
+// run-time error with its DOS code and the file name.
+struct RecordFile {
+    platform::DosFile file;
+    std::string name;
+    int64_t position = 0;  // in records
+};
+RecordFile& FileOf(FileKind kind);
+RecordFile& CopyFileOf(FileKind kind);
+uint8_t* BufferOf(FileKind kind);
+
+void OpenRecordFile(const std::string& name, FileKind kind);
+void CreateRecordFile(const std::string& name, FileKind kind);
+void CloseRecordFile(FileKind kind);
+bool HasRecords(FileKind kind);
+int32_t RecordCount(FileKind kind);  // whole records in the open file
+void ReadRecordAt(FileKind kind, int16_t position);
+void RewriteCurrent(FileKind kind);
+void SeekEnd(FileKind kind);
+void AppendRecord(FileKind kind);
+void ClearBuffer(FileKind kind);
+bool AtEndOfFile(FileKind kind);
+void ReadNextRecord(FileKind kind);  // at the file position, into the buffer
+void WriteNextRecord(FileKind kind); // the buffer at the file position
+void SeekRecord(FileKind kind, int32_t position);
+
+// The copy file of a kind (compaction, sort).
+void CreateCopyFile(const std::string& name, FileKind kind);
+void WriteCopyRecord(FileKind kind, const uint8_t* record);
+void CloseCopyFile(FileKind kind);
+
+// ---- Heap tables ---------------------------------------------------------------
+
+struct HeapTable {
+    int32_t count = 0;
+    int32_t allocatedSize = 0;
+    std::vector<uint8_t> storage;  // 65528 bytes while allocated
+};
+constexpr int32_t HeapBlockSize = 65528;
+constexpr int32_t ProjectTableCapacity = 1872;
+constexpr int32_t KnownNamesCapacity = 1820;
+extern HeapTable ProjectTable;  // slots of 35 bytes
+extern HeapTable KnownNames;    // slots of 36 bytes
+void AllocateTable(FileKind kind);
+void ReleaseTable(FileKind kind);
+
+// ---- Project table ---------------------------------------------------------------
+
+void LoadProjectTable(const std::string& fileName);
+void LookupProject(int16_t number, bool offer);
+void OfferNewProject(int16_t number);
+
+// The project form of the data entry screen lives above this layer; it
+// installs these at start-up so the essay form can show and edit a project.
+struct ProjectFormHooks {
+    void (*showRecord)() = nullptr;  // ShowRecord(Projects)
+    void (*editRecord)() = nullptr;  // EditRecord(Projects)
+};
+void SetProjectFormHooks(ProjectFormHooks hooks);
+
+}  // namespace records

@@ -1,0 +1,82 @@
+// Buffered block transfer: the program-wide file channels (BlockIn and
+// BlockOut for raw blocks, TextIn and TextOut for text with 4096-byte
+// buffers), the transfer buffer that reads record files in chunks of whole
+// records, the fixed-width field writers of text lines, the labels of a
+// transfer's message window, and the progress counters every long operation
+// shows.
+//
+// Order of use for a chunked read:
+//   ResetCounters(); OpenTransferSource(name, size);
+//   while (ChunkBytes > 0) { n = ReadChunk(size); ...records in TransferBuffer... }
+//   CloseTransferSource();
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dosfs.h"
+
+namespace transfer {
+
+// Progress counters. RecordNumber is also the 1-based number of the current
+// record on the data entry screen, RecordPosition its 0-based position.
+extern int32_t RecordNumber;
+extern int32_t RecordPosition;
+extern int32_t BytesDone;
+void ResetCounters();
+
+// Raw block channels.
+struct BlockChannel {
+    platform::DosFile file;
+    std::string name;
+    int recordSize = 1;
+};
+extern BlockChannel BlockIn;
+extern BlockChannel BlockOut;
+
+// Text channels.
+struct TextChannel {
+    platform::DosFile file;
+    std::string name;
+    bool writing = false;
+    std::vector<uint8_t> buffer;  // 4096 bytes
+    size_t pos = 0, fill = 0;     // read side: next byte and bytes held
+    bool atEnd = false;           // read side: end of file or Ctrl-Z seen
+};
+extern TextChannel TextIn;
+extern TextChannel TextOut;
+
+extern std::vector<uint8_t> TransferBuffer;
+extern int32_t SourceSize;
+extern int32_t ChunkRecords;
+extern int32_t ChunkBytes;
+extern int32_t BufferBytes;
+extern uint16_t LastRead;
+
+// side: 'R' or 'W'; mode: 'R' existing from its start, 'W' create or empty,
+// 'A' (text only) append. Failures raise the run-time error.
+void OpenBlockFile(const std::string& name, char side, char mode, int recordSize);
+void OpenTextFile(const std::string& name, char side, char mode);
+void CloseBlockFile(char side);
+void CloseTextFile(char side);  // flushes TextOut
+void SeekBlockEnd(char side);   // moves BlockOut (or BlockIn) to its end
+
+// Reads one line from TextIn (CR ends a line and a following LF is skipped;
+// Ctrl-Z ends the file). Lines are cut to maxLength; the rest is skipped.
+bool TextInAtEnd();
+std::string ReadTextLine(size_t maxLength = 255);
+void WriteText(const std::string& bytes);  // to TextOut
+void WriteTextLine(const std::string& bytes);  // text then CR LF
+
+void PlanChunks(int recordSize);
+void OpenTransferSource(const std::string& name, int recordSize);
+int16_t ReadChunk(int recordSize);
+void CloseTransferSource();
+void CopyBlocks();
+
+void WriteNumberField(int ending, int16_t value, int width);
+void WriteTextField(int ending, const std::string& text, int width);
+void ShowTransferLabels(const std::string& fromName, const std::string& toName);
+
+}  // namespace transfer

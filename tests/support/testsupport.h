@@ -1,0 +1,45 @@
+// Helpers shared by the tests: temporary directory trees, file bytes, the
+// screen model read back as text, scripted keys.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it
+// (write bits restored first) when the object goes. Also restores the working
+// directory that was current when it was made.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;                      // host path, no trailing slash
+    std::string Host(std::string_view rel) const;  // path + "/" + rel
+    std::string Dos(std::string_view rel = "") const;  // "C:\TMP\...\rel" in real case
+    std::string saved_cwd;
+};
+
+// Host path to DOS path: "/tmp/x/a.txt" -> "C:\tmp\x\a.txt".
+std::string DosPath(std::string_view hostPath);
+
+void WriteFile(const std::string& hostPath, std::string_view bytes);
+std::string ReadFile(const std::string& hostPath);  // empty when missing
+bool Exists(const std::string& hostPath);
+int64_t SizeOf(const std::string& hostPath);         // -1 when missing
+void MakeDir(const std::string& hostPath);
+
+// The screen model: one whole-screen row (1..25) as its 80 bytes; a piece
+// of it; the attribute of a cell.
+std::string Row(int row);
+std::string At(int col, int row, int length);
+uint8_t AttrAt(int col, int row);
+std::string ScreenDump();  // 25 rows, for failure messages
+
+// Scripted keys (see platform::ParseKeyScript for the names).
+void Keys(std::string_view script);
+
+}  // namespace testsupport
