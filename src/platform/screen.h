@@ -72,6 +72,7 @@ void SetVideoMode(uint8_t mode);
 // The speaker. Counts beeps so tests can assert them; the presenter rings
 // the terminal bell.
 void Beep();
+void SetBeepHook(void (*hook)());  // the terminal rings its bell here
 int BeepCount();
 void ResetBeepCount();
 

@@ -1,0 +1,30 @@
+// The program shell: command line, start-up, the title panel, the main menu
+// and its sort and road-map sub-menus, shut-down.
+//
+// Order: ProgramMain parses the command line, starts the terminal (or the
+// key script in batch mode), then StartUp, TitlePanel, the main loop over
+// MainMenu, ShutDown; a run-time error anywhere ends the run with its code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace shell {
+
+extern bool QuitFlag;
+extern bool SubMenuDone;
+
+void StartUp(const std::string* directoryArgument);
+void TitlePanel();
+void CentreLine(const std::string& text, int row);
+void MainMenu();
+void SortMenu();
+void RoadMapMenu();
+void ShutDown();
+
+// Runs the whole program on the current key source; returns the exit status.
+int RunProgram(const std::string* directoryArgument);
+
+int ProgramMain(int argc, char** argv);
+
+}  // namespace shell

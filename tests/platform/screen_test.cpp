@@ -1,0 +1,81 @@
+// The screen model's console rules and the key-script parser.
+#include <gtest/gtest.h>
+
+#include "platform/keys.h"
+#include "platform/runerror.h"
+#include "platform/screen.h"
+#include "testsupport.h"
+
+using namespace platform;
+using testsupport::At;
+
+TEST(ScreenModel, WritesWrapAndScrollInsideTheWindow) {
+    ResetScreen();
+    Window(10, 5, 14, 6);  // 5 columns, 2 rows
+    WriteText("abcdefg");
+    EXPECT_EQ(At(10, 5, 5), "abcde");
+    EXPECT_EQ(At(10, 6, 2), "fg");
+    EXPECT_EQ(WhereX(), 3);
+    EXPECT_EQ(WhereY(), 2);
+    WriteText("\r\nxyz");  // scrolls: "fg" moves up
+    EXPECT_EQ(At(10, 5, 5), "fg   ");
+    EXPECT_EQ(At(10, 6, 5), "xyz  ");
+    EXPECT_EQ(At(9, 5, 1), " ");  // outside untouched
+}
+
+TEST(ScreenModel, LastCellOfTheWindowScrollsButDirectWritesDoNot) {
+    ResetScreen();
+    GotoXY(1, 1);
+    WriteText("top");
+    GotoXY(80, 25);
+    WriteChar('x');
+    EXPECT_EQ(GetCell(80, 24).ch, 'x');  // the whole screen scrolled up one row
+    EXPECT_NE(At(1, 1, 3), "top");
+    ResetScreen();
+    GotoXY(1, 1);
+    WriteText("top");
+    PutCell(80, 25, Cell{0xBE, 0x1F});
+    EXPECT_EQ(At(1, 1, 3), "top");
+    EXPECT_EQ(GetCell(80, 25).ch, 0xBE);
+}
+
+TEST(ScreenModel, ClearToEndOfLineUsesTextAttribute) {
+    ResetScreen();
+    TextBackground(1);
+    TextColor(15);
+    EXPECT_EQ(TextAttr(), 0x1F);
+    GotoXY(5, 3);
+    ClrEol();
+    EXPECT_EQ(GetCell(4, 3).attr, 0x07);
+    EXPECT_EQ(GetCell(5, 3).attr, 0x1F);
+    EXPECT_EQ(GetCell(80, 3).attr, 0x1F);
+}
+
+TEST(ScreenModel, Cp437FrameCharacters) {
+    EXPECT_EQ(Cp437ToUnicode(0xD5), U'╒');
+    EXPECT_EQ(Cp437ToUnicode(0xB8), U'╕');
+    EXPECT_EQ(Cp437ToUnicode(0xD4), U'╘');
+    EXPECT_EQ(Cp437ToUnicode(0xBE), U'╛');
+    EXPECT_EQ(Cp437ToUnicode(0xCD), U'═');
+    EXPECT_EQ(Cp437ToUnicode(0xB3), U'│');
+    EXPECT_EQ(Cp437ToUnicode('A'), U'A');
+}
+
+TEST(KeyScript, NamesQuotesAndComments) {
+    std::vector<PcKey> keys;
+    std::string err;
+    ASSERT_TRUE(ParseKeyScript("F1 enter # comment\n\"a b\" Alt+D ctrl+c Esc x PgDn", keys, &err))
+        << err;
+    std::vector<PcKey> want = {{0, 0x3B}, {13, 0}, {'a', 0}, {' ', 0}, {'b', 0},
+                               {0, 0x20}, {3, 0},  {27, 0},  {'x', 0}, {0, 0x51}};
+    EXPECT_EQ(keys, want);
+    keys.clear();
+    EXPECT_FALSE(ParseKeyScript("F11", keys, &err));
+    EXPECT_FALSE(ParseKeyScript("\"open", keys, &err));
+}
+
+TEST(KeyScript, RunningOutThrows) {
+    UseScriptKeys("a");
+    EXPECT_EQ(ReadPcKey().code, 'a');
+    EXPECT_THROW(ReadPcKey(), ScriptExhausted);
+}

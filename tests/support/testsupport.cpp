@@ -1,0 +1,100 @@
+// Shared test helpers: temporary trees, file bytes, the screen model as text.
+#include "testsupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+TempDir::TempDir() {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) saved_cwd = cwd;
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/yastor-test-XXXXXX";
+    char* made = mkdtemp(tmpl.data());
+    if (!made) std::abort();
+    path = fs::canonical(made).string();
+}
+
+TempDir::~TempDir() {
+    if (!saved_cwd.empty()) {
+        if (chdir(saved_cwd.c_str()) != 0) {
+        }
+    }
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0700);
+    }
+    chmod(path.c_str(), 0700);
+    fs::remove_all(path, ec);
+}
+
+std::string TempDir::Host(std::string_view rel) const { return path + "/" + std::string(rel); }
+
+std::string TempDir::Dos(std::string_view rel) const {
+    std::string d = DosPath(path);
+    if (!rel.empty()) {
+        d += '\\';
+        for (char c : rel) d += (c == '/' ? '\\' : c);
+    }
+    return d;
+}
+
+std::string DosPath(std::string_view hostPath) {
+    std::string d = "C:";
+    for (char c : hostPath) d += (c == '/' ? '\\' : c);
+    if (d == "C:") d += '\\';
+    return d;
+}
+
+void WriteFile(const std::string& hostPath, std::string_view bytes) {
+    std::ofstream f(hostPath, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& hostPath) {
+    std::ifstream f(hostPath, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool Exists(const std::string& hostPath) {
+    struct stat st;
+    return lstat(hostPath.c_str(), &st) == 0;
+}
+
+int64_t SizeOf(const std::string& hostPath) {
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0) return -1;
+    return st.st_size;
+}
+
+void MakeDir(const std::string& hostPath) { fs::create_directories(hostPath); }
+
+std::string Row(int row) { return platform::RowText(row); }
+
+std::string At(int col, int row, int length) {
+    std::string out;
+    for (int i = 0; i < length; ++i) out.push_back(static_cast<char>(platform::GetCell(col + i, row).ch));
+    return out;
+}
+
+uint8_t AttrAt(int col, int row) { return platform::GetCell(col, row).attr; }
+
+std::string ScreenDump() { return platform::ScreenText(); }
+
+void Keys(std::string_view script) { platform::UseScriptKeys(script); }
+
+}  // namespace testsupport
