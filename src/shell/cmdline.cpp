@@ -1,0 +1,135 @@
+// The command line: yastor [--keys FILE] [--screen FILE] [DIR], --help,
+// --version. Starts the real terminal, or in batch mode (--keys) takes the
+// keys from a script and needs no terminal; ends every run with the
+// terminal restored and one line on standard error for a run-time error.
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "platform/runerror.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "shell/shell.h"
+
+namespace shell {
+
+namespace {
+
+const char* const Usage =
+    "usage: yastor [--keys FILE] [--screen FILE] [DIR]\n"
+    "\n"
+    "  DIR            directory to work in (current again when the program ends)\n"
+    "  --keys FILE    batch mode: read the keys from FILE ('-' for standard input)\n"
+    "                 instead of the terminal; names such as F1 Enter Esc Down\n"
+    "                 \"text\" Alt+D Ctrl+C, '#' starts a comment\n"
+    "  --screen FILE  write the final 80x25 screen to FILE as 25 lines of text\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n";
+
+bool ReadWhole(const std::string& name, std::string& text) {
+    if (name == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return true;
+    }
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+    return true;
+}
+
+void WriteScreen(const std::string& name) {
+    if (name.empty()) return;
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << platform::ScreenUtf8() << '\n';
+    if (!out) std::cerr << "yastor: cannot write the screen to " << name << "\n";
+}
+
+}  // namespace
+
+int ProgramMain(int argc, char** argv) {
+    std::string keysFile, screenFile;
+    bool haveKeys = false;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::cout << Usage;
+            return platform::ExitOk;
+        }
+        if (a == "--version") {
+            std::cout << "yastor 1.0.0\n";
+            return platform::ExitOk;
+        }
+        if (a == "--keys" || a == "--screen") {
+            if (i + 1 >= argc) {
+                std::cerr << "yastor: " << a << " needs a file name\n" << Usage;
+                return platform::ExitUsage;
+            }
+            (a == "--keys" ? keysFile : screenFile) = argv[++i];
+            if (a == "--keys") haveKeys = true;
+            continue;
+        }
+        if (a.size() > 1 && a[0] == '-' && a != "--") {
+            std::cerr << "yastor: unknown option " << a << "\n" << Usage;
+            return platform::ExitUsage;
+        }
+        if (a == "--") {
+            for (++i; i < argc; ++i) positional.push_back(argv[i]);
+            break;
+        }
+        positional.push_back(a);
+    }
+    if (positional.size() > 1) {
+        std::cerr << "yastor: only one directory may be given\n" << Usage;
+        return platform::ExitUsage;
+    }
+
+    if (haveKeys) {
+        std::string script, error;
+        std::vector<platform::PcKey> keys;
+        if (!ReadWhole(keysFile, script)) {
+            std::cerr << "yastor: cannot read the key file " << keysFile << "\n";
+            return platform::ExitUsage;
+        }
+        if (!platform::ParseKeyScript(script, keys, &error)) {
+            std::cerr << "yastor: " << keysFile << ": " << error << "\n";
+            return platform::ExitUsage;
+        }
+        platform::UseScriptKeys(std::move(keys));
+    } else {
+        std::string error;
+        if (!platform::StartTerminal(error)) {
+            std::cerr << "yastor: " << error << "\n";
+            return platform::ExitRunError;
+        }
+    }
+
+    const std::string* dir = positional.empty() ? nullptr : &positional[0];
+    int status = platform::ExitOk;
+    std::string failure;
+    try {
+        status = RunProgram(dir);
+    } catch (const platform::RunError& e) {
+        failure = e.message;
+        status = platform::ExitRunError;
+    } catch (const platform::ScriptExhausted&) {
+        failure = "the key script ran out of keys before the program ended";
+        status = platform::ExitScriptExhausted;
+    } catch (const std::bad_alloc&) {
+        failure = platform::RunError(platform::ErrOutOfMemory, "").message;
+        status = platform::ExitRunError;
+    }
+    if (!haveKeys) platform::StopTerminal();
+    WriteScreen(screenFile);
+    if (!failure.empty()) std::cerr << "yastor: " << failure << "\n";
+    return status;
+}
+
+}  // namespace shell
