@@ -8,6 +8,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace console {
@@ -72,6 +73,7 @@ void SetHotKeyHandler(HotKeyHandler handler);
 // ---- Field editor -----------------------------------------------------------
 
 extern KeySet FieldExitKeys;  // {3, 5, 13, 18, 24, 26}
+KeySet StartupFieldExitKeys();
 extern KeySet FieldChars;
 extern bool EditEscaped;
 extern bool EditCompleted;

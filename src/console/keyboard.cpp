@@ -1,0 +1,146 @@
+// The one key reader of the program and the one-key prompts built on it.
+//
+// ReadKeyCode folds the PC keyboard's ordinary and extended keys into one
+// byte, KeyCode (Esc and the cursor and function keys become the control
+// codes 1..26), and keeps the scan code of an extended key in ScanCode.
+// PromptKey waits for a key of AllowedKeys; PressAnyKey pauses on the
+// cursor's row. ResetConsoleState gives every piece of console state its
+// start-up value; StartUp calls it once, tests before each case.
+#include <cctype>
+
+#include "console/console.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+namespace console {
+
+uint8_t KeyCode = 0;
+uint8_t ScanCode = 0;
+KeySet AllowedKeys = StartupAllowedKeys();
+
+bool InsertMode = false;
+bool CapsMode = true;
+bool ImpliedDecimal = false;
+bool DateOrderMDY = false;
+
+namespace {
+
+// KeyCode of an extended key by its scan code; 0 for keys not listed.
+uint8_t ExtendedKeyCode(uint8_t scan) {
+    switch (scan) {
+        case 0x3B:  // F1
+        case 0x47:  // Home
+            return 1;
+        case 0x3C:  // F2
+        case 0x4F:  // End
+            return 6;
+        case 0x3D:  // F3
+            return 9;
+        case 0x3E:  // F4
+            return 25;
+        case 0x3F:  // F5
+            return 16;
+        case 0x40:  // F6
+            return 21;
+        case 0x41:  // F7
+        case 0x48:  // Up
+            return 5;
+        case 0x42:  // F8
+        case 0x49:  // PgUp
+            return 18;
+        case 0x43:  // F9
+        case 0x50:  // Down
+            return 24;
+        case 0x44:  // F10
+        case 0x51:  // PgDn
+            return 3;
+        case 0x4B:  // Left
+            return 19;
+        case 0x4D:  // Right
+            return 4;
+        case 0x52:  // Ins
+            return 22;
+        case 0x53:  // Del
+            return 7;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+KeySet MakeKeySet(std::initializer_list<int> codes) {
+    KeySet set;
+    for (int code : codes) {
+        if (code >= 0 && code < 256) set.set(static_cast<size_t>(code));
+    }
+    return set;
+}
+
+void AddKeyRange(KeySet& set, int first, int last) {
+    if (first < 0) first = 0;
+    if (last > 255) last = 255;
+    for (int code = first; code <= last; ++code) set.set(static_cast<size_t>(code));
+}
+
+KeySet StartupAllowedKeys() {
+    KeySet set = MakeKeySet({13, 26});
+    AddKeyRange(set, 32, 125);
+    return set;
+}
+
+KeySet StartupFieldExitKeys() { return MakeKeySet({3, 5, 13, 18, 24, 26}); }
+
+void ReadKeyCode() {
+    // The keyboard hands over a whole key at a time: an ordinary code, or a
+    // zero with the scan code of an extended key.
+    const platform::PcKey key = platform::ReadPcKey();
+    KeyCode = key.code;
+    if (KeyCode == 27) KeyCode = 26;
+    if (KeyCode != 0) {
+        ScanCode = 0;
+        return;
+    }
+    ScanCode = key.scan;
+    KeyCode = ExtendedKeyCode(ScanCode);
+}
+
+void PromptKey(int col, int row, const std::string& text) {
+    ShowMessage(col, row, text + " > ");
+    do {
+        ReadKeyCode();
+        if (KeyCode >= 'a' && KeyCode <= 'z') KeyCode = static_cast<uint8_t>(KeyCode - 'a' + 'A');
+        if (!AllowedKeys.test(KeyCode)) Beep();
+    } while (!AllowedKeys.test(KeyCode));
+    platform::GotoXY(col, row);
+    platform::ClrEol();
+}
+
+void PressAnyKey() {
+    const int y = platform::WhereY();
+    platform::GotoXY(1, y);
+    platform::ClrEol();
+    PromptKey(5, y, "Press Any Key To Continue");
+    platform::GotoXY(1, y);
+    platform::ClrEol();
+    platform::WriteLine();
+}
+
+void Beep() { platform::Beep(); }
+
+void ResetConsoleState() {
+    KeyCode = 0;
+    ScanCode = 0;
+    AllowedKeys = StartupAllowedKeys();
+    FieldExitKeys = StartupFieldExitKeys();
+    FieldChars.reset();
+    InsertMode = false;
+    CapsMode = true;
+    ImpliedDecimal = false;
+    DateOrderMDY = false;
+    EditEscaped = false;
+    EditCompleted = false;
+    CurrentField = 0;
+}
+
+}  // namespace console

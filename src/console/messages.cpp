@@ -1,0 +1,164 @@
+// Messages, bracketed values, numbers, the running counter and the status
+// line: the small output operations every screen talks to the user with, and
+// the text helpers they share (cut or pad, collapse of trailing blanks,
+// capitals).
+//
+// On a monochrome display (video mode 7) SetEmphasis switches between the
+// bright attribute 15 and the normal 7; on a colour display it leaves the
+// attribute alone, so everything is written in the current colours.
+#include <charconv>
+#include <cmath>
+
+#include "console/console.h"
+#include "platform/screen.h"
+
+namespace console {
+
+void Write(const std::string& text) { platform::WriteText(text); }
+
+void WriteLn(const std::string& text) {
+    platform::WriteText(text);
+    platform::WriteLine();
+}
+
+void SetEmphasis(bool on) {
+    if (platform::VideoMode() == 7) platform::SetTextAttr(on ? 15 : 7);
+}
+
+void ShowMessage(int col, int row, const std::string& text) {
+    platform::GotoXY(col, row);
+    platform::ClrEol();
+    SetEmphasis(true);
+    Write(text);
+    SetEmphasis(false);
+}
+
+void MessageWindow(const std::string& title) {
+    DrawFrame(10, 10, 70, 16);
+    ShowStatusLine();
+    ShowMessage(5, 2, title);
+}
+
+void ShowStatusLine() {
+    platform::GotoXY(45, 1);
+    std::string line;
+    line += InsertMode ? "Ins" : "   ";
+    line += CapsMode ? "Cap" : "   ";
+    line += ImpliedDecimal ? "   " : " . ";
+    line += DateOrderMDY ? "M/D/Y" : "D/M/Y";
+    Write(line);
+}
+
+void ShowBracketed(int col, int row, const std::string& text, int width) {
+    std::string value = text;
+    PadToWidth(value, width);
+    platform::GotoXY(col - 1, row);
+    SetEmphasis(true);
+    Write("[");
+    SetEmphasis(false);
+    Write(value);
+    SetEmphasis(true);
+    Write("]");
+    SetEmphasis(false);
+}
+
+void ShowBracketedBright(int col, int row, const std::string& text, int width) {
+    std::string value = text;
+    PadToWidth(value, width);
+    platform::GotoXY(col - 1, row);
+    SetEmphasis(true);
+    Write("[" + value + "]");
+    SetEmphasis(false);
+}
+
+namespace {
+
+// Digits of |value| rounded to `decimals` places, halves away from zero, with
+// the point when decimals > 0. The rounding works on the exact decimal
+// expansion of the double, so 2.5 gives 3 and 0.125 at two places gives 0.13,
+// while 1.005 (stored as 1.00499...) gives 1.00.
+std::string FixedPoint(double magnitude, int decimals) {
+    if (decimals == 0 && magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude)) {
+        char buf[32];
+        auto res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(magnitude));
+        return std::string(buf, res.ptr);
+    }
+    // A double's expansion has at most 1074 digits after the point and 309
+    // before it; print one digit more than asked for, exactly, then round.
+    static char buf[2048];
+    const int extra = 1080;
+    auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed,
+                             decimals + extra);
+    if (res.ec != std::errc()) return "0";
+    std::string digits(buf, res.ptr);
+    const size_t point = digits.find('.');
+    const size_t keep = point + (decimals > 0 ? decimals + 1 : 0);  // end of the kept part
+    const bool roundUp = digits[point + decimals + 1] >= '5';
+    digits.resize(keep);
+    if (roundUp) {
+        size_t i = digits.size();
+        while (i > 0) {
+            --i;
+            if (digits[i] == '.') continue;
+            if (digits[i] == '9') {
+                digits[i] = '0';
+                continue;
+            }
+            ++digits[i];
+            break;
+        }
+        if (i == 0 && digits[0] == '0') digits.insert(digits.begin(), '1');
+    }
+    return digits;
+}
+
+}  // namespace
+
+std::string FormatNumber(double value, int width, int decimals) {
+    if (decimals < 0) decimals = 0;
+    if (decimals > 255) decimals = 255;
+    std::string text;
+    if (std::isnan(value)) {
+        text = "NAN";
+    } else if (std::isinf(value)) {
+        text = value < 0 ? "-INF" : "INF";
+    } else {
+        text = FixedPoint(std::fabs(value), decimals);
+        // A value that rounds to zero is shown without a sign.
+        if (value < 0 && text.find_first_not_of("0.") != std::string::npos) text.insert(0, "-");
+    }
+    if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+void ShowNumber(int col, int row, double value, int width, int decimals) {
+    ShowBracketed(col, row, FormatNumber(value, width, decimals), width);
+}
+
+void ShowNumberBright(int col, int row, double value, int width, int decimals) {
+    ShowBracketedBright(col, row, FormatNumber(value, width, decimals), width);
+}
+
+void ShowCounter(int32_t& counter) {
+    ++counter;
+    ShowNumberBright(6, 5, counter, 9, 0);
+}
+
+void PadToWidth(std::string& text, int width) {
+    if (width < 0) width = 0;
+    text.resize(static_cast<size_t>(width), ' ');
+}
+
+std::string CollapseTrailingBlanks(const std::string& text) {
+    size_t n = text.size();
+    while (n >= 2 && text[n - 1] == ' ' && text[n - 2] == ' ') --n;
+    return text.substr(0, n);
+}
+
+void UpperCaseText(std::string& text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+}
+
+}  // namespace console
