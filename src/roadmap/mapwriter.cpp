@@ -1,0 +1,246 @@
+// The road-map page writer: copies the essay file into MapWorkFile, has the
+// sort driver order the copy by the key, and writes the HTML page from it
+// through the output device, one line per essay with a group break before
+// every change of group.
+//
+// WriteRoadMap: CopyRecordFile -> sort::SortFile -> "Write To" prompt ->
+// WriteMapHeader -> (WriteGroupBreak) WriteMapLine ... -> WriteMapFooter ->
+// output::FinishReport.
+#include <cstring>
+
+#include "console/console.h"
+#include "fileutil/fileutil.h"
+#include "output/output.h"
+#include "roadmap/roadmap.h"
+#include "sort/sort.h"
+#include "textconv/transfer.h"
+
+namespace roadmap {
+
+using records::FileKind;
+
+records::EssayRecord PreviousRecord{};
+std::string MapWorkFile;
+
+namespace {
+
+constexpr size_t MaxNameLength = 67;
+constexpr int AuthorColumn = 20;
+constexpr int TopicColumn = 50;
+
+void Line(const std::string& text) { output::WriteItem(2, text); }
+void Fragment(const std::string& text) { output::WriteFragment(text); }
+
+std::string WithoutTrailingBlanks(std::string text) {
+    size_t end = text.find_last_not_of(' ');
+    text.resize(end == std::string::npos ? 0 : end + 1);
+    return text;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    std::string ua = a, ub = b;
+    console::UpperCaseText(ua);
+    console::UpperCaseText(ub);
+    return ua == ub;
+}
+
+// The work file beside the essay file. An essay file that itself ends in
+// ".PRN" would be emptied by creating the work file and erased with it, so
+// its copy takes ".PR$" instead.
+std::string WorkFileName(const std::string& essayFileName) {
+    std::string base = fileutil::StripExtension(essayFileName);
+    std::string name = (base + ".PRN").substr(0, MaxNameLength);
+    if (SameName(name, essayFileName)) name = (base + ".PR$").substr(0, MaxNameLength);
+    return name;
+}
+
+// A text column of the record line: the text with a trailing run of blanks
+// collapsed to one, then hard spaces to the column's width.
+void WriteColumn(const std::string& text, int width) {
+    std::string shown = console::CollapseTrailingBlanks(text);
+    Fragment(shown);
+    int rest = width - static_cast<int>(shown.size());
+    WriteHardSpaces(rest > 0 ? rest : 0);
+}
+
+}  // namespace
+
+void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) {
+    if (!fileutil::PromptExistingFile("HTML Data File", essayFileName)) return;
+    console::MessageWindow("Checking File For Printing");
+
+    MapWorkFile = WorkFileName(essayFileName);
+    records::CreateRecordFile(MapWorkFile, FileKind::Essays);
+    CopyRecordFile(essayFileName, FileKind::Essays, records::EssaySize);
+    records::CloseRecordFile(FileKind::Essays);
+
+    sort::SortKey = static_cast<uint8_t>(key);
+    sort::SortFile(MapWorkFile);
+
+    output::SelectDevice("", 'C');
+    if (fileutil::PromptFileSpec("Write To", pageFileName)) {
+        bool write = true;
+        if (fileutil::FileExists(pageFileName)) {
+            console::Beep();
+            write = console::TwoChoicePrompt(1, "Over Write " + pageFileName,
+                                             "Quit Write " + pageFileName);
+        }
+        if (write) output::SelectDevice(pageFileName, 'F');
+    }
+
+    // The sort erases an empty work file (an empty catalogue): the page then
+    // holds the header and the footer only.
+    const bool haveWorkFile = fileutil::FileExists(MapWorkFile);
+    if (haveWorkFile) records::OpenRecordFile(MapWorkFile, FileKind::Essays);
+    WriteMapHeader();
+    if (haveWorkFile && records::HasRecords(FileKind::Essays)) {
+        // The first record is its own predecessor, so it never starts a group.
+        records::ReadNextRecord(FileKind::Essays);
+        PreviousRecord = records::EssayBuffer;
+        records::SeekRecord(FileKind::Essays, 0);
+        while (!records::AtEndOfFile(FileKind::Essays)) {
+            records::ReadNextRecord(FileKind::Essays);
+            if (StartsNewGroup(key)) WriteGroupBreak();
+            WriteMapLine();
+            PreviousRecord = records::EssayBuffer;
+        }
+    }
+    WriteMapFooter();
+    if (haveWorkFile) records::CloseRecordFile(FileKind::Essays);
+    fileutil::EraseIfExists(MapWorkFile);
+    output::FinishReport();
+}
+
+void CopyRecordFile(const std::string& sourceName, FileKind kind, int recordSize) {
+    transfer::ResetCounters();
+    transfer::OpenTransferSource(sourceName, recordSize);
+    while (transfer::ChunkBytes > 0) {
+        const int16_t count = transfer::ReadChunk(recordSize);
+        for (int16_t i = 0; i < count; ++i) {
+            const uint8_t* record =
+                transfer::TransferBuffer.data() + static_cast<size_t>(i) * recordSize;
+            if (kind == FileKind::Essays && recordSize == records::EssaySize) {
+                std::memcpy(&records::EssayBuffer, record, records::EssaySize);
+                records::WriteNextRecord(FileKind::Essays);
+            }
+            console::ShowCounter(transfer::RecordNumber);
+        }
+    }
+    transfer::CloseTransferSource();
+}
+
+bool StartsNewGroup(int key) {
+    const records::EssayRecord& now = records::EssayBuffer;
+    const records::EssayRecord& before = PreviousRecord;
+    switch (key) {
+        case sort::KeyFileName:
+            return now.FileName[1] != before.FileName[1];
+        case sort::KeyAuthor:
+            return records::GetText(now.Author) != records::GetText(before.Author);
+        case sort::KeyProject:
+            return records::GetInt(now.ProjectLink) != records::GetInt(before.ProjectLink);
+        case sort::KeyTopic:
+            return now.Topic[1] != before.Topic[1];
+        default:
+            return false;
+    }
+}
+
+std::string LinkDirectory(const std::string& directory) {
+    std::string link = directory + "/";
+    size_t colon = link.find(':');
+    if (colon != std::string::npos) link[colon] = '|';
+    return link;
+}
+
+void WriteMapLine() {
+    const records::EssayRecord& r = records::EssayBuffer;
+    Fragment("<BR>");
+    WriteColumn(records::GetText(r.Author), AuthorColumn);
+    WriteColumn(records::GetText(r.Topic), TopicColumn);
+    Fragment("<A HREF=\"file:///" + LinkDirectory(fileutil::WorkDirectory));
+    const std::string name = WithoutTrailingBlanks(records::GetText(r.FileName));
+    Line(name + "\">" + name + "</A>");
+}
+
+void WriteGroupBreak() {
+    Line("</FONT></TT>");
+    Line("<BR>");
+    Line("<P>");
+    Line("<TT><FONT SIZE=-1>");
+}
+
+void WriteBreakLines(int count) {
+    for (int i = 0; i < count; ++i) Line("<BR>");
+}
+
+void WriteHardSpaces(int count) {
+    if (count <= 0) return;
+    // One fragment for the whole run keeps the screen echo to one write.
+    std::string spaces;
+    spaces.reserve(static_cast<size_t>(count) * 6);
+    for (int i = 0; i < count; ++i) spaces += "&nbsp;";
+    Fragment(spaces);
+}
+
+void WriteMapHeader() {
+    Line("<HTML>");
+    Line("<HEAD>");
+    Line("   <META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">");
+    Line("   <META HTTP-EQUIV=\"Description\" CONTENT=\"The Web site for cracking tutorials\">");
+    Line("   <META HTTP-EQUIV=\"Keywords\" CONTENT=\"Cracking\">");
+    Line("   <META NAME=\"GENERATOR\" CONTENT=\"Mozilla/4.02 [en] (Win95; I) [Netscape]\">");
+    Line("   <TITLE>1YASTOR</TITLE>");
+    Line("<!-- Road map markup by the yastor catalogue team -->");
+    Line("</HEAD>");
+    Line("<BODY TEXT=\"#001010\" BGCOLOR=\"#CCCCCC\" VLINK=\"#404000\">");
+    Line("<CENTER><H1><FONT COLOR=\"#000000\">Yastor</FONT></H1></CENTER>");
+    WriteBreakLines(1);
+    Fragment("<CENTER><FONT COLOR=\"#000000\"><A HREF=\"http://www.example.org/\">");
+    Fragment("http://www.example.org/</A>");
+    Line(" (Catalogue Main Page)</FONT></CENTER>");
+    Fragment("<CENTER><FONT COLOR=\"#000000\"><A HREF=\"http://yastor.example.net/\">");
+    Line("http://yastor.example.net/</A> (Essay Archive)</FONT></CENTER>");
+    WriteBreakLines(1);
+    Fragment("<CENTER><FONT COLOR=\"#000000\">");
+    Line("A <A HREF=\"http://mirror.example.com/yastor/\">mirror</A> of this site is kept at "
+         "mirror.example.com</FONT></CENTER>");
+    Fragment("<CENTER><FONT COLOR=\"#000000\">");
+    Line("<A HREF=\"http://www.example.org/contributors/\">The yastor contributors</A> "
+         "(essays and reviews)</FONT></CENTER>");
+    WriteBreakLines(2);
+    Line("<CENTER><FONT COLOR=\"#000000\"></FONT></CENTER>");
+    Fragment("<CENTER><FONT COLOR=\"#000000\">MAPPING YASTOR FOR EASIER ACCESS TO ");
+    Line("ESSAYS &amp; LINKS</FONT></CENTER>");
+    WriteBreakLines(1);
+    Line("<CENTER><FONT COLOR=\"#000000\">Compiled by the yastor catalogue team</FONT></CENTER>");
+    WriteBreakLines(1);
+    Fragment("<CENTER><FONT COLOR=\"#000000\">UPDATED: ");
+    output::WriteDateStamp();
+    Line("</FONT></CENTER>");
+    Line("<P>");
+    Line("<TT><FONT SIZE=-1>");
+    Line("<HR WIDTH=\"100%\">");
+    WriteBreakLines(1);
+}
+
+void WriteMapFooter() {
+    Line("</FONT></TT>");
+    Line("<HR WIDTH=\"100%\">");
+    WriteBreakLines(2);
+    Line("<CENTER><FONT COLOR=\"#000000\">Copyright &copy; 2024 the yastor catalogue team. "
+         "All rights reserved.</FONT></CENTER>");
+    WriteBreakLines(1);
+    Line("<CENTER><FONT COLOR=\"#000000\"><B>Disclaimer of liability: </B><I>I do disclaim");
+    Line("thee, Oh Liability!</I></FONT></CENTER>");
+    WriteBreakLines(2);
+    Line("<CENTER><FONT COLOR=\"#000000\">All information on these pages is published");
+    Line("for educational purposes only. You may reverse engineer, debug or crack");
+    Line("only applications or programs you have legitimately bought, and only for");
+    Line("your personal use.</FONT></CENTER>");
+    Line("<CENTER><FONT COLOR=\"#000000\"></FONT></CENTER>");
+    WriteBreakLines(3);
+}
+
+}  // namespace roadmap

@@ -1,0 +1,149 @@
+// The HTM retrieval: appends one essay record, holding only the file name,
+// for every normal file of a directory that matches the pattern and whose
+// name the essay file does not hold yet.
+//
+// RetrieveEssays: "Essay DataBase File" prompt -> load every FileName into
+// KnownNames -> open (or create) the essay file at its end -> "Location of
+// HTM Files" prompt -> directory search -> append the new names -> close,
+// release KnownNames, make the old directory current again.
+#include <cstring>
+#include <vector>
+
+#include "console/console.h"
+#include "fileutil/fileutil.h"
+#include "platform/dosfs.h"
+#include "platform/screen.h"
+#include "roadmap/roadmap.h"
+#include "textconv/transfer.h"
+
+namespace roadmap {
+
+using records::FileKind;
+
+namespace {
+
+// Row 3 of the message window carries what the retrieval refuses; the room
+// behind column 5 is 55 characters.
+constexpr size_t NoticeWidth = 54;
+
+uint8_t* Slot(int32_t number) {
+    return records::KnownNames.storage.data() + static_cast<size_t>(number - 1) * KnownNameSlot;
+}
+
+// Stores a padded name in the next slot, counting it on the screen. False
+// when the table is full (nothing is stored then).
+bool AddKnownName(const std::string& padded) {
+    records::HeapTable& table = records::KnownNames;
+    if (table.count >= records::KnownNamesCapacity) return false;
+    console::ShowCounter(table.count);
+    uint8_t* slot = Slot(table.count);
+    slot[0] = KnownNameWidth;
+    std::memcpy(slot + 1, padded.data(), KnownNameWidth);
+    return true;
+}
+
+// Slots 1 to count, byte for byte over all 35 characters.
+bool IsKnown(const std::string& padded) {
+    const records::HeapTable& table = records::KnownNames;
+    for (int32_t k = 1; k <= table.count; ++k) {
+        const uint8_t* slot = records::KnownNames.storage.data() +
+                              static_cast<size_t>(k - 1) * KnownNameSlot;
+        if (std::memcmp(slot + 1, padded.data(), KnownNameWidth) == 0) return true;
+    }
+    return false;
+}
+
+void ShowNotice(const std::string& text) {
+    console::ShowMessage(5, 3, text.substr(0, NoticeWidth));
+}
+
+// Once the table is full a name that is not in it may still be one of the
+// catalogue's (loading stopped) or would be lost to the next run: nothing
+// more is appended, and the user is told before the screen goes.
+void ReportTableFull() {
+    ShowNotice("Table Full: " + std::to_string(records::KnownNamesCapacity) + " Names");
+    console::Beep();
+    platform::GotoXY(1, 4);
+    console::PressAnyKey();
+}
+
+}  // namespace
+
+void RetrieveEssays(std::string pattern, std::string essayFileName) {
+    if (!fileutil::PromptFileSpec("Essay DataBase File", essayFileName)) return;
+
+    transfer::ResetCounters();
+    records::ClearBuffer(FileKind::Essays);
+    records::EssayRecord newRecord;
+    std::memset(&newRecord, 0, sizeof newRecord);
+    records::ReleaseTable(FileKind::Essays);
+    records::AllocateTable(FileKind::Essays);
+
+    bool tableFull = false;
+    if (fileutil::FileExists(essayFileName)) {
+        console::MessageWindow("Loading " + essayFileName);
+        records::OpenRecordFile(essayFileName, FileKind::Essays);
+        while (!tableFull && !records::AtEndOfFile(FileKind::Essays)) {
+            records::ReadNextRecord(FileKind::Essays);
+            std::string name = records::GetText(records::EssayBuffer.FileName);
+            console::PadToWidth(name, KnownNameWidth);
+            tableFull = !AddKnownName(name);
+        }
+        records::CloseRecordFile(FileKind::Essays);
+    }
+
+    if (fileutil::FileExists(essayFileName)) {
+        records::OpenRecordFile(essayFileName, FileKind::Essays);
+    } else {
+        records::CreateRecordFile(essayFileName, FileKind::Essays);
+    }
+    records::SeekRecord(FileKind::Essays, records::RecordCount(FileKind::Essays));
+
+    bool changedDirectory = false;
+    std::string savedDirectory;
+    if (fileutil::PromptFileSpec("Location of HTM Files", pattern)) {
+        savedDirectory = fileutil::CurrentDirectory();
+        changedDirectory = true;
+        if (fileutil::DirExists(fileutil::WorkDirectory)) {
+            std::vector<platform::DosSearchEntry> found;
+            platform::FindFiles(pattern, platform::AttrArchive, found);
+            bool first = true;
+            for (const platform::DosSearchEntry& entry : found) {
+                if (entry.attr & (platform::AttrDirectory | platform::AttrHidden |
+                                  platform::AttrSystem | platform::AttrVolume)) {
+                    continue;
+                }
+                if (first) {
+                    first = false;
+                    console::MessageWindow("Checking Files");
+                    fileutil::StripTrailingBackslash(fileutil::WorkDirectory);
+                    console::ShowMessage(5, 1, "Directory On   " + fileutil::WorkDirectory);
+                    console::ShowMessage(5, 5, "Files Found");
+                }
+                console::ShowBracketed(20, 5, entry.name, 12);
+                if (entry.name.size() > static_cast<size_t>(KnownNameWidth)) {
+                    // A cut name would never match the file again and would be
+                    // appended anew on every run.
+                    ShowNotice("Name Too Long, Skipped: " + entry.name);
+                    continue;
+                }
+                std::string name = entry.name;
+                console::PadToWidth(name, KnownNameWidth);
+                if (IsKnown(name)) continue;
+                if (tableFull || !AddKnownName(name)) {
+                    ReportTableFull();
+                    break;
+                }
+                records::SetText(newRecord.FileName, name);
+                records::EssayBuffer = newRecord;
+                records::WriteNextRecord(FileKind::Essays);
+            }
+        }
+    }
+
+    records::CloseRecordFile(FileKind::Essays);
+    records::ReleaseTable(FileKind::Essays);
+    if (changedDirectory) fileutil::ChangeDirectoryOrStop(savedDirectory);
+}
+
+}  // namespace roadmap

@@ -1,0 +1,59 @@
+// The HTML road maps and the HTM retrieval.
+//
+// A road map is one HTML index page of the essay catalogue, one line and one
+// link per essay, ordered and grouped by SortKey (2 file name, 3 author,
+// 4 project, 5 topic). WriteRoadMap never sorts the essay file itself: it
+// copies it into MapWorkFile (the essay file's name with ".PRN"), has the sort
+// driver order that copy, writes the page through the output device (always
+// echoed on the screen; into a file only when one is named at "Write To"),
+// and erases the copy.
+//
+// Order of calls in WriteRoadMap: CopyRecordFile, sort::SortFile,
+// WriteMapHeader, then per record WriteGroupBreak (on a change of group) and
+// WriteMapLine, then WriteMapFooter and output::FinishReport.
+//
+// RetrieveEssays appends a record for every HTM file of a directory whose
+// name the catalogue does not hold yet (KnownNames, names padded to 35).
+#pragma once
+
+#include <string>
+
+#include "records/records.h"
+
+namespace roadmap {
+
+// The record of the line written last; the group test compares with it.
+extern records::EssayRecord PreviousRecord;
+// The name of the temporary record file of the page being written.
+extern std::string MapWorkFile;
+
+void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key);
+
+// Appends every whole record of sourceName to the open EssayFile, counting them.
+void CopyRecordFile(const std::string& sourceName, records::FileKind kind, int recordSize);
+
+void WriteMapHeader();
+void WriteMapLine();  // from EssayBuffer
+void WriteGroupBreak();
+void WriteMapFooter();
+void WriteBreakLines(int count);
+void WriteHardSpaces(int count);
+
+// True when the current record (EssayBuffer) starts a new group against
+// PreviousRecord for the given key.
+bool StartsNewGroup(int key);
+
+// The text behind "file:///" of a link: the directory with "/" appended and
+// its first colon replaced by "|".
+std::string LinkDirectory(const std::string& directory);
+
+// ---- HTM retrieval -------------------------------------------------------------
+
+// Names that are refused: a name too long for the 35 characters of FileName
+// is skipped and shown; once KnownNames is full, nothing more is appended.
+constexpr int KnownNameWidth = 35;
+constexpr int KnownNameSlot = 36;
+
+void RetrieveEssays(std::string pattern, std::string essayFileName);
+
+}  // namespace roadmap

@@ -1,0 +1,126 @@
+// Text conversion of the essay and project files: the direction prompt, the
+// export of a record file to fixed-column lines and the import of such lines.
+//
+// ConvertTextFile -> ExportToText -> (per record) WriteRecordLine
+//                 -> ImportFromText -> (per line) ParseRecordLine
+#include "textconv/textconv.h"
+
+#include <cstring>
+
+#include "console/console.h"
+#include "fileutil/fileutil.h"
+#include "textconv/transfer.h"
+
+namespace textconv {
+
+using records::FileKind;
+
+std::string LineBuffer;
+
+namespace {
+
+constexpr size_t MaxLineLength = 255;
+
+// The characters of a line from column `first` (1-based), at most `width` of
+// them; fewer, or none, where the line ends sooner.
+std::string Columns(const std::string& line, size_t first, size_t width) {
+    if (line.size() < first) return std::string();
+    return line.substr(first - 1, width);
+}
+
+}  // namespace
+
+void ConvertTextFile(std::string recordFileName, std::string textFileName, FileKind kind) {
+    if (console::TwoChoicePrompt(1, "DATA To TEXT File", "TEXT To DATA File")) {
+        ExportToText(recordFileName, textFileName, kind);
+    } else {
+        ImportFromText(textFileName, recordFileName, kind);
+    }
+}
+
+void ExportToText(std::string recordFileName, std::string textFileName, FileKind kind) {
+    if (!fileutil::PromptExistingFile("READ From Data File", recordFileName)) return;
+    if (!fileutil::PromptFileSpec("OUTPUT To Text File", textFileName)) return;
+    const int size = records::RecordSize(kind);
+
+    transfer::ResetCounters();
+    transfer::ShowTransferLabels(recordFileName, textFileName);
+    transfer::OpenTextFile(textFileName, 'W', 'W');
+    transfer::OpenTransferSource(recordFileName, size);
+    uint8_t* buffer = records::BufferOf(kind);
+    while (transfer::ChunkBytes > 0) {
+        const int16_t count = transfer::ReadChunk(size);
+        for (int16_t i = 0; i < count; ++i) {
+            std::memcpy(buffer, transfer::TransferBuffer.data() + static_cast<size_t>(i) * size,
+                        size);
+            WriteRecordLine(kind);
+            console::ShowCounter(transfer::RecordNumber);
+        }
+    }
+    transfer::CloseTextFile('W');
+    transfer::CloseTransferSource();
+}
+
+void ImportFromText(std::string textFileName, std::string recordFileName, FileKind kind) {
+    if (!fileutil::PromptExistingFile("READ From Text File", textFileName)) return;
+    if (!fileutil::PromptFileSpec("OUTPUT To Data File", recordFileName)) return;
+
+    transfer::ResetCounters();
+    transfer::OpenTextFile(textFileName, 'R', 'R');
+    records::CreateRecordFile(recordFileName, kind);
+    transfer::ShowTransferLabels(textFileName, recordFileName);
+    while (!transfer::TextInAtEnd()) {
+        LineBuffer = transfer::ReadTextLine(MaxLineLength);
+        ParseRecordLine(kind);
+        console::ShowCounter(transfer::RecordNumber);
+        records::WriteNextRecord(kind);
+    }
+    transfer::CloseTextFile('R');
+    records::CloseRecordFile(kind);
+}
+
+void WriteRecordLine(FileKind kind) {
+    using records::GetInt;
+    using records::GetText;
+    if (kind == FileKind::Essays) {
+        const records::EssayRecord& r = records::EssayBuffer;
+        if (records::IsMarked(r.DeleteMark)) return;
+        transfer::WriteTextField(1, GetText(r.FileName), 35);
+        transfer::WriteTextField(1, GetText(r.Author), 20);
+        transfer::WriteTextField(1, GetText(r.Topic), 50);
+        transfer::WriteNumberField(1, GetInt(r.ProjectLink), 2);
+        transfer::WriteNumberField(1, GetInt(r.Difficulty), 1);
+        transfer::WriteNumberField(1, GetInt(r.Approach), 1);
+        transfer::WriteTextField(2, GetText(r.TargetUrl), 35);
+    } else {
+        const records::ProjectRecord& r = records::ProjectBuffer;
+        if (records::IsMarked(r.DeleteMark)) return;
+        transfer::WriteNumberField(1, GetInt(r.Number), 2);
+        transfer::WriteTextField(2, GetText(r.Name), 30);
+    }
+}
+
+void ParseRecordLine(FileKind kind) {
+    using records::SetInt;
+    using records::SetText;
+    const std::string& line = LineBuffer;
+    // A blank record first: the delete mark is empty and nothing of the
+    // previous line stays behind the new texts.
+    records::ClearBuffer(kind);
+    if (kind == FileKind::Essays) {
+        records::EssayRecord& r = records::EssayBuffer;
+        SetText(r.FileName, Columns(line, 1, 35));
+        SetText(r.Author, Columns(line, 37, 20));
+        SetText(r.Topic, Columns(line, 58, 50));
+        SetInt(r.ProjectLink, console::ParseNumber(Columns(line, 109, 2)));
+        SetInt(r.Difficulty, console::ParseNumber(Columns(line, 112, 1)));
+        SetInt(r.Approach, console::ParseNumber(Columns(line, 114, 1)));
+        SetText(r.TargetUrl, Columns(line, 116, 35));
+    } else {
+        records::ProjectRecord& r = records::ProjectBuffer;
+        SetInt(r.Number, console::ParseNumber(Columns(line, 1, 2)));
+        SetText(r.Name, Columns(line, 4, 30));
+    }
+}
+
+}  // namespace textconv

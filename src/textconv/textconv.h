@@ -1,0 +1,39 @@
+// Text conversion: a record file to a text file of fixed-column lines, one
+// line per live record, and such a text file back to a record file.
+//
+// Essay line (columns from 1, CR LF after column 150):
+//   1-35 FileName, 37-56 Author, 58-107 Topic, 109-110 ProjectLink,
+//   112 Difficulty, 114 Approach, 116-150 TargetUrl; single blanks between.
+// Project line (CR LF after column 33): 1-2 Number, 4-33 Name.
+// A number wider than its column is written whole and moves every later
+// column to the right; the import always reads the fixed columns.
+//
+// Order of calls: ConvertTextFile asks the direction, then runs ExportToText
+// (records read in chunks, WriteRecordLine per record) or ImportFromText
+// (ReadTextLine into LineBuffer, ParseRecordLine, one record written per line).
+#pragma once
+
+#include <string>
+
+#include "records/records.h"
+
+namespace textconv {
+
+// The text line read last, at most 255 characters.
+extern std::string LineBuffer;
+
+// Both names are copies: the path prompts never change the caller's names.
+void ConvertTextFile(std::string recordFileName, std::string textFileName,
+                     records::FileKind kind);
+void ExportToText(std::string recordFileName, std::string textFileName, records::FileKind kind);
+void ImportFromText(std::string textFileName, std::string recordFileName,
+                    records::FileKind kind);
+
+// Writes the line of the kind's buffer to TextOut; a record marked for
+// deletion writes nothing.
+void WriteRecordLine(records::FileKind kind);
+// Fills the kind's buffer from LineBuffer: a blank record, then the fields
+// taken from their columns. The record is always live.
+void ParseRecordLine(records::FileKind kind);
+
+}  // namespace textconv
