@@ -7,10 +7,18 @@
 // run with error stops off through IoStatus.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/dosfs.h"
+
 namespace fileutil {
+
+// File names and directories are held to 67 characters, the file-name field
+// to 12.
+constexpr size_t ShortStringCapacity = 67;
+constexpr size_t FileNameCapacity = 12;
 
 extern std::string HomeDirectory;  // current again at exit
 extern std::string WorkDirectory;  // offered and edited by the path prompt
@@ -33,6 +41,13 @@ void AddTrailingBackslash(std::string& path);
 std::string StripExtension(const std::string& path);
 std::string DirectoryPart(const std::string& spec);  // up to the last backslash or colon
 std::string NamePart(const std::string& spec);       // after it
+std::string CutToCapacity(const std::string& text, size_t capacity = ShortStringCapacity);
+bool HasWildcards(const std::string& name);  // * or ?
+
+// A normal file (plain, read-only, archived; not hidden or system, not a
+// directory) of exactly this name, never a pattern; info as the DOS layer
+// reports it.
+bool FindNormalFile(const std::string& name, platform::DosSearchEntry& info);
 
 // Operations run with error stops off record their DOS code here;
 // IoStatus takes it and clears it.
@@ -42,6 +57,12 @@ uint8_t IoStatus();
 // The current directory; a failure is the run-time error.
 std::string CurrentDirectory();
 void ChangeDirectoryOrStop(const std::string& path);
+// Changes directory (and drive) with error stops off: the outcome goes to IoStatus.
+void ChangeDirectoryNoStop(const std::string& path);
+// The directory dir names, absolute and in its real case, as the system
+// reports it when it is current; false when it cannot be made current. The
+// current directory is the same afterwards.
+bool RealDirectory(const std::string& dir, std::string& real);
 
 // ---- File-manager pop-ups --------------------------------------------------
 

@@ -1,0 +1,156 @@
+// Path texts and file checks: the helpers every feature uses before it
+// touches a file. Empty files count as absent (FileExists erases them), a
+// rename only goes onto a free name, and directory changes run with error
+// stops off, leaving their outcome for IoStatus.
+//
+// A "normal file" is a plain, read-only or archived file: not hidden or
+// system, not a directory or volume label. Names with * or ? are patterns,
+// never one file, so the single-file checks do not match them.
+#include <algorithm>
+#include <cctype>
+
+#include "fileutil/fileutil.h"
+#include "platform/dosfs.h"
+#include "platform/runerror.h"
+
+namespace fileutil {
+
+std::string HomeDirectory;
+std::string WorkDirectory;
+std::string FileNamePart;
+
+namespace {
+
+int PendingIoCode = 0;
+
+constexpr uint8_t NotNormalFile =
+    platform::AttrHidden | platform::AttrSystem | platform::AttrVolume | platform::AttrDirectory;
+
+// A drive root: "\" or "C:\".
+bool IsRoot(const std::string& path) {
+    return path == "\\" || (path.size() == 3 && path[1] == ':' && path[2] == '\\');
+}
+
+}  // namespace
+
+// ---- Path texts -------------------------------------------------------------
+
+void StripTrailingBackslash(std::string& path) {
+    if (!path.empty() && path.back() == '\\' && !IsRoot(path)) path.pop_back();
+}
+
+void AddTrailingBackslash(std::string& path) {
+    if (path.empty() || path.back() == '\\' || path.back() == ':') return;
+    if (path.size() >= ShortStringCapacity) return;
+    path += '\\';
+}
+
+std::string DirectoryPart(const std::string& spec) {
+    size_t cut = spec.find_last_of("\\:");
+    return cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
+}
+
+std::string NamePart(const std::string& spec) {
+    size_t cut = spec.find_last_of("\\:");
+    return cut == std::string::npos ? spec : spec.substr(cut + 1);
+}
+
+std::string StripExtension(const std::string& path) {
+    std::string dir = DirectoryPart(path);
+    std::string name = NamePart(path);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name != "." && name != "..") name.erase(dot);
+    return CutToCapacity(dir + name);
+}
+
+std::string CutToCapacity(const std::string& text, size_t capacity) {
+    return text.size() > capacity ? text.substr(0, capacity) : text;
+}
+
+bool HasWildcards(const std::string& name) {
+    return name.find_first_of("*?") != std::string::npos;
+}
+
+// ---- Outcome of operations run with error stops off -----------------------
+
+void SetIoStatus(int code) {
+    PendingIoCode = code;
+}
+
+uint8_t IoStatus() {
+    int code = PendingIoCode;
+    PendingIoCode = 0;
+    if (code == 0) return 0;
+    return static_cast<uint8_t>(std::clamp(code, 1, 255));
+}
+
+// ---- Directories ------------------------------------------------------------
+
+std::string CurrentDirectory() {
+    std::string dir;
+    int rc = platform::GetCurrentDir(dir);
+    if (rc != 0) platform::RaiseRunError(rc, ".");
+    return dir;
+}
+
+void ChangeDirectoryOrStop(const std::string& path) {
+    int rc = platform::ChangeDir(path);
+    if (rc != 0) platform::RaiseRunError(rc, path);
+}
+
+void ChangeDirectoryNoStop(const std::string& path) {
+    // An empty text names no directory at all.
+    SetIoStatus(path.empty() ? platform::ErrPathNotFound : platform::ChangeDir(path));
+}
+
+bool DirExists(std::string& path) {
+    StripTrailingBackslash(path);
+    ChangeDirectoryNoStop(path);
+    AddTrailingBackslash(path);
+    return IoStatus() == 0;
+}
+
+bool RealDirectory(const std::string& dir, std::string& real) {
+    std::string saved = CurrentDirectory();
+    std::string path = dir;
+    bool found = DirExists(path);
+    if (found) real = CurrentDirectory();
+    ChangeDirectoryOrStop(saved);
+    return found;
+}
+
+// ---- Files ------------------------------------------------------------------
+
+bool FindNormalFile(const std::string& name, platform::DosSearchEntry& info) {
+    if (name.empty() || HasWildcards(name)) return false;
+    if (platform::GetFileInfo(name, info) != 0) return false;
+    return (info.attr & NotNormalFile) == 0;
+}
+
+void RemoveIfEmpty(const std::string& name) {
+    platform::DosSearchEntry info;
+    if (FindNormalFile(name, info) && info.size == 0) {
+        int rc = platform::EraseFile(name);
+        if (rc != 0) platform::RaiseRunError(rc, name);
+    }
+}
+
+bool FileExists(const std::string& name) {
+    RemoveIfEmpty(name);
+    platform::DosSearchEntry info;
+    return FindNormalFile(name, info);
+}
+
+void EraseIfExists(const std::string& name) {
+    if (!FileExists(name)) return;
+    int rc = platform::EraseFile(name);
+    if (rc != 0) platform::RaiseRunError(rc, name);
+}
+
+void RenameIfFree(const std::string& newName, const std::string& oldName) {
+    if (!FileExists(oldName) || FileExists(newName)) return;
+    int rc = platform::RenameFile(oldName, newName);
+    if (rc != 0) platform::RaiseRunError(rc, oldName);
+}
+
+}  // namespace fileutil

@@ -1,0 +1,323 @@
+// The file-manager pop-ups that every pick-list menu opens with an Alt key:
+// the directory window (Alt+D), the change of drive and directory (Alt+L),
+// the mass copy (Alt+C), the erase by pattern (Alt+E) and the combining of
+// files into one (Alt+J). Each starts with a path prompt, works on what a
+// directory search finds, and returns to the menu, which redraws itself.
+//
+// Every pop-up but ChangeDirectory leaves the current directory as it found
+// it. Copies and combines go through the block and text channels; a failure
+// there is the run-time error, with the channels closed and the source left
+// in place.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "console/console.h"
+#include "fileutil/fileutil.h"
+#include "output/output.h"
+#include "platform/dosfs.h"
+#include "platform/keys.h"
+#include "platform/runerror.h"
+#include "textconv/transfer.h"
+
+namespace fileutil {
+
+namespace {
+
+// ---- Directory window -------------------------------------------------------
+
+constexpr int EntriesPerPage = 57;
+
+// One directory entry; entries are listed by attribute byte, then by name.
+struct DirectoryNode {
+    uint8_t attr = 0;
+    uint32_t time = 0;
+    int32_t size = 0;
+    std::string name;
+    std::string Key() const { return std::string(1, static_cast<char>(attr)) + name; }
+};
+
+std::vector<DirectoryNode> BuildDirectoryTree(const std::string& spec) {
+    std::vector<platform::DosSearchEntry> found;
+    platform::FindFiles(spec, platform::AttrAnyFile, found);
+    std::vector<DirectoryNode> tree;
+    tree.reserve(found.size());
+    for (const auto& entry : found)
+        tree.push_back({entry.attr, entry.time, entry.size, entry.name});
+    // Equal keys keep the order the search gave them.
+    std::stable_sort(tree.begin(), tree.end(), [](const DirectoryNode& a, const DirectoryNode& b) {
+        return a.Key() < b.Key();
+    });
+    return tree;
+}
+
+void WriteDirectoryHeader(const std::string& spec, int drive) {
+    console::SetEmphasis(true);
+    output::WriteDateStamp();
+    int64_t free = (drive >= 0 && drive <= 26) ? platform::DiskFree(drive) : -1;
+    output::ScreenWrite("Bytes Free On Drive " + spec.substr(0, 3) + ">" + std::to_string(free));
+    output::ScreenLineEnd();
+    output::ScreenWrite("Directory " + spec);
+    output::ScreenLineEnd();
+    output::ScreenLineEnd();
+    console::SetEmphasis(false);
+}
+
+void WriteDirectoryEntry(const DirectoryNode& node, int counter) {
+    console::SetEmphasis(true);
+    output::WriteBlanks(2);
+    output::WritePaddedItem(1, node.name, 12);
+    console::SetEmphasis(false);
+    if (node.attr == platform::AttrDirectory) {
+        output::ScreenWrite("Directory| ");
+    } else {
+        char size[16];
+        std::snprintf(size, sizeof size, "%9d| ", static_cast<int>(node.size));
+        output::ScreenWrite(size);
+    }
+    if (counter % 3 == 0) output::ScreenLineEnd();
+}
+
+// ---- Copies -----------------------------------------------------------------
+
+// dir followed by name, with a backslash between them where needed.
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir.back() == '\\' || dir.back() == ':') return dir + name;
+    return dir + "\\" + name;
+}
+
+// Closes whatever channel a failed transfer left open, without raising again.
+void CloseChannelsQuietly() {
+    for (transfer::BlockChannel* channel : {&transfer::BlockIn, &transfer::BlockOut}) {
+        if (channel->file.IsOpen()) platform::CloseFile(channel->file);
+    }
+    for (transfer::TextChannel* channel : {&transfer::TextIn, &transfer::TextOut}) {
+        if (channel->file.IsOpen()) platform::CloseFile(channel->file);
+    }
+}
+
+template <typename Transfer>
+void GuardedTransfer(Transfer&& body) {
+    try {
+        body();
+    } catch (...) {
+        CloseChannelsQuietly();
+        throw;
+    }
+}
+
+// The host file a name stands for, with its directory in the form the system
+// reports when it is current: two spellings of one file give the same text.
+// Empty when the directory does not exist.
+std::string FileIdentity(const std::string& realDir, const std::string& name) {
+    std::string host;
+    if (platform::ResolvePath(JoinPath(realDir, name), host) != 0) return std::string();
+    return host;
+}
+
+std::string FileIdentity(const std::string& name) {
+    std::string dir = DirectoryPart(name);
+    std::string real;
+    if (!RealDirectory(dir.empty() ? "." : dir, real)) return std::string();
+    return FileIdentity(real, NamePart(name));
+}
+
+// ---- Hot keys ---------------------------------------------------------------
+
+void RunHotKey(uint8_t scanCode) {
+    switch (scanCode) {
+        case platform::scan::AltE:
+            EraseFiles("");
+            break;
+        case platform::scan::AltD:
+            ShowDirectory();
+            break;
+        case platform::scan::AltJ:
+            CombineFiles("", "");
+            break;
+        case platform::scan::AltL:
+            ChangeDirectory();
+            break;
+        case platform::scan::AltC:
+            MassCopy("");
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void ShowDirectory() {
+    std::string spec = "*.*";
+    if (!PromptFileSpec("Show File Directory", spec)) return;
+    int drive = static_cast<unsigned char>(spec[0]) - 64;
+    std::vector<DirectoryNode> tree = BuildDirectoryTree(spec);
+
+    int counter = 1;
+    WriteDirectoryHeader(spec, drive);
+    for (const DirectoryNode& node : tree) {
+        WriteDirectoryEntry(node, counter);
+        ++counter;
+        if (counter > EntriesPerPage) {
+            output::ScreenLineEnd();
+            console::PressAnyKey();
+            counter = 1;
+            WriteDirectoryHeader(spec, drive);
+        }
+    }
+    for (int i = 0; i < (63 - counter) / 3; ++i) output::ScreenLineEnd();
+    console::PressAnyKey();
+}
+
+void ChangeDirectory() {
+    WorkDirectory = CurrentDirectory();
+    do {
+        PathPrompt("Change To New Drive:\\Paths", 'N');
+        StripTrailingBackslash(WorkDirectory);
+        ChangeDirectoryNoStop(WorkDirectory);
+    } while (IoStatus() != 0);
+    HomeDirectory = CurrentDirectory();
+    WorkDirectory = HomeDirectory;
+    console::PromptKey(5, 5, "New Set Up     " + HomeDirectory);
+}
+
+void MassCopy(std::string spec) {
+    if (!PromptFileSpec("Mass Copy Files", spec)) return;
+    const std::string sourceDir = WorkDirectory;
+    const std::string pattern = FileNamePart;
+
+    WorkDirectory = "A:\\";
+    do {
+        PathPrompt("MassCopy To Another Drive:\\Paths", 'N');
+        AddTrailingBackslash(WorkDirectory);
+    } while (WorkDirectory == sourceDir);
+    const std::string targetDir = WorkDirectory;
+    if (targetDir.size() <= 2) return;
+
+    // The target must exist, and must not be the source under another
+    // spelling: copying a file onto itself would empty it.
+    std::string realTarget, realSource;
+    if (!RealDirectory(targetDir, realTarget) || !RealDirectory(sourceDir, realSource)) return;
+    if (realTarget == realSource) return;
+
+    std::vector<platform::DosSearchEntry> found;
+    platform::FindFiles(spec, platform::AttrArchive, found);
+    console::MessageWindow("Mass Copy");
+    const std::string fromDir = DirectoryPart(spec);
+    const std::string shownFromDir = sourceDir + DirectoryPart(pattern);
+    for (const auto& entry : found) {
+        const std::string from = fromDir + entry.name;
+        const std::string to = targetDir + entry.name;
+        GuardedTransfer([&] {
+            console::ShowMessage(5, 3, "Read From " + shownFromDir + entry.name);
+            transfer::OpenBlockFile(from, 'R', 'R', 1);
+            console::ShowMessage(5, 4, "OutPut To " + to);
+            transfer::OpenBlockFile(to, 'W', 'W', 1);
+            transfer::CopyBlocks();
+            transfer::CloseBlockFile('R');
+            transfer::CloseBlockFile('W');
+        });
+        // A copy whose date cannot be set is still a good copy.
+        platform::SetFileTime(to, entry.time);
+    }
+}
+
+void EraseFiles(std::string spec) {
+    if (!PromptFileSpec("Erase Files", spec)) return;
+    std::vector<platform::DosSearchEntry> found;
+    platform::FindFiles(spec, platform::AttrArchive, found);
+    const std::string dir = DirectoryPart(spec);
+    bool first = true;
+    for (const auto& entry : found) {
+        if (first) {
+            console::MessageWindow("Erase Files");
+            StripTrailingBackslash(WorkDirectory);
+            console::ShowMessage(5, 1, "Directory On   " + WorkDirectory);
+            console::ShowMessage(5, 5, "File Erased");
+            first = false;
+        }
+        console::ShowBracketed(20, 5, entry.name, 12);
+        const std::string name = dir + entry.name;
+        int rc = platform::EraseFile(name);
+        if (rc != 0) platform::RaiseRunError(rc, name);
+    }
+}
+
+void CombineFiles(std::string sourceSpec, std::string outputSpec) {
+    bool textMode = console::TwoChoicePrompt(2, "Binary File", "Text Format");
+    if (!PromptFileSpec("Read From File(s)", sourceSpec)) return;
+    if (!PromptFileSpec("OutPut To File", outputSpec)) return;
+    // The output is one file; a pattern there names none.
+    if (HasWildcards(NamePart(outputSpec))) return;
+
+    const std::string sourceDir = DirectoryPart(sourceSpec);
+    std::vector<platform::DosSearchEntry> found;
+    platform::FindFiles(sourceSpec, platform::AttrArchive, found);
+    std::vector<std::string> names;
+    names.reserve(found.size());
+    for (const auto& entry : found) names.push_back(entry.name);
+    std::stable_sort(names.begin(), names.end());
+
+    // The output file may match the source pattern; it is left out of the
+    // sources, or it would be added to itself and then erased.
+    const std::string outputId = FileIdentity(outputSpec);
+    std::string realSourceDir;
+    RealDirectory(sourceDir.empty() ? "." : sourceDir, realSourceDir);
+
+    for (const std::string& name : names) {
+        if (!outputId.empty() && FileIdentity(realSourceDir, name) == outputId) continue;
+        FileNamePart = name;
+        const std::string source = sourceDir + name;
+        MoveFileInto(source, outputSpec, textMode);
+        EraseIfExists(source);
+    }
+}
+
+void MoveFileInto(const std::string& source, const std::string& output, bool textMode) {
+    if (!FileExists(source)) return;
+    if (FileExists(output)) {
+        if (textMode) {
+            AppendText(source, output);
+        } else {
+            CopyBinary(source, output, false);
+        }
+    } else if (DirectoryPart(source) != DirectoryPart(output)) {
+        CopyBinary(source, output, true);
+    } else {
+        RenameIfFree(output, source);
+    }
+}
+
+void CopyBinary(const std::string& source, const std::string& output, bool create) {
+    GuardedTransfer([&] {
+        transfer::ShowTransferLabels(source, output);
+        transfer::OpenBlockFile(source, 'R', 'R', 1);
+        transfer::OpenBlockFile(output, 'W', create ? 'W' : 'R', 1);
+        transfer::SeekBlockEnd('W');
+        transfer::CopyBlocks();
+        transfer::CloseBlockFile('R');
+        transfer::CloseBlockFile('W');
+    });
+}
+
+void AppendText(const std::string& source, const std::string& output) {
+    GuardedTransfer([&] {
+        transfer::RecordNumber = 0;
+        transfer::ShowTransferLabels(source, output);
+        transfer::OpenTextFile(source, 'R', 'R');
+        transfer::OpenTextFile(output, 'W', 'A');
+        while (!transfer::TextInAtEnd()) {
+            transfer::WriteTextLine(transfer::ReadTextLine(255));
+            console::ShowCounter(transfer::RecordNumber);
+        }
+        transfer::CloseTextFile('R');
+        transfer::CloseTextFile('W');
+    });
+}
+
+void InstallHotKeys() {
+    console::SetHotKeyHandler(RunHotKey);
+}
+
+}  // namespace fileutil

@@ -1,0 +1,84 @@
+// The path prompt: the "Enter Drive And Paths" message window with its
+// directory field and, when a file is wanted, its file-name field, and the two
+// wrappers that turn the answer into a full upper-case file specification.
+//
+// Each wrapper first loads WorkDirectory and FileNamePart from the
+// specification it is handed, runs PathPrompt, and leaves a cleared screen.
+// PromptFileSpec tests the directory and puts the current directory back;
+// PromptExistingFile only looks for the file.
+#include "console/console.h"
+#include "fileutil/fileutil.h"
+
+namespace fileutil {
+
+namespace {
+
+// Splits a specification into the two prompt fields.
+void LoadFields(const std::string& spec) {
+    WorkDirectory = CutToCapacity(DirectoryPart(spec));
+    FileNamePart = CutToCapacity(NamePart(spec), FileNameCapacity);
+}
+
+// The specification built from the two fields, upper-cased.
+std::string FieldsAsSpec() {
+    std::string spec = CutToCapacity(WorkDirectory + FileNamePart);
+    console::UpperCaseText(spec);
+    return spec;
+}
+
+}  // namespace
+
+void PathPrompt(const std::string& prompt, char mode) {
+    if (WorkDirectory.empty()) WorkDirectory = HomeDirectory;
+    StripTrailingBackslash(WorkDirectory);
+    console::CurrentField = 1;
+    console::MessageWindow("Enter Drive And Paths");
+    console::ShowMessage(5, 1, "Directory On   " + WorkDirectory);
+    console::ShowMessage(5, 3, prompt);
+    console::ShowMessage(5, 4, "Drive:\\Paths");
+    console::ShowBracketed(20, 4, WorkDirectory, 35);
+    if (mode == 'Y') {
+        console::ShowMessage(26, 2, "\\FileName.Ext");
+        console::ShowMessage(5, 5, "FileName.Ext");
+        console::ShowBracketed(20, 5, FileNamePart, 12);
+        console::CurrentField = 2;
+    }
+    int16_t unused = 0;
+    do {
+        if (console::CurrentField == 1) {
+            console::FieldEditor(20, 4, WorkDirectory, 35, 'V', unused);
+        } else if (console::CurrentField == 2 && mode == 'Y') {
+            console::FieldEditor(20, 5, FileNamePart, 12, 'V', unused);
+        }
+        console::NextField(console::CurrentField, 2);
+    } while (!console::EditEscaped && !console::EditCompleted);
+}
+
+bool PromptFileSpec(const std::string& prompt, std::string& spec) {
+    bool result = false;
+    LoadFields(spec);
+    PathPrompt(prompt, 'Y');
+    if (!FileNamePart.empty()) {
+        std::string saved = CurrentDirectory();
+        if (DirExists(WorkDirectory)) {
+            spec = FieldsAsSpec();
+            result = true;
+        }
+        ChangeDirectoryOrStop(saved);
+    }
+    console::ClearScreen();
+    return result;
+}
+
+bool PromptExistingFile(const std::string& prompt, std::string& spec) {
+    LoadFields(spec);
+    PathPrompt(prompt, 'Y');
+    AddTrailingBackslash(WorkDirectory);
+    spec = FieldsAsSpec();
+    platform::DosSearchEntry info;
+    bool result = !FileNamePart.empty() && FindNormalFile(spec, info);
+    console::ClearScreen();
+    return result;
+}
+
+}  // namespace fileutil
