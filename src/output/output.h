@@ -27,6 +27,8 @@ void FinishReport();
 // Writes to the screen's standard output only (the console), whatever the device.
 void ScreenWrite(const std::string& text);
 void ScreenLineEnd();
+// Writes to the device alone, without the screen echo.
+void DeviceWrite(const std::string& text);
 
 // Flushes and closes a file device (also used when the program stops).
 void CloseDevice();

@@ -1,0 +1,151 @@
+// The report device and its item writers.
+//
+// Order of use: SelectDevice(name, 'F') opens (creates or empties) the report
+// file and turns the screen echo on; WriteItem, WritePaddedItem,
+// WriteFragment, WriteBlanks and EndItem write through it; FinishReport
+// waits for a key and selects the console again, which flushes and closes
+// the file. With the console as device text goes to the screen at the
+// cursor, once.
+//
+// The file is written through a 4096-byte buffer of its own. A failure to
+// create, write or close it raises the run-time error with the file's name;
+// the file is closed first, so nothing is left half open behind the error.
+#include <algorithm>
+#include <cstring>
+
+#include "console/console.h"
+#include "output/output.h"
+#include "platform/dosfs.h"
+#include "platform/runerror.h"
+#include "platform/screen.h"
+
+namespace output {
+
+bool ScreenEcho = false;
+char DeviceMode = 'C';
+
+namespace {
+
+constexpr size_t DeviceBufferSize = 4096;
+constexpr const char* LineEnd = "\r\n";
+
+platform::DosFile g_file;
+std::string g_fileName;
+char g_buffer[DeviceBufferSize];
+size_t g_buffered = 0;
+TextSink g_textOutSink = nullptr;
+
+// Leaves the device on the console with the file closed, whatever happened.
+void DropFile() {
+    if (g_file.IsOpen()) platform::CloseFile(g_file);
+    g_file = platform::DosFile{};
+    g_buffered = 0;
+    DeviceMode = 'C';
+    ScreenEcho = false;
+}
+
+void FailFile(int code) {
+    const std::string name = g_fileName;
+    DropFile();
+    platform::RaiseRunError(code, name);
+}
+
+void FlushBuffer() {
+    if (g_buffered == 0) return;
+    const int rc = platform::WriteFile(g_file, g_buffer, g_buffered);
+    g_buffered = 0;
+    if (rc != 0) FailFile(rc);
+}
+
+}  // namespace
+
+void DeviceWrite(const std::string& text) {
+    if (!g_file.IsOpen()) {
+        console::Write(text);
+        return;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const size_t room = DeviceBufferSize - g_buffered;
+        const size_t n = std::min(room, text.size() - done);
+        std::memcpy(g_buffer + g_buffered, text.data() + done, n);
+        g_buffered += n;
+        done += n;
+        if (g_buffered == DeviceBufferSize) FlushBuffer();
+    }
+}
+
+namespace {
+
+// The echo rule: the screen first, then the device.
+void EchoWrite(const std::string& text) {
+    if (ScreenEcho) ScreenWrite(text);
+    DeviceWrite(text);
+}
+
+}  // namespace
+
+void ScreenWrite(const std::string& text) { console::Write(text); }
+
+void ScreenLineEnd() { platform::WriteLine(); }
+
+void CloseDevice() {
+    if (g_file.IsOpen()) {
+        FlushBuffer();
+        const int rc = platform::CloseFile(g_file);
+        if (rc != 0) FailFile(rc);
+    }
+    DropFile();
+}
+
+void SelectDevice(const std::string& fileName, char mode) {
+    CloseDevice();
+    ScreenEcho = false;
+    if (mode != 'F') {
+        DeviceMode = 'C';
+        return;
+    }
+    g_fileName = fileName;
+    const int rc = platform::OpenFile(g_file, fileName, platform::OpenMode::Create);
+    if (rc != 0) FailFile(rc);
+    g_buffered = 0;
+    DeviceMode = 'F';
+    ScreenEcho = true;
+}
+
+void WriteItem(int ending, const std::string& text) {
+    EchoWrite(text);
+    EndItem(ending, 2);
+}
+
+void WritePaddedItem(int ending, const std::string& text, int width) {
+    std::string padded = text;
+    console::PadToWidth(padded, width);
+    WriteItem(ending, padded);
+}
+
+void WriteFragment(const std::string& text) { EchoWrite(text); }
+
+void WriteBlanks(int count) {
+    for (int i = 0; i < count; ++i) EchoWrite(" ");
+}
+
+void EndItem(int ending, int target) {
+    const std::string text = ending == 1 ? " " : LineEnd;
+    if (target == 1) {
+        if (g_textOutSink) g_textOutSink(text);
+    } else if (target == 2) {
+        EchoWrite(text);
+    }
+}
+
+void FinishReport() {
+    console::Beep();
+    ScreenLineEnd();
+    console::PressAnyKey();
+    SelectDevice("", 'C');
+}
+
+void SetTextOutSink(TextSink sink) { g_textOutSink = sink; }
+
+}  // namespace output
