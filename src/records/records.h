@@ -76,12 +76,31 @@ extern std::string ProjectFileName;
 // ---- Record file access ------------------------------------------------------
 
 // One open file and one copy file per kind. Every failure raises the
-// run-time error with its DOS code and the file name.
+// run-time error with its DOS code and the file name: a missing file 2 (or 3),
+// a read behind the last whole record (or at a negative position) 100, a
+// failing write 101, an operation on a file that is not open 103.
+//
+// The data entry operations (ReadRecordAt, RewriteCurrent, AppendRecord) move
+// one record per host call and keep no copy. The sequential passes are
+// buffered: ReadNextRecord and AtEndOfFile read ahead in blocks of whole
+// records, WriteNextRecord and WriteCopyRecord collect consecutive records and
+// write them in blocks. Every write to a file drops its read-ahead, and every
+// operation other than the next sequential write first puts the collected
+// records into the file (closing does too), so a read always sees every
+// earlier write.
 struct RecordFile {
     platform::DosFile file;
     std::string name;
     int64_t position = 0;  // in records
+    int recordSize = 0;
+    std::vector<uint8_t> ahead;  // read-ahead: records from aheadStart
+    int64_t aheadStart = 0;
+    int32_t aheadCount = 0;
+    std::vector<uint8_t> behind;  // write-behind: records from behindStart
+    int64_t behindStart = 0;
+    int32_t behindCount = 0;
 };
+constexpr size_t MaxNameLength = 67;  // longer file names are cut
 RecordFile& FileOf(FileKind kind);
 RecordFile& CopyFileOf(FileKind kind);
 uint8_t* BufferOf(FileKind kind);
@@ -96,10 +115,13 @@ void RewriteCurrent(FileKind kind);
 void SeekEnd(FileKind kind);
 void AppendRecord(FileKind kind);
 void ClearBuffer(FileKind kind);
+// Sequential passes: whether a whole record lies at the file position; the
+// record there into the buffer (100 when there is none); the buffer written
+// there (RecordNumber untouched). Each moves the position on by one.
 bool AtEndOfFile(FileKind kind);
-void ReadNextRecord(FileKind kind);  // at the file position, into the buffer
-void WriteNextRecord(FileKind kind); // the buffer at the file position
-void SeekRecord(FileKind kind, int32_t position);
+void ReadNextRecord(FileKind kind);
+void WriteNextRecord(FileKind kind);
+void SeekRecord(FileKind kind, int32_t position);  // a negative position is 100
 
 // The copy file of a kind (compaction, sort).
 void CreateCopyFile(const std::string& name, FileKind kind);
@@ -118,8 +140,13 @@ constexpr int32_t ProjectTableCapacity = 1872;
 constexpr int32_t KnownNamesCapacity = 1820;
 extern HeapTable ProjectTable;  // slots of 35 bytes
 extern HeapTable KnownNames;    // slots of 36 bytes
+// KnownNames for Essays, ProjectTable for Projects. AllocateTable takes a
+// fresh empty block (releasing one still held); no memory is run-time error
+// 203. ReleaseTable empties the table and gives its block back once.
+HeapTable& TableOf(FileKind kind);
 void AllocateTable(FileKind kind);
 void ReleaseTable(FileKind kind);
+extern int32_t TableBlocksHeld;  // storage blocks of both tables now taken
 
 // ---- Project table ---------------------------------------------------------------
 

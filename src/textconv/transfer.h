@@ -9,6 +9,13 @@
 //   ResetCounters(); OpenTransferSource(name, size);
 //   while (ChunkBytes > 0) { n = ReadChunk(size); ...records in TransferBuffer... }
 //   CloseTransferSource();
+// and for a byte copy:
+//   OpenBlockFile(src, 'R', 'R', 1); OpenBlockFile(dst, 'W', 'W', 1); CopyBlocks();
+//   CloseBlockFile('R'); CloseBlockFile('W');
+//
+// Every failing file operation raises the run-time error with its DOS code
+// and the channel's file name: a channel that is not open gives 103, a failing
+// or short write 101. A short read is no error.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +33,8 @@ extern int32_t RecordPosition;
 extern int32_t BytesDone;
 void ResetCounters();
 
-// Raw block channels.
+// Raw block channels. Every transfer in the program uses a record size of 1,
+// so all counts below are bytes.
 struct BlockChannel {
     platform::DosFile file;
     std::string name;
@@ -40,12 +48,13 @@ struct TextChannel {
     platform::DosFile file;
     std::string name;
     bool writing = false;
-    std::vector<uint8_t> buffer;  // 4096 bytes
-    size_t pos = 0, fill = 0;     // read side: next byte and bytes held
+    std::vector<uint8_t> buffer;  // 4096 bytes while open
+    size_t pos = 0, fill = 0;     // read side: next byte and bytes held; write side: fill
     bool atEnd = false;           // read side: end of file or Ctrl-Z seen
 };
 extern TextChannel TextIn;
 extern TextChannel TextOut;
+constexpr size_t TextBufferSize = 4096;
 
 extern std::vector<uint8_t> TransferBuffer;
 extern int32_t SourceSize;
@@ -53,9 +62,16 @@ extern int32_t ChunkRecords;
 extern int32_t ChunkBytes;
 extern int32_t BufferBytes;
 extern uint16_t LastRead;
+constexpr int32_t MaxChunk = 32767;
 
-// side: 'R' or 'W'; mode: 'R' existing from its start, 'W' create or empty,
-// 'A' (text only) append. Failures raise the run-time error.
+// File names longer than this are cut.
+constexpr size_t MaxNameLength = 67;
+
+// side: 'R' (BlockIn/TextIn) or 'W' (BlockOut/TextOut); any other side does
+// nothing. mode: 'R' existing from its start (read only on the read side,
+// read and write on the write side), 'W' create or empty, 'A' (text only) an
+// existing file for writing at its end; any other mode leaves the channel
+// named but not open. A channel that is still open is closed first.
 void OpenBlockFile(const std::string& name, char side, char mode, int recordSize);
 void OpenTextFile(const std::string& name, char side, char mode);
 void CloseBlockFile(char side);
@@ -63,10 +79,11 @@ void CloseTextFile(char side);  // flushes TextOut
 void SeekBlockEnd(char side);   // moves BlockOut (or BlockIn) to its end
 
 // Reads one line from TextIn (CR ends a line and a following LF is skipped;
-// Ctrl-Z ends the file). Lines are cut to maxLength; the rest is skipped.
+// a lone LF is an ordinary character; Ctrl-Z ends the file). Lines are cut to
+// maxLength; the rest of the line is skipped. At the end it gives "".
 bool TextInAtEnd();
 std::string ReadTextLine(size_t maxLength = 255);
-void WriteText(const std::string& bytes);  // to TextOut
+void WriteText(const std::string& bytes);      // to TextOut
 void WriteTextLine(const std::string& bytes);  // text then CR LF
 
 void PlanChunks(int recordSize);

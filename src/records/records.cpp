@@ -1,0 +1,320 @@
+// The record buffers, the record files of both kinds with their copy files,
+// and the two heap tables.
+//
+// A kind's file is opened (OpenRecordFile) or created (CreateRecordFile)
+// before anything else is done with it and closed by whoever opened it. The
+// data entry screen then moves one record per host call (ReadRecordAt,
+// RewriteCurrent, SeekEnd + AppendRecord); the sequential passes use
+// ReadNextRecord/AtEndOfFile and WriteNextRecord/WriteCopyRecord, which go
+// through the read-ahead and write-behind blocks of RecordFile. The rule that
+// keeps those honest: a write drops the file's read-ahead, and anything but
+// the next sequential write puts the collected records into the file first.
+#include "records/records.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "platform/runerror.h"
+#include "textconv/transfer.h"
+
+namespace records {
+
+EssayRecord EssayBuffer{};
+ProjectRecord ProjectBuffer{};
+
+const char* const ChoiceNames[8] = {"UnRated", "Easy",    "Medium", "Hard",
+                                    "Other",   "SoftIce", "WDasm",  "IDA"};
+
+std::string EssayFileName = "HTMLS.ZKB";
+std::string ProjectFileName = "Projects.ZKB";
+
+HeapTable ProjectTable;
+HeapTable KnownNames;
+int32_t TableBlocksHeld = 0;
+
+namespace {
+
+RecordFile essayFile;
+RecordFile projectFile;
+RecordFile essayCopyFile;
+RecordFile projectCopyFile;
+
+// Read-ahead and write-behind blocks hold this many bytes of whole records.
+constexpr size_t BlockBytes = 64 * 1024;
+
+int32_t BlockRecords(const RecordFile& rf) {
+    return static_cast<int32_t>(std::max<size_t>(1, BlockBytes / rf.recordSize));
+}
+
+void Raise(int code, const RecordFile& rf) {
+    platform::RaiseRunError(code, rf.name);
+}
+
+void Check(int code, const RecordFile& rf) {
+    if (code != 0) Raise(code, rf);
+}
+
+void RequireOpen(const RecordFile& rf) {
+    if (!rf.file.IsOpen()) Raise(platform::ErrFileNotOpen, rf);
+}
+
+void TakeBlock(std::vector<uint8_t>& block, size_t bytes, const std::string& name) {
+    if (block.size() >= bytes) return;
+    try {
+        block.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+        platform::RaiseRunError(platform::ErrOutOfMemory, name);
+    }
+}
+
+void DropAhead(RecordFile& rf) {
+    rf.aheadCount = 0;
+}
+
+// Writes the collected records; the block is empty afterwards even when the
+// write failed, so nothing is written twice.
+int WritePending(RecordFile& rf) {
+    if (rf.behindCount == 0) return 0;
+    size_t bytes = static_cast<size_t>(rf.behindCount) * rf.recordSize;
+    rf.behindCount = 0;
+    return platform::WriteAt(rf.file, rf.behindStart * rf.recordSize, rf.behind.data(), bytes);
+}
+
+void FlushPending(RecordFile& rf) {
+    Check(WritePending(rf), rf);
+}
+
+void OpenAs(RecordFile& rf, const std::string& name, FileKind kind, platform::OpenMode mode) {
+    if (rf.file.IsOpen()) {
+        // Opening again starts the file over from its beginning.
+        int pending = WritePending(rf);
+        int closed = platform::CloseFile(rf.file);
+        Check(pending, rf);
+        Check(closed, rf);
+    }
+    rf.name = name.size() > MaxNameLength ? name.substr(0, MaxNameLength) : name;
+    rf.recordSize = RecordSize(kind);
+    rf.position = 0;
+    rf.aheadCount = 0;
+    rf.behindCount = 0;
+    Check(platform::OpenFile(rf.file, rf.name, mode), rf);
+}
+
+void CloseAs(RecordFile& rf) {
+    RequireOpen(rf);
+    int pending = WritePending(rf);
+    int closed = platform::CloseFile(rf.file);
+    rf.aheadCount = 0;
+    std::vector<uint8_t>().swap(rf.ahead);
+    std::vector<uint8_t>().swap(rf.behind);
+    Check(pending, rf);
+    Check(closed, rf);
+}
+
+int64_t CountOf(RecordFile& rf) {
+    RequireOpen(rf);
+    FlushPending(rf);
+    int64_t size = 0;
+    Check(platform::FileSize(rf.file, size), rf);
+    return size / rf.recordSize;
+}
+
+// Reads one record at `position` straight from the file.
+void ReadOne(RecordFile& rf, int64_t position, uint8_t* into) {
+    RequireOpen(rf);
+    FlushPending(rf);
+    if (position < 0) Raise(platform::ErrReadError, rf);
+    size_t got = 0;
+    Check(platform::ReadAt(rf.file, position * rf.recordSize, into, rf.recordSize, got), rf);
+    if (got < static_cast<size_t>(rf.recordSize)) Raise(platform::ErrReadError, rf);
+}
+
+// Writes one record at `position` straight to the file.
+void WriteOne(RecordFile& rf, int64_t position, const uint8_t* from) {
+    RequireOpen(rf);
+    FlushPending(rf);
+    DropAhead(rf);
+    if (position < 0) Raise(platform::ErrWriteError, rf);
+    Check(platform::WriteAt(rf.file, position * rf.recordSize, from, rf.recordSize), rf);
+}
+
+// True when the read-ahead holds the record at the file position, filling it
+// from there when it does not; false when the file has no whole record there.
+bool AheadHolds(RecordFile& rf) {
+    RequireOpen(rf);
+    FlushPending(rf);
+    if (rf.aheadCount > 0 && rf.position >= rf.aheadStart &&
+        rf.position < rf.aheadStart + rf.aheadCount) {
+        return true;
+    }
+    rf.aheadCount = 0;
+    if (rf.position < 0) return false;
+    size_t bytes = static_cast<size_t>(BlockRecords(rf)) * rf.recordSize;
+    TakeBlock(rf.ahead, bytes, rf.name);
+    size_t got = 0;
+    Check(platform::ReadAt(rf.file, rf.position * rf.recordSize, rf.ahead.data(), bytes, got), rf);
+    rf.aheadStart = rf.position;
+    rf.aheadCount = static_cast<int32_t>(got / rf.recordSize);
+    return rf.aheadCount > 0;
+}
+
+void ReadNext(RecordFile& rf, uint8_t* into) {
+    if (!AheadHolds(rf)) Raise(platform::ErrReadError, rf);
+    size_t offset = static_cast<size_t>(rf.position - rf.aheadStart) * rf.recordSize;
+    std::memcpy(into, rf.ahead.data() + offset, rf.recordSize);
+    ++rf.position;
+}
+
+void WriteNext(RecordFile& rf, const uint8_t* from) {
+    RequireOpen(rf);
+    DropAhead(rf);
+    if (rf.position < 0) Raise(platform::ErrWriteError, rf);
+    if (rf.behindCount > 0 && rf.behindStart + rf.behindCount != rf.position) FlushPending(rf);
+    int32_t capacity = BlockRecords(rf);
+    TakeBlock(rf.behind, static_cast<size_t>(capacity) * rf.recordSize, rf.name);
+    if (rf.behindCount == 0) rf.behindStart = rf.position;
+    std::memcpy(rf.behind.data() + static_cast<size_t>(rf.behindCount) * rf.recordSize, from,
+                rf.recordSize);
+    ++rf.behindCount;
+    ++rf.position;
+    if (rf.behindCount == capacity) FlushPending(rf);
+}
+
+}  // namespace
+
+int RecordSize(FileKind kind) {
+    return kind == FileKind::Essays ? EssaySize : ProjectSize;
+}
+
+bool IsMarked(const uint8_t (&deleteMark)[2]) {
+    return deleteMark[0] >= 1 && deleteMark[1] == '*';
+}
+
+RecordFile& FileOf(FileKind kind) {
+    return kind == FileKind::Essays ? essayFile : projectFile;
+}
+
+RecordFile& CopyFileOf(FileKind kind) {
+    return kind == FileKind::Essays ? essayCopyFile : projectCopyFile;
+}
+
+uint8_t* BufferOf(FileKind kind) {
+    return kind == FileKind::Essays ? reinterpret_cast<uint8_t*>(&EssayBuffer)
+                                    : reinterpret_cast<uint8_t*>(&ProjectBuffer);
+}
+
+// ---- Record file access ------------------------------------------------------------
+
+void OpenRecordFile(const std::string& name, FileKind kind) {
+    OpenAs(FileOf(kind), name, kind, platform::OpenMode::ReadWrite);
+}
+
+void CreateRecordFile(const std::string& name, FileKind kind) {
+    OpenAs(FileOf(kind), name, kind, platform::OpenMode::Create);
+}
+
+void CloseRecordFile(FileKind kind) {
+    CloseAs(FileOf(kind));
+}
+
+bool HasRecords(FileKind kind) {
+    return CountOf(FileOf(kind)) > 0;
+}
+
+int32_t RecordCount(FileKind kind) {
+    return static_cast<int32_t>(std::min<int64_t>(CountOf(FileOf(kind)), INT32_MAX));
+}
+
+void ReadRecordAt(FileKind kind, int16_t position) {
+    RecordFile& rf = FileOf(kind);
+    ReadOne(rf, position, BufferOf(kind));
+    rf.position = static_cast<int64_t>(position) + 1;
+}
+
+void RewriteCurrent(FileKind kind) {
+    RecordFile& rf = FileOf(kind);
+    WriteOne(rf, transfer::RecordPosition, BufferOf(kind));
+    rf.position = static_cast<int64_t>(transfer::RecordPosition) + 1;
+}
+
+void SeekEnd(FileKind kind) {
+    RecordFile& rf = FileOf(kind);
+    int64_t count = CountOf(rf);
+    rf.position = count;
+    transfer::RecordNumber = static_cast<int32_t>(std::min<int64_t>(count + 1, INT32_MAX));
+}
+
+void AppendRecord(FileKind kind) {
+    RecordFile& rf = FileOf(kind);
+    WriteOne(rf, rf.position, BufferOf(kind));
+    ++rf.position;
+    transfer::RecordNumber = static_cast<int32_t>(std::min<int64_t>(CountOf(rf), INT32_MAX));
+}
+
+void ClearBuffer(FileKind kind) {
+    std::memset(BufferOf(kind), 0, RecordSize(kind));
+}
+
+bool AtEndOfFile(FileKind kind) {
+    return !AheadHolds(FileOf(kind));
+}
+
+void ReadNextRecord(FileKind kind) {
+    ReadNext(FileOf(kind), BufferOf(kind));
+}
+
+void WriteNextRecord(FileKind kind) {
+    WriteNext(FileOf(kind), BufferOf(kind));
+}
+
+void SeekRecord(FileKind kind, int32_t position) {
+    RecordFile& rf = FileOf(kind);
+    RequireOpen(rf);
+    FlushPending(rf);
+    if (position < 0) Raise(platform::ErrReadError, rf);
+    rf.position = position;
+}
+
+void CreateCopyFile(const std::string& name, FileKind kind) {
+    OpenAs(CopyFileOf(kind), name, kind, platform::OpenMode::Create);
+}
+
+void WriteCopyRecord(FileKind kind, const uint8_t* record) {
+    WriteNext(CopyFileOf(kind), record);
+}
+
+void CloseCopyFile(FileKind kind) {
+    CloseAs(CopyFileOf(kind));
+}
+
+// ---- Heap tables -------------------------------------------------------------------
+
+HeapTable& TableOf(FileKind kind) {
+    return kind == FileKind::Essays ? KnownNames : ProjectTable;
+}
+
+void AllocateTable(FileKind kind) {
+    ReleaseTable(kind);
+    HeapTable& table = TableOf(kind);
+    try {
+        table.storage.assign(HeapBlockSize, 0);
+    } catch (const std::bad_alloc&) {
+        platform::RaiseRunError(platform::ErrOutOfMemory, "");
+    }
+    table.allocatedSize = HeapBlockSize;
+    ++TableBlocksHeld;
+}
+
+void ReleaseTable(FileKind kind) {
+    HeapTable& table = TableOf(kind);
+    table.count = 0;
+    if (table.allocatedSize > 0) {
+        std::vector<uint8_t>().swap(table.storage);
+        --TableBlocksHeld;
+    }
+    table.allocatedSize = 0;
+}
+
+}  // namespace records
