@@ -1,0 +1,361 @@
+// The data entry screen for either record file: the path prompt, the one-key
+// command loop over the record form, the help and find-field menus, and the
+// compaction that drops marked records when the screen is left.
+//
+// Order: EditDataFile -> DataEntryScreen (open or create, draw the form, run
+// the commands until X or Esc, then compact or close, and remove an empty
+// file). Every command leaves RecordPosition on a record of the file and
+// RecordNumber = RecordPosition + 1, or both 0 while the file is empty; after
+// adding records RecordNumber names the last record added and the file
+// position is at the end.
+#include <algorithm>
+#include <string>
+
+#include "console/console.h"
+#include "entry/entry.h"
+#include "fileutil/fileutil.h"
+#include "platform/dosfs.h"
+#include "platform/runerror.h"
+#include "records/records.h"
+#include "textconv/transfer.h"
+
+namespace entry {
+
+using records::FileKind;
+using transfer::RecordNumber;
+using transfer::RecordPosition;
+
+std::string EntryFileName;
+bool CompactPending = false;
+bool EntryDone = false;
+std::string SearchText;
+uint8_t FindField = 0;
+uint8_t FindWidth = 0;
+bool Found = false;
+
+namespace {
+
+constexpr int MessageRow = 22;
+constexpr int PromptRow = 23;
+constexpr int32_t MaxReachable = 32767;
+constexpr uint8_t ProjectFindWidth = 31;  // the project Name, 30 characters
+
+int16_t NoNumber = 0;
+std::string NumberScratch;
+
+void ClearMessageLine() { console::ShowMessage(5, MessageRow, ""); }
+
+// Puts the record at RecordPosition back into the buffer (an empty file: a
+// blank buffer and record number 0), so that what the form shows, the
+// counters and the file agree again after an abandoned edit. The file
+// position stays where the last command left it.
+void RereadCurrent(FileKind kind) {
+    int32_t count = ReachableRecords(kind);
+    if (count > 0 && RecordPosition >= 0 && RecordPosition < count) {
+        const int64_t position = records::FileOf(kind).position;
+        records::ReadRecordAt(kind, static_cast<int16_t>(RecordPosition));
+        records::SeekRecord(kind, static_cast<int32_t>(position));
+        RecordNumber = RecordPosition + 1;
+    } else {
+        records::ClearBuffer(kind);
+        RecordPosition = 0;
+        RecordNumber = 0;
+    }
+}
+
+bool Matches(FileKind kind) {
+    if (kind == FileKind::Projects) {
+        return records::GetText(records::ProjectBuffer.Name).find(SearchText) != std::string::npos;
+    }
+    const records::EssayRecord& e = records::EssayBuffer;
+    std::string text;
+    switch (FindField) {
+        case 1: text = records::GetText(e.FileName); break;
+        case 2: text = records::GetText(e.Author); break;
+        case 3: text = records::GetText(e.Topic); break;
+        case 4: text = records::GetText(e.TargetUrl); break;
+        default: return false;
+    }
+    return text.find(SearchText) != std::string::npos;
+}
+
+// Reads the records after the file position until one matches; positions a
+// command cannot reach are not searched.
+void SearchOn(FileKind kind) {
+    records::RecordFile& file = records::FileOf(kind);
+    int32_t limit = ReachableRecords(kind);
+    while (file.position < limit) {
+        records::ReadNextRecord(kind);
+        if (Matches(kind)) {
+            Found = true;
+            RecordPosition = static_cast<int32_t>(file.position) - 1;
+            return;
+        }
+    }
+}
+
+void CloseQuietly(platform::DosFile& file) {
+    if (file.IsOpen()) platform::CloseFile(file);
+}
+
+void RunCommand(FileKind kind, uint8_t key) {
+    switch (key) {
+        case 'A':
+        case '.': AddRecords(kind); break;
+        case 'D': ToggleDeleteMark(kind); break;
+        case 'E':
+        case '/':
+            EditCurrent(kind);
+            NextRecord(kind);
+            break;
+        case 'F': FindRecord(kind); break;
+        case 'G': GoToRecord(kind); break;
+        case 'H':
+        case '?':
+        case ' ': HelpMenu(kind); break;
+        case 'N':
+        case '+':
+        case 13: NextRecord(kind); break;
+        case 'P':
+        case '-': PrevRecord(kind); break;
+        case 'X':
+        case 26: EntryDone = true; break;
+    }
+}
+
+}  // namespace
+
+int32_t ReachableRecords(FileKind kind) {
+    return std::min(records::RecordCount(kind), MaxReachable);
+}
+
+void EditDataFile(const std::string& defaultName, FileKind kind) {
+    std::string name = defaultName.substr(0, 67);
+    if (fileutil::PromptFileSpec("Edit Data File", name)) {
+        EntryFileName = name;
+        DataEntryScreen(name, kind);
+    }
+}
+
+void DataEntryScreen(const std::string& fullName, FileKind kind) {
+    EntryFileName = fullName;
+    transfer::ResetCounters();
+    records::ClearBuffer(kind);
+    CompactPending = false;
+    EntryDone = false;
+    try {
+        if (fileutil::FileExists(fullName)) {
+            records::OpenRecordFile(fullName, kind);
+            if (records::HasRecords(kind)) {
+                RecordNumber = 1;
+                records::ReadRecordAt(kind, static_cast<int16_t>(RecordPosition));
+                records::SeekRecord(kind, RecordPosition);
+            }
+        } else {
+            records::CreateRecordFile(fullName, kind);
+        }
+        console::DrawFrame(1, 1, 80, 25);
+        DrawFormLabels(kind);
+        ShowRecord(kind);
+        if (kind == FileKind::Essays && records::ProjectTableCut) {
+            console::ShowMessage(5, MessageRow, "Project Table Full: First 1872 Loaded");
+        }
+        while (!EntryDone) {
+            console::AllowedKeys = console::MakeKeySet(
+                {13, 26, 32, '+', '-', '.', '/', '?', 'A', 'D', 'E', 'F', 'G', 'H', 'N', 'P', 'X'});
+            console::PromptKey(5, PromptRow, "Press  A / D / E / F / G / H / N / P / X");
+            ClearMessageLine();
+            RunCommand(kind, console::KeyCode);
+            if (!EntryDone) ShowRecord(kind);
+        }
+        console::AllowedKeys = console::StartupAllowedKeys();
+        console::ShowMessage(5, PromptRow, "UpDating " + fullName);
+        if (CompactPending) {
+            CompactDataFile(fullName, kind);
+        } else {
+            records::CloseRecordFile(kind);
+        }
+    } catch (...) {
+        // The run ends here; leave no file handle behind.
+        CloseQuietly(records::FileOf(kind).file);
+        throw;
+    }
+    fileutil::RemoveIfEmpty(fullName);
+}
+
+void CompactDataFile(const std::string& fullName, FileKind kind) {
+    const std::string copyName = (fileutil::DirectoryPart(fullName) + "$.UDF").substr(0, 67);
+    records::RecordFile& data = records::FileOf(kind);
+    records::RecordFile& copy = records::CopyFileOf(kind);
+    const uint8_t(&mark)[2] = *reinterpret_cast<const uint8_t(*)[2]>(records::BufferOf(kind));
+    int64_t kept = 0;
+    records::CreateCopyFile(copyName, kind);
+    try {
+        // Both passes go through the record files' read-ahead and write-behind
+        // blocks. A partial record at the end of a damaged file is no record.
+        records::SeekRecord(kind, 0);
+        while (!records::AtEndOfFile(kind)) {
+            records::ReadNextRecord(kind);
+            if (records::IsMarked(mark)) continue;
+            records::WriteCopyRecord(kind, records::BufferOf(kind));
+            ++kept;
+        }
+        records::CloseRecordFile(kind);
+        records::CloseCopyFile(kind);
+    } catch (...) {
+        // The data file is untouched; take the unfinished copy away.
+        CloseQuietly(copy.file);
+        CloseQuietly(data.file);
+        platform::EraseFile(copyName);
+        throw;
+    }
+    if (kept > 0) {
+        // One complete version stays under the data file's name throughout.
+        int rc = platform::ReplaceFile(copyName, fullName);
+        if (rc != 0) platform::RaiseRunError(rc, fullName);
+    } else {
+        // Every record was marked: the empty copy is erased by the rename's
+        // existence test, so no data file remains.
+        fileutil::EraseIfExists(fullName);
+        fileutil::RenameIfFree(fullName, copyName);
+    }
+}
+
+void AddRecords(FileKind kind) {
+    bool lastCompleted = false;
+    records::ClearBuffer(kind);
+    do {
+        records::SeekEnd(kind);
+        records::ClearBuffer(kind);
+        ShowRecord(kind);
+        EditRecord(kind);
+        lastCompleted = console::EditCompleted;
+        if (lastCompleted) {
+            records::AppendRecord(kind);
+            RecordPosition = RecordNumber - 1;
+        }
+        console::AllowedKeys = console::StartupAllowedKeys();
+        console::PromptKey(5, MessageRow, "Press <Return> To Add More Records");
+    } while (console::KeyCode == 13);
+    if (!lastCompleted) {
+        // The abandoned record is not in the file: show the current record
+        // again; the file position stays at the end as after any add.
+        RereadCurrent(kind);
+    }
+}
+
+void ToggleDeleteMark(FileKind kind) {
+    if (records::HasRecords(kind)) {
+        uint8_t(&mark)[2] = kind == FileKind::Essays ? records::EssayBuffer.DeleteMark
+                                                     : records::ProjectBuffer.DeleteMark;
+        records::SetText(mark, records::IsMarked(mark) ? "" : "*");
+        records::RewriteCurrent(kind);
+    }
+    CompactPending = true;
+}
+
+void EditCurrent(FileKind kind) {
+    if (!records::HasRecords(kind)) return;
+    EditRecord(kind);
+    if (console::EditCompleted) records::RewriteCurrent(kind);
+}
+
+void NextRecord(FileKind kind) {
+    int32_t count = ReachableRecords(kind);
+    if (count <= 0) return;
+    RecordPosition += 1;
+    if (RecordPosition > count - 1) RecordPosition = 0;
+    RecordNumber = RecordPosition + 1;
+    records::ReadRecordAt(kind, static_cast<int16_t>(RecordPosition));
+}
+
+void PrevRecord(FileKind kind) {
+    int32_t count = ReachableRecords(kind);
+    if (count <= 0) return;
+    RecordPosition -= 1;
+    if (RecordPosition < 0 || RecordPosition > count - 1) RecordPosition = count - 1;
+    RecordNumber = RecordPosition + 1;
+    records::ReadRecordAt(kind, static_cast<int16_t>(RecordPosition));
+}
+
+void ReadRecordNumber(FileKind kind, int16_t n) {
+    records::ReadRecordAt(kind, static_cast<int16_t>(n - 1));
+    RecordPosition = static_cast<int32_t>(records::FileOf(kind).position) - 1;
+    RecordNumber = RecordPosition + 1;
+}
+
+void GoToRecord(FileKind kind) {
+    if (!records::HasRecords(kind)) return;
+    const int32_t max = ReachableRecords(kind);
+    console::ShowMessage(5, MessageRow, "Maximum Go To Record Number>");
+    console::ShowNumberBright(40, MessageRow, max, 5, 0);
+    NumberScratch.clear();
+    int16_t n = 1;
+    console::FieldEditor(6, PromptRow, NumberScratch, 5, 'I', n);
+    ClearMessageLine();
+    if (n <= 0 || n > max) {
+        console::Beep();
+        console::ShowMessage(5, MessageRow, "Record Out Of Range!");
+    } else {
+        ReadRecordNumber(kind, n);
+    }
+}
+
+void FindRecord(FileKind kind) {
+    if (!records::HasRecords(kind)) return;
+    const int32_t back = RecordNumber;
+    if (kind == FileKind::Essays) {
+        console::MenuItems[1] = "F1: File Name";
+        console::MenuItems[2] = "F2: Author   ";
+        console::MenuItems[3] = "F3: Target   ";
+        console::MenuItems[4] = "F4: URL Link ";
+        FindField = static_cast<uint8_t>(console::PickMenu(31, 9, 49, 14));
+        static const uint8_t widths[4] = {36, 21, 51, 36};
+        FindWidth = widths[std::clamp<int>(FindField, 1, 4) - 1];
+    } else {
+        FindWidth = ProjectFindWidth;
+    }
+    SearchText.clear();
+    Found = false;
+    console::MessageWindow("Enter Text To Find");
+    console::FieldEditor(6, 3, SearchText, FindWidth - 1, 'S', NoNumber);
+    if (!SearchText.empty()) SearchOn(kind);
+    console::DrawFrame(1, 1, 80, 25);
+    DrawFormLabels(kind);
+    int32_t n;
+    if (Found) {
+        n = RecordPosition + 1;
+    } else {
+        console::ShowMessage(5, MessageRow, "Record Not Found");
+        console::Beep();
+        n = back;
+    }
+    ReadRecordNumber(kind, static_cast<int16_t>(n));
+}
+
+void HelpMenu(FileKind kind) {
+    static const char* const items[9] = {
+        "F1: EXIT FROM HELP MENU", "F2: ADD  Another Record", "F3: DELETE  This Record",
+        "F4: EDIT Current Record", "F5: FIND/Search  Record", "F6: GOTO  Record Number",
+        "F7: Advance NEXT Record", "F8: Go Back PREV Record", "F9: EXIT From DataEntry",
+    };
+    for (int i = 0; i < 9; ++i) console::MenuItems[i + 1] = items[i];
+    int choice = console::PickMenu(28, 9, 53, 19);
+    console::DrawFrame(1, 1, 80, 25);
+    DrawFormLabels(kind);
+    switch (choice) {
+        case 2: AddRecords(kind); break;
+        case 3: ToggleDeleteMark(kind); break;
+        case 4:
+            EditCurrent(kind);
+            if (records::HasRecords(kind) && !console::EditCompleted) RereadCurrent(kind);
+            break;
+        case 5: FindRecord(kind); break;
+        case 6: GoToRecord(kind); break;
+        case 7: NextRecord(kind); break;
+        case 8: PrevRecord(kind); break;
+        case 9: EntryDone = true; break;
+    }
+}
+
+}  // namespace entry
