@@ -1,0 +1,314 @@
+// Text conversion: the fixed-column lines of both record kinds, the import by
+// columns, and whole conversions through their prompts on a temporary
+// directory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "fileutil/fileutil.h"
+#include "platform/keys.h"
+#include "platform/runerror.h"
+#include "platform/screen.h"
+#include "records/records.h"
+#include "testsupport.h"
+#include "textconv/textconv.h"
+
+using records::EssayRecord;
+using records::FileKind;
+using records::ProjectRecord;
+using testsupport::Keys;
+using testsupport::TempDir;
+
+namespace {
+
+EssayRecord Essay(const std::string& name, const std::string& author, const std::string& topic,
+                  int16_t link, int16_t difficulty, int16_t approach, const std::string& url,
+                  bool marked = false) {
+    EssayRecord r;
+    std::memset(&r, 0, sizeof r);
+    if (marked) records::SetText(r.DeleteMark, "*");
+    records::SetText(r.FileName, name);
+    records::SetText(r.Author, author);
+    records::SetText(r.Topic, topic);
+    records::SetInt(r.ProjectLink, link);
+    records::SetInt(r.Difficulty, difficulty);
+    records::SetInt(r.Approach, approach);
+    records::SetText(r.TargetUrl, url);
+    return r;
+}
+
+ProjectRecord Project(int16_t number, const std::string& name, bool marked = false) {
+    ProjectRecord r;
+    std::memset(&r, 0, sizeof r);
+    if (marked) records::SetText(r.DeleteMark, "*");
+    records::SetInt(r.Number, number);
+    records::SetText(r.Name, name);
+    return r;
+}
+
+template <typename Record>
+std::string FileBytes(const std::vector<Record>& list) {
+    std::string bytes;
+    for (const Record& r : list) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    return bytes;
+}
+
+template <typename Record>
+std::vector<Record> ReadRecords(const std::string& hostPath) {
+    std::string bytes = testsupport::ReadFile(hostPath);
+    std::vector<Record> list(bytes.size() / sizeof(Record));
+    if (!list.empty()) std::memcpy(list.data(), bytes.data(), list.size() * sizeof(Record));
+    return list;
+}
+
+// The storage behind a text's length holds zero bytes.
+template <size_t N>
+bool TailIsZero(const uint8_t (&field)[N]) {
+    for (size_t i = 1 + field[0]; i < N; ++i) {
+        if (field[i] != 0) return false;
+    }
+    return true;
+}
+
+std::string Spaces(size_t n) { return std::string(n, ' '); }
+
+class ConvertTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::ResetScreen();
+        console::ResetConsoleState();
+        fileutil::HomeDirectory = dir.Dos();
+        fileutil::WorkDirectory = dir.Dos();
+    }
+    void TearDown() override { platform::SetKeySource(nullptr); }
+
+    // Export and import with both offered names accepted at their prompts.
+    void Export(FileKind kind) {
+        Keys("Enter Enter");
+        textconv::ExportToText(dir.Dos("CAT.ZKB"), dir.Dos("CAT.TXT"), kind);
+    }
+    void Import(FileKind kind) {
+        Keys("Enter Enter");
+        textconv::ImportFromText(dir.Dos("CAT.TXT"), dir.Dos("CAT.ZKB"), kind);
+    }
+    std::string Text() const { return testsupport::ReadFile(dir.Host("CAT.TXT")); }
+
+    TempDir dir;
+};
+
+TEST_F(ConvertTest, WorkedExamplesExportByteForByte) {
+    testsupport::WriteFile(
+        dir.Host("CAT.ZKB"),
+        FileBytes<EssayRecord>({Essay("ESSAY01.HTM", "WRITER1", "Sample target", 7, 2, 3,
+                                      "target.htm")}));
+    Export(FileKind::Essays);
+    const std::string essayLine = "ESSAY01.HTM" + Spaces(25) + "WRITER1" + Spaces(14) +
+                                  "Sample target" + Spaces(39) + "7 2 3 target.htm" + Spaces(25);
+    ASSERT_EQ(essayLine.size(), 150u);
+    EXPECT_EQ(Text(), essayLine + "\r\n");
+
+    testsupport::WriteFile(dir.Host("CAT.ZKB"),
+                           FileBytes<ProjectRecord>({Project(12, "Sample project")}));
+    Export(FileKind::Projects);
+    EXPECT_EQ(Text(), "12 Sample project" + Spaces(16) + "\r\n");
+}
+
+TEST_F(ConvertTest, MarkedRecordsAreLeftOutButCounted) {
+    testsupport::WriteFile(dir.Host("CAT.ZKB"),
+                           FileBytes<ProjectRecord>({Project(1, "One"), Project(2, "Two", true),
+                                                     Project(3, "Three")}));
+    Export(FileKind::Projects);
+    EXPECT_EQ(Text(), " 1 One" + Spaces(27) + "\r\n" + " 3 Three" + Spaces(25) + "\r\n");
+    // The counter of the message window, interior (6, 5) to (14, 5).
+    EXPECT_EQ(testsupport::At(16, 15, 9), "        3") << testsupport::ScreenDump();
+}
+
+TEST_F(ConvertTest, WideNumbersShiftLaterColumns) {
+    testsupport::WriteFile(
+        dir.Host("CAT.ZKB"),
+        FileBytes<EssayRecord>({Essay("A.HTM", "", "", 100, 12, -3, "http://x.example.org/")}));
+    Export(FileKind::Essays);
+    const std::string line = Text();
+    ASSERT_EQ(line.size(), 150u + 3 + 2);  // link +1, difficulty +1, approach +1, CR LF
+    EXPECT_EQ(line.substr(107, 12), " 100 12 -3 h");
+}
+
+// A line of the text file and what the import makes of it.
+struct EssayLineCase {
+    const char* what;
+    std::string line;
+    std::string fileName, author, topic, url;
+    int16_t link, difficulty, approach;
+};
+
+TEST_F(ConvertTest, EssayLinesImportByColumns) {
+    const std::string numbers = Spaces(108);  // columns 1-108
+    const std::string url35 = "abcdefghijklmnopqrstuvwxyz012345678";
+    // What the export writes for project link 100, difficulty 2, approach 3.
+    const std::string shifted = std::string(35, 'F') + " " + std::string(20, 'F') + " " +
+                                Spaces(50) + " 100 2 3 " + url35;
+    const std::vector<EssayLineCase> cases = {
+        {"empty line", "", "", "", "", "", 0, 0, 0},
+        {"150 blanks", Spaces(150), Spaces(35), Spaces(20), Spaces(50), Spaces(35), 0, 0, 0},
+        {"short line", "ABC", "ABC", "", "", "", 0, 0, 0},
+        {"ends inside author", Spaces(35) + " Jo", Spaces(35), "Jo", "", "", 0, 0, 0},
+        {"letters around a digit", numbers + "x5 7 9", Spaces(35), Spaces(20), Spaces(50), "", 5,
+         7, 9},
+        {"number with a point", numbers + "1. 1 1", Spaces(35), Spaces(20), Spaces(50), "", 0, 1,
+         1},
+        {"two minus signs", numbers + "-- x -", Spaces(35), Spaces(20), Spaces(50), "", 0, 0, 0},
+        {"negative link", numbers + "-5 0 0", Spaces(35), Spaces(20), Spaces(50), "", -5, 0, 0},
+        {"link of 100 shifts the rest", shifted, std::string(35, 'F'), std::string(20, 'F'),
+         Spaces(50), " " + url35.substr(0, 34), 10, 0, 0},
+    };
+    for (const EssayLineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(&records::EssayBuffer, 0xAA, sizeof records::EssayBuffer);
+        records::SetText(records::EssayBuffer.DeleteMark, "*");
+        textconv::LineBuffer = c.line;
+        textconv::ParseRecordLine(FileKind::Essays);
+        const EssayRecord& r = records::EssayBuffer;
+        EXPECT_EQ(r.DeleteMark[0], 0);
+        EXPECT_EQ(records::GetText(r.FileName), c.fileName);
+        EXPECT_EQ(records::GetText(r.Author), c.author);
+        EXPECT_EQ(records::GetText(r.Topic), c.topic);
+        EXPECT_EQ(records::GetText(r.TargetUrl), c.url);
+        EXPECT_EQ(records::GetInt(r.ProjectLink), c.link);
+        EXPECT_EQ(records::GetInt(r.Difficulty), c.difficulty);
+        EXPECT_EQ(records::GetInt(r.Approach), c.approach);
+        // Nothing of the record before stays behind the short texts.
+        EXPECT_TRUE(TailIsZero(r.FileName));
+        EXPECT_TRUE(TailIsZero(r.TargetUrl));
+    }
+}
+
+TEST_F(ConvertTest, ProjectLinesImportByColumns) {
+    struct Case {
+        std::string line;
+        int16_t number;
+        std::string name;
+    } cases[] = {
+        {"12 Sample project", 12, "Sample project"},
+        {"", 0, ""},
+        {" 7", 7, ""},
+        {"x5 " + std::string(40, 'N'), 5, std::string(30, 'N')},
+        {"-- Dashes", 0, "Dashes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        textconv::LineBuffer = c.line;
+        textconv::ParseRecordLine(FileKind::Projects);
+        EXPECT_EQ(records::GetInt(records::ProjectBuffer.Number), c.number);
+        EXPECT_EQ(records::GetText(records::ProjectBuffer.Name), c.name);
+    }
+}
+
+TEST_F(ConvertTest, RoundTripThroughTheDirectionPromptPadsTexts) {
+    testsupport::WriteFile(
+        dir.Host("CAT.ZKB"),
+        FileBytes<EssayRecord>({Essay("ONE.HTM", "Ann", "Editors", 3, 1, 2, "one.example.org"),
+                                Essay("GONE.HTM", "Bob", "Tools", 4, 0, 0, "", true),
+                                Essay(std::string(35, 'N'), std::string(20, 'A'),
+                                      std::string(50, 'T'), -9, 9, 0, std::string(35, 'U'))}));
+    Keys("F1 Enter Enter");
+    textconv::ConvertTextFile(dir.Dos("CAT.ZKB"), dir.Dos("CAT.TXT"), FileKind::Essays);
+    testsupport::WriteFile(dir.Host("CAT.ZKB"), "stale bytes");
+    Keys("F2 Enter Enter");
+    textconv::ConvertTextFile(dir.Dos("CAT.ZKB"), dir.Dos("CAT.TXT"), FileKind::Essays);
+
+    const std::vector<EssayRecord> back = ReadRecords<EssayRecord>(dir.Host("CAT.ZKB"));
+    ASSERT_EQ(back.size(), 2u);
+    const EssayRecord expected[] = {
+        Essay("ONE.HTM" + Spaces(28), "Ann" + Spaces(17), "Editors" + Spaces(43), 3, 1, 2,
+              "one.example.org" + Spaces(20)),
+        Essay(std::string(35, 'N'), std::string(20, 'A'), std::string(50, 'T'), -9, 9, 0,
+              std::string(35, 'U'))};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::memcmp(&back[i], &expected[i], sizeof(EssayRecord)), 0);
+    }
+
+    testsupport::WriteFile(dir.Host("CAT.ZKB"),
+                           FileBytes<ProjectRecord>({Project(12, "Sample project"),
+                                                     Project(-7, std::string(30, 'P'))}));
+    Export(FileKind::Projects);
+    Import(FileKind::Projects);
+    const std::vector<ProjectRecord> projects = ReadRecords<ProjectRecord>(dir.Host("CAT.ZKB"));
+    ASSERT_EQ(projects.size(), 2u);
+    EXPECT_EQ(records::GetText(projects[0].Name), "Sample project" + Spaces(16));
+    EXPECT_EQ(records::GetInt(projects[1].Number), -7);
+    EXPECT_EQ(records::GetText(projects[1].Name), std::string(30, 'P'));
+}
+
+TEST_F(ConvertTest, EmptyFilesConvertToEmptyFiles) {
+    testsupport::WriteFile(dir.Host("CAT.ZKB"), "");
+    testsupport::WriteFile(dir.Host("CAT.TXT"), "old text\r\n");
+    Export(FileKind::Essays);
+    EXPECT_EQ(testsupport::SizeOf(dir.Host("CAT.TXT")), 0);
+
+    testsupport::WriteFile(dir.Host("CAT.TXT"), "");
+    testsupport::WriteFile(dir.Host("CAT.ZKB"), FileBytes<ProjectRecord>({Project(1, "Old")}));
+    Import(FileKind::Projects);
+    EXPECT_EQ(testsupport::SizeOf(dir.Host("CAT.ZKB")), 0);
+}
+
+TEST_F(ConvertTest, AnyBytesImportWithoutHarm) {
+    std::string odd;
+    for (int b = 0; b < 256; ++b) {
+        if (b != 13 && b != 26) odd.push_back(static_cast<char>(b));
+    }
+    // A 300-character line, a CR without LF, an LF without CR, all other
+    // bytes, then Ctrl-Z and text that must never be read.
+    const std::string text = std::string(300, 'L') + "\r\n" + "B\rC\nD\r\n" + odd + "\r\n" +
+                             "\x1A" + "AFTER THE END\r\n";
+    testsupport::WriteFile(dir.Host("CAT.TXT"), text);
+    Import(FileKind::Essays);
+    const std::vector<EssayRecord> got = ReadRecords<EssayRecord>(dir.Host("CAT.ZKB"));
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(records::GetText(got[0].FileName), std::string(35, 'L'));
+    EXPECT_EQ(records::GetText(got[0].TargetUrl), std::string(35, 'L'));
+    EXPECT_EQ(records::GetText(got[1].FileName), "B");
+    EXPECT_EQ(records::GetText(got[2].FileName), "C\nD");
+    EXPECT_EQ(records::GetText(got[3].FileName), odd.substr(0, 35));
+    EXPECT_EQ(records::GetText(got[3].TargetUrl), odd.substr(115, 35));
+    EXPECT_EQ(textconv::LineBuffer, odd.substr(0, 255));
+}
+
+TEST_F(ConvertTest, RefusedPromptsTouchNoFile) {
+    testsupport::WriteFile(dir.Host("CAT.ZKB"), FileBytes<ProjectRecord>({Project(1, "Keep")}));
+    const std::string before = testsupport::ReadFile(dir.Host("CAT.ZKB"));
+    // No text file to read from.
+    Import(FileKind::Projects);
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.ZKB")), before);
+    // An output file in a directory that does not exist.
+    Keys("Enter Enter");
+    textconv::ExportToText(dir.Dos("CAT.ZKB"), dir.Dos("NOWHERE\\CAT.TXT"), FileKind::Projects);
+    EXPECT_FALSE(testsupport::Exists(dir.Host("CAT.TXT")));
+    EXPECT_FALSE(testsupport::Exists(dir.Host("NOWHERE")));
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.ZKB")), before);
+}
+
+TEST_F(ConvertTest, RecordFileGoneBetweenThePromptsIsTheRunTimeError) {
+    testsupport::WriteFile(dir.Host("CAT.ZKB"), FileBytes<ProjectRecord>({Project(1, "One")}));
+    std::vector<platform::PcKey> keys;
+    ASSERT_TRUE(platform::ParseKeyScript("Enter Enter", keys, nullptr));
+    size_t next = 0;
+    const std::string victim = dir.Host("CAT.ZKB");
+    platform::SetKeySource([&]() -> platform::PcKey {
+        if (next == 1) std::filesystem::remove(victim);  // while "OUTPUT To Text File" is up
+        if (next == keys.size()) throw platform::ScriptExhausted();
+        return keys[next++];
+    });
+    try {
+        textconv::ExportToText(dir.Dos("CAT.ZKB"), dir.Dos("CAT.TXT"), FileKind::Projects);
+        FAIL() << "the export went on without its record file";
+    } catch (const platform::RunError& e) {
+        EXPECT_EQ(e.code, platform::ErrFileNotFound);
+    }
+}
+
+}  // namespace
