@@ -28,8 +28,12 @@ constexpr size_t MaxNameLength = 67;
 constexpr int AuthorColumn = 20;
 constexpr int TopicColumn = 50;
 
-void Line(const std::string& text) { output::WriteItem(2, text); }
-void Fragment(const std::string& text) { output::WriteFragment(text); }
+void Line(const std::string& text) {
+    output::WriteItem(2, text);
+}
+void Fragment(const std::string& text) {
+    output::WriteFragment(text);
+}
 
 std::string WithoutTrailingBlanks(std::string text) {
     size_t end = text.find_last_not_of(' ');
@@ -204,11 +208,13 @@ void WriteMapHeader() {
     Line("http://yastor.example.net/</A> (Essay Archive)</FONT></CENTER>");
     WriteBreakLines(1);
     Fragment("<CENTER><FONT COLOR=\"#000000\">");
-    Line("A <A HREF=\"http://mirror.example.com/yastor/\">mirror</A> of this site is kept at "
-         "mirror.example.com</FONT></CENTER>");
+    Line(
+        "A <A HREF=\"http://mirror.example.com/yastor/\">mirror</A> of this site is kept at "
+        "mirror.example.com</FONT></CENTER>");
     Fragment("<CENTER><FONT COLOR=\"#000000\">");
-    Line("<A HREF=\"http://www.example.org/contributors/\">The yastor contributors</A> "
-         "(essays and reviews)</FONT></CENTER>");
+    Line(
+        "<A HREF=\"http://www.example.org/contributors/\">The yastor contributors</A> "
+        "(essays and reviews)</FONT></CENTER>");
     WriteBreakLines(2);
     Line("<CENTER><FONT COLOR=\"#000000\"></FONT></CENTER>");
     Fragment("<CENTER><FONT COLOR=\"#000000\">MAPPING YASTOR FOR EASIER ACCESS TO ");
@@ -229,8 +235,9 @@ void WriteMapFooter() {
     Line("</FONT></TT>");
     Line("<HR WIDTH=\"100%\">");
     WriteBreakLines(2);
-    Line("<CENTER><FONT COLOR=\"#000000\">Copyright &copy; 2024 the yastor catalogue team. "
-         "All rights reserved.</FONT></CENTER>");
+    Line(
+        "<CENTER><FONT COLOR=\"#000000\">Copyright &copy; 2024 the yastor catalogue team. "
+        "All rights reserved.</FONT></CENTER>");
     WriteBreakLines(1);
     Line("<CENTER><FONT COLOR=\"#000000\"><B>Disclaimer of liability: </B><I>I do disclaim");
     Line("thee, Oh Liability!</I></FONT></CENTER>");

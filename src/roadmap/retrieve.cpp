@@ -46,8 +46,8 @@ bool AddKnownName(const std::string& padded) {
 bool IsKnown(const std::string& padded) {
     const records::HeapTable& table = records::KnownNames;
     for (int32_t k = 1; k <= table.count; ++k) {
-        const uint8_t* slot = records::KnownNames.storage.data() +
-                              static_cast<size_t>(k - 1) * KnownNameSlot;
+        const uint8_t* slot =
+            records::KnownNames.storage.data() + static_cast<size_t>(k - 1) * KnownNameSlot;
         if (std::memcmp(slot + 1, padded.data(), KnownNameWidth) == 0) return true;
     }
     return false;

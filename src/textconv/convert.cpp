@@ -3,12 +3,11 @@
 //
 // ConvertTextFile -> ExportToText -> (per record) WriteRecordLine
 //                 -> ImportFromText -> (per line) ParseRecordLine
-#include "textconv/textconv.h"
-
 #include <cstring>
 
 #include "console/console.h"
 #include "fileutil/fileutil.h"
+#include "textconv/textconv.h"
 #include "textconv/transfer.h"
 
 namespace textconv {

@@ -23,11 +23,9 @@ namespace textconv {
 extern std::string LineBuffer;
 
 // Both names are copies: the path prompts never change the caller's names.
-void ConvertTextFile(std::string recordFileName, std::string textFileName,
-                     records::FileKind kind);
+void ConvertTextFile(std::string recordFileName, std::string textFileName, records::FileKind kind);
 void ExportToText(std::string recordFileName, std::string textFileName, records::FileKind kind);
-void ImportFromText(std::string textFileName, std::string recordFileName,
-                    records::FileKind kind);
+void ImportFromText(std::string textFileName, std::string recordFileName, records::FileKind kind);
 
 // Writes the line of the kind's buffer to TextOut; a record marked for
 // deletion writes nothing.

@@ -74,10 +74,12 @@ bool TailIsZero(const uint8_t (&field)[N]) {
     return true;
 }
 
-std::string Spaces(size_t n) { return std::string(n, ' '); }
+std::string Spaces(size_t n) {
+    return std::string(n, ' ');
+}
 
 class ConvertTest : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         platform::ResetScreen();
         console::ResetConsoleState();
@@ -101,10 +103,9 @@ protected:
 };
 
 TEST_F(ConvertTest, WorkedExamplesExportByteForByte) {
-    testsupport::WriteFile(
-        dir.Host("CAT.ZKB"),
-        FileBytes<EssayRecord>({Essay("ESSAY01.HTM", "WRITER1", "Sample target", 7, 2, 3,
-                                      "target.htm")}));
+    testsupport::WriteFile(dir.Host("CAT.ZKB"),
+                           FileBytes<EssayRecord>({Essay("ESSAY01.HTM", "WRITER1", "Sample target",
+                                                         7, 2, 3, "target.htm")}));
     Export(FileKind::Essays);
     const std::string essayLine = "ESSAY01.HTM" + Spaces(25) + "WRITER1" + Spaces(14) +
                                   "Sample target" + Spaces(39) + "7 2 3 target.htm" + Spaces(25);
@@ -119,8 +120,8 @@ TEST_F(ConvertTest, WorkedExamplesExportByteForByte) {
 
 TEST_F(ConvertTest, MarkedRecordsAreLeftOutButCounted) {
     testsupport::WriteFile(dir.Host("CAT.ZKB"),
-                           FileBytes<ProjectRecord>({Project(1, "One"), Project(2, "Two", true),
-                                                     Project(3, "Three")}));
+                           FileBytes<ProjectRecord>(
+                               {Project(1, "One"), Project(2, "Two", true), Project(3, "Three")}));
     Export(FileKind::Projects);
     EXPECT_EQ(Text(), " 1 One" + Spaces(27) + "\r\n" + " 3 Three" + Spaces(25) + "\r\n");
     // The counter of the message window, interior (6, 5) to (14, 5).
@@ -149,15 +150,15 @@ TEST_F(ConvertTest, EssayLinesImportByColumns) {
     const std::string numbers = Spaces(108);  // columns 1-108
     const std::string url35 = "abcdefghijklmnopqrstuvwxyz012345678";
     // What the export writes for project link 100, difficulty 2, approach 3.
-    const std::string shifted = std::string(35, 'F') + " " + std::string(20, 'F') + " " +
-                                Spaces(50) + " 100 2 3 " + url35;
+    const std::string shifted =
+        std::string(35, 'F') + " " + std::string(20, 'F') + " " + Spaces(50) + " 100 2 3 " + url35;
     const std::vector<EssayLineCase> cases = {
         {"empty line", "", "", "", "", "", 0, 0, 0},
         {"150 blanks", Spaces(150), Spaces(35), Spaces(20), Spaces(50), Spaces(35), 0, 0, 0},
         {"short line", "ABC", "ABC", "", "", "", 0, 0, 0},
         {"ends inside author", Spaces(35) + " Jo", Spaces(35), "Jo", "", "", 0, 0, 0},
-        {"letters around a digit", numbers + "x5 7 9", Spaces(35), Spaces(20), Spaces(50), "", 5,
-         7, 9},
+        {"letters around a digit", numbers + "x5 7 9", Spaces(35), Spaces(20), Spaces(50), "", 5, 7,
+         9},
         {"number with a point", numbers + "1. 1 1", Spaces(35), Spaces(20), Spaces(50), "", 0, 1,
          1},
         {"two minus signs", numbers + "-- x -", Spaces(35), Spaces(20), Spaces(50), "", 0, 0, 0},
@@ -233,8 +234,8 @@ TEST_F(ConvertTest, RoundTripThroughTheDirectionPromptPadsTexts) {
     }
 
     testsupport::WriteFile(dir.Host("CAT.ZKB"),
-                           FileBytes<ProjectRecord>({Project(12, "Sample project"),
-                                                     Project(-7, std::string(30, 'P'))}));
+                           FileBytes<ProjectRecord>(
+                               {Project(12, "Sample project"), Project(-7, std::string(30, 'P'))}));
     Export(FileKind::Projects);
     Import(FileKind::Projects);
     const std::vector<ProjectRecord> projects = ReadRecords<ProjectRecord>(dir.Host("CAT.ZKB"));
