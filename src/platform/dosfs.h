@@ -51,8 +51,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // Maps a DOS path to the host path it names. Existing components are found
 // case-insensitively; a missing last component is kept as given (for
-// creation). Returns 0, ErrPathNotFound (a missing directory on the way, a
-// drive other than C:) or ErrFileNotFound is never returned here.
+// creation). Returns 0 or ErrPathNotFound (a missing directory on the way, a
+// drive other than C:); a missing file is no error here.
 int ResolvePath(std::string_view dosPath, std::string& hostPath);
 
 // The pure part of the mapping (no file system access): splits a DOS path
@@ -74,7 +74,7 @@ int ChangeDir(std::string_view dosPath);  // "C:", "C:\", "..", "SUB", "C:\A\B\"
 int64_t DiskFree(int drive);
 
 // File operations on names.
-int EraseFile(std::string_view name);                               // regular files only
+int EraseFile(std::string_view name);                                // regular files only
 int RenameFile(std::string_view oldName, std::string_view newName);  // never replaces a file
 // Atomically puts source in target's place (rename over an existing target;
 // both in the same directory). The safe way to replace a file by its finished
@@ -111,5 +111,8 @@ int SeekFile(DosFile& file, int64_t offset);
 int FilePosition(DosFile& file, int64_t& offset);
 int FileSize(DosFile& file, int64_t& size);
 int TruncateFile(DosFile& file);  // at the current position
+// Sets the modification (and access) time of an open file from a packed DOS
+// time; a later close keeps it.
+int SetOpenFileTime(DosFile& file, uint32_t packedTime);
 
 }  // namespace platform

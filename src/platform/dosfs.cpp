@@ -1,0 +1,682 @@
+// The host file system seen as DOS sees it (see dosfs.h): DOS paths mapped to
+// host paths case-insensitively, directory searches with attribute masks and
+// packed times, and plain file handles whose host errors become DOS codes.
+//
+// Every path goes SplitDosPath -> ResolvePath (one stat when the typed path
+// already exists, a directory scan only for a component that does not) ->
+// the host call through the table of hostops.h -> MapError on failure.
+#include "platform/dosfs.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "platform/hostops.h"
+#include "platform/runerror.h"
+
+namespace platform {
+
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+std::string Join(const std::string& base, std::string_view name) {
+    if (base.empty()) return std::string(name);
+    std::string path = base;
+    if (path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+// What a host failure means to the caller, by the kind of operation.
+enum class Op { Open, Read, Write, Other };
+
+int MapError(int error, Op op) {
+    switch (error) {
+        case ENOENT:
+            return op == Op::Open ? ErrFileNotFound : ErrPathNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return ErrPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+        case EEXIST:
+        case EBUSY:
+            return ErrAccessDenied;
+        case EMFILE:
+        case ENFILE:
+            return ErrTooManyFiles;
+        case EBADF:
+            return ErrInvalidHandle;
+        case ENOMEM:
+            return ErrOutOfMemory;
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT:
+            return ErrWriteError;
+        default:
+            break;
+    }
+    if (op == Op::Read) return ErrReadError;
+    if (op == Op::Write) return ErrWriteError;
+    return ErrAccessDenied;
+}
+
+// The name a directory entry of this path has: its last host component.
+std::string LastComponent(const std::string& hostPath) {
+    size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos) return hostPath;
+    return hostPath.substr(slash + 1);
+}
+
+// Finds name in directory dir (a host path, "" for the current one) when the
+// exact name is missing: the first case-insensitive match in byte order.
+// Returns true and sets match when one exists.
+bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string& match) {
+    DIR* stream = Host().opendir(dir.empty() ? "." : dir.c_str());
+    if (stream == nullptr) return false;
+    bool found = false;
+    while (struct dirent* entry = Host().readdir(stream)) {
+        std::string_view candidate(entry->d_name);
+        if (!SameIgnoringCase(candidate, name)) continue;
+        if (!found || candidate < std::string_view(match)) {
+            match.assign(candidate);
+            found = true;
+        }
+    }
+    Host().closedir(stream);
+    return found;
+}
+
+// Path resolution with what was learnt on the way: whether the last component
+// exists (and its stat), so callers need not ask the host again.
+struct Resolved {
+    std::string host;
+    bool exists = false;
+    int error = 0;  // errno of the failed look-up when it does not exist
+    struct stat info {};
+};
+
+int Resolve(std::string_view dosPath, Resolved& out) {
+    DosPathParts parts = SplitDosPath(dosPath);
+    out = Resolved{};
+    if (parts.drive != 0 && parts.drive != 'C') return ErrPathNotFound;
+
+    std::string base = parts.absolute ? "/" : "";
+    if (parts.components.empty()) {
+        out.host = base.empty() ? "." : base;
+        out.exists = Host().stat(out.host.c_str(), &out.info) == 0;
+        if (!out.exists) out.error = errno;
+        return 0;
+    }
+
+    // The typed path as it stands: one stat when it exists already.
+    std::string typed = base;
+    for (const std::string& c : parts.components) typed = Join(typed, c);
+    if (Host().stat(typed.c_str(), &out.info) == 0) {
+        out.host = typed;
+        out.exists = true;
+        return 0;
+    }
+    if (errno != ENOENT) {
+        // Not a question of case: the operation itself reports the fault.
+        out.host = typed;
+        out.error = errno;
+        return errno == ENOTDIR ? ErrPathNotFound : 0;
+    }
+
+    // Walk the components, scanning a directory only where a name is missing.
+    std::string path = base;
+    size_t last = parts.components.size() - 1;
+    for (size_t i = 0; i <= last; ++i) {
+        const std::string& name = parts.components[i];
+        std::string candidate = Join(path, name);
+        struct stat info {};
+        bool present = Host().stat(candidate.c_str(), &info) == 0;
+        int error = present ? 0 : errno;
+        if (!present && error == ENOENT && name != "." && name != "..") {
+            std::string match;
+            if (FindIgnoringCase(path, name, match)) {
+                candidate = Join(path, match);
+                present = Host().stat(candidate.c_str(), &info) == 0;
+                error = present ? 0 : errno;
+            }
+        }
+        if (i == last) {
+            out.host = candidate;
+            out.exists = present;
+            out.error = error;
+            if (present) out.info = info;
+            return 0;
+        }
+        if (!present) {
+            if (error == ENOENT || error == ENOTDIR || error == ELOOP) return ErrPathNotFound;
+            // A directory we may not search: go on with the name as typed and
+            // let the operation report the refusal.
+        } else if (!S_ISDIR(info.st_mode)) {
+            return ErrPathNotFound;
+        }
+        path = candidate;
+    }
+    return 0;
+}
+
+// The code for a path that resolved but names nothing.
+int MissingCode(const Resolved& r) {
+    return r.error == ENOENT ? ErrFileNotFound : MapError(r.error, Op::Open);
+}
+
+// Splits a search specification at its last separator or colon: the
+// directory part (with the separator) and the pattern.
+void SplitSpec(std::string_view spec, std::string_view& dir, std::string_view& pattern) {
+    size_t cut = spec.find_last_of("\\/:");
+    if (cut == std::string_view::npos) {
+        dir = {};
+        pattern = spec;
+    } else {
+        dir = spec.substr(0, cut + 1);
+        pattern = spec.substr(cut + 1);
+    }
+}
+
+bool HasWildcards(std::string_view pattern) {
+    return pattern.find_first_of("*?") != std::string_view::npos;
+}
+
+uint32_t PackHostTime(time_t seconds) {
+    struct tm local {};
+    if (localtime_r(&seconds, &local) == nullptr) return PackDosTime(1980, 1, 1, 0, 0, 0);
+    return PackDosTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                       local.tm_min, local.tm_sec);
+}
+
+int32_t ClampSize(off_t size) {
+    if (size > INT32_MAX) return INT32_MAX;
+    if (size < 0) return 0;
+    return static_cast<int32_t>(size);
+}
+
+// The DOS attribute of a host entry.
+uint8_t AttributeOf(const std::string& hostPath, std::string_view name, const struct stat& info) {
+    uint8_t attr;
+    if (S_ISDIR(info.st_mode))
+        attr = AttrDirectory;
+    else if (S_ISREG(info.st_mode))
+        attr = AttrArchive;
+    else
+        attr = AttrSystem;
+    if (!name.empty() && name[0] == '.' && name != "." && name != "..") attr |= AttrHidden;
+    if (Host().access(hostPath.c_str(), W_OK) != 0) attr |= AttrReadOnly;
+    return attr;
+}
+
+DosSearchEntry EntryOf(const std::string& hostPath, std::string_view name,
+                       const struct stat& info) {
+    DosSearchEntry entry;
+    entry.name.assign(name);
+    entry.attr = AttributeOf(hostPath, name, info);
+    entry.time = PackHostTime(info.st_mtime);
+    entry.size = S_ISDIR(info.st_mode) ? 0 : ClampSize(info.st_size);
+    return entry;
+}
+
+// Hidden, system and directory entries only when the mask asks for them.
+bool MaskAllows(uint8_t attr, uint8_t mask) {
+    constexpr uint8_t special = AttrHidden | AttrSystem | AttrDirectory | AttrVolume;
+    return (attr & special & ~mask) == 0;
+}
+
+bool IsHostRoot(const struct stat& info) {
+    struct stat root {};
+    if (Host().stat("/", &root) != 0) return false;
+    return root.st_dev == info.st_dev && root.st_ino == info.st_ino;
+}
+
+// Unpacks a DOS date and time into seconds since the epoch (local time).
+time_t UnpackDosTime(uint32_t packed) {
+    struct tm local {};
+    local.tm_year = static_cast<int>((packed >> 25) & 0x7F) + 80;
+    local.tm_mon = std::clamp(static_cast<int>((packed >> 21) & 0x0F), 1, 12) - 1;
+    local.tm_mday = std::clamp(static_cast<int>((packed >> 16) & 0x1F), 1, 31);
+    local.tm_hour = std::min(static_cast<int>((packed >> 11) & 0x1F), 23);
+    local.tm_min = std::min(static_cast<int>((packed >> 5) & 0x3F), 59);
+    local.tm_sec = std::min(static_cast<int>(packed & 0x1F) * 2, 59);
+    local.tm_isdst = -1;
+    return mktime(&local);
+}
+
+}  // namespace
+
+DosPathParts SplitDosPath(std::string_view dosPath) {
+    DosPathParts parts;
+    size_t pos = 0;
+    if (dosPath.size() >= 2 && dosPath[1] == ':' &&
+        ((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z'))) {
+        parts.drive = static_cast<char>(dosPath[0] & ~0x20);
+        pos = 2;
+    }
+    if (pos < dosPath.size() && IsSeparator(dosPath[pos])) parts.absolute = true;
+    while (pos < dosPath.size()) {
+        while (pos < dosPath.size() && IsSeparator(dosPath[pos])) ++pos;
+        size_t start = pos;
+        while (pos < dosPath.size() && !IsSeparator(dosPath[pos])) ++pos;
+        if (pos > start) parts.components.emplace_back(dosPath.substr(start, pos - start));
+    }
+    return parts;
+}
+
+int ResolvePath(std::string_view dosPath, std::string& hostPath) {
+    Resolved resolved;
+    int code = Resolve(dosPath, resolved);
+    if (code == 0) hostPath = resolved.host;
+    return code;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    // "X.*" also matches a name without a point ("*.*" matches every name).
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos &&
+        WildcardMatch(pattern.substr(0, pattern.size() - 2), name))
+        return true;
+    size_t p = 0, n = 0;
+    size_t starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+int FindFiles(std::string_view spec, uint8_t attrMask, std::vector<DosSearchEntry>& found) {
+    found.clear();
+    std::string_view dirPart, pattern;
+    SplitSpec(spec, dirPart, pattern);
+
+    Resolved dir;
+    int code = Resolve(dirPart, dir);
+    if (code != 0) return code;
+    if (!dir.exists) return dir.error == EACCES ? ErrAccessDenied : ErrPathNotFound;
+    if (!S_ISDIR(dir.info.st_mode)) return ErrPathNotFound;
+    if (pattern.empty()) return ErrNoMoreFiles;
+
+    if (!HasWildcards(pattern)) {
+        // A plain name finds the one file that opening the name would open.
+        Resolved file;
+        std::string full(dirPart);
+        full += pattern;
+        if (Resolve(full, file) != 0 || !file.exists) return ErrNoMoreFiles;
+        DosSearchEntry entry = EntryOf(file.host, LastComponent(file.host), file.info);
+        if (pattern == "." || pattern == "..") entry.name.assign(pattern);
+        if (!MaskAllows(entry.attr, attrMask)) return ErrNoMoreFiles;
+        found.push_back(std::move(entry));
+        return 0;
+    }
+
+    DIR* stream = Host().opendir(dir.host.c_str());
+    if (stream == nullptr) {
+        int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return ErrPathNotFound;
+        return MapError(error, Op::Other);
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (struct dirent* entry = Host().readdir(stream)) {
+        std::string_view name(entry->d_name);
+        if (WildcardMatch(pattern, name)) names.emplace_back(name);
+        errno = 0;
+    }
+    int readError = errno;
+    Host().closedir(stream);
+    if (readError != 0) return MapError(readError, Op::Other);
+
+    bool root = IsHostRoot(dir.info);
+    found.reserve(names.size());
+    for (const std::string& name : names) {
+        bool dots = name == "." || name == "..";
+        if (dots && (root || (attrMask & AttrDirectory) == 0)) continue;
+        std::string path = Join(dir.host, name);
+        struct stat info {};
+        // A dangling or looping link is no entry at all.
+        if (Host().stat(path.c_str(), &info) != 0) continue;
+        DosSearchEntry entry = EntryOf(path, name, info);
+        if (!MaskAllows(entry.attr, attrMask)) continue;
+        found.push_back(std::move(entry));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const DosSearchEntry& a, const DosSearchEntry& b) { return a.name < b.name; });
+    return found.empty() ? ErrNoMoreFiles : 0;
+}
+
+int GetCurrentDir(std::string& dosPath) {
+    std::string buffer(4096, '\0');
+    while (Host().getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return errno == ENOMEM ? ErrOutOfMemory : ErrPathNotFound;
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::strlen(buffer.c_str()));
+    std::string result = "C:";
+    for (char c : buffer) result += c == '/' ? '\\' : c;
+    if (result == "C:") result = "C:\\";
+    dosPath = result;
+    return 0;
+}
+
+int ChangeDir(std::string_view dosPath) {
+    DosPathParts parts = SplitDosPath(dosPath);
+    if (parts.drive != 0 && parts.drive != 'C') return ErrPathNotFound;
+    if (parts.drive == 0 && !parts.absolute && parts.components.empty()) return ErrPathNotFound;
+    if (parts.drive != 0 && !parts.absolute && parts.components.empty()) return 0;
+    Resolved dir;
+    int code = Resolve(dosPath, dir);
+    if (code != 0) return code;
+    if (Host().chdir(dir.host.c_str()) != 0) {
+        int error = errno;
+        return error == ENOENT ? ErrPathNotFound : MapError(error, Op::Other);
+    }
+    return 0;
+}
+
+int64_t DiskFree(int drive) {
+    if (drive != 0 && drive != 3) return -1;
+    // Drive C: is the whole host tree; its free space is that of the file
+    // system holding the current directory, where the program's files live.
+    struct statvfs info {};
+    if (Host().statvfs(".", &info) != 0 && Host().statvfs("/", &info) != 0) return -1;
+    return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+}
+
+int EraseFile(std::string_view name) {
+    Resolved file;
+    int code = Resolve(name, file);
+    if (code != 0) return code;
+    if (!file.exists) return MissingCode(file);
+    if (!S_ISREG(file.info.st_mode)) return ErrAccessDenied;
+    // A read-only file is not erased, as DOS refuses it.
+    if (Host().access(file.host.c_str(), W_OK) != 0) return ErrAccessDenied;
+    if (Host().unlink(file.host.c_str()) != 0) return MapError(errno, Op::Open);
+    return 0;
+}
+
+int RenameFile(std::string_view oldName, std::string_view newName) {
+    Resolved from;
+    int code = Resolve(oldName, from);
+    if (code != 0) return code;
+    if (!from.exists) return MissingCode(from);
+
+    Resolved to;
+    code = Resolve(newName, to);
+    if (code != 0) return code;
+    std::string target = to.host;
+    if (to.exists) {
+        if (to.info.st_dev != from.info.st_dev || to.info.st_ino != from.info.st_ino)
+            return ErrAccessDenied;
+        // The same file under another case: take the name as typed.
+        DosPathParts parts = SplitDosPath(newName);
+        if (parts.components.empty()) return ErrAccessDenied;
+        size_t slash = to.host.find_last_of('/');
+        std::string dir = slash == std::string::npos ? "" : to.host.substr(0, slash + 1);
+        target = dir + parts.components.back();
+        if (target == from.host) return 0;
+    }
+    if (Host().renameNoReplace(from.host.c_str(), target.c_str()) == 0) return 0;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS || error == EEXIST) {
+        // The file system cannot refuse a replacement by itself (or reports a
+        // case-only rename as a clash): check by hand.
+        struct stat existing {};
+        if (Host().lstat(target.c_str(), &existing) == 0 &&
+            (existing.st_dev != from.info.st_dev || existing.st_ino != from.info.st_ino))
+            return ErrAccessDenied;
+        if (Host().rename(from.host.c_str(), target.c_str()) == 0) return 0;
+        error = errno;
+    }
+    return error == ENOENT ? ErrPathNotFound : MapError(error, Op::Other);
+}
+
+int ReplaceFile(std::string_view source, std::string_view target) {
+    Resolved from;
+    int code = Resolve(source, from);
+    if (code != 0) return code;
+    if (!from.exists) return MissingCode(from);
+    Resolved to;
+    code = Resolve(target, to);
+    if (code != 0) return code;
+    if (Host().rename(from.host.c_str(), to.host.c_str()) != 0) {
+        int error = errno;
+        return error == ENOENT ? ErrPathNotFound : MapError(error, Op::Other);
+    }
+    return 0;
+}
+
+int SetFileTime(std::string_view name, uint32_t packedTime) {
+    Resolved file;
+    int code = Resolve(name, file);
+    if (code != 0) return code;
+    if (!file.exists) return MissingCode(file);
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = UnpackDosTime(packedTime);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    if (Host().utimensat(AT_FDCWD, file.host.c_str(), times, 0) != 0)
+        return MapError(errno, Op::Open);
+    return 0;
+}
+
+int SetOpenFileTime(DosFile& file, uint32_t packedTime) {
+    if (!file.IsOpen()) return ErrFileNotOpen;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = UnpackDosTime(packedTime);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    if (Host().futimens(file.fd, times) != 0) return MapError(errno, Op::Open);
+    return 0;
+}
+
+int GetFileInfo(std::string_view name, DosSearchEntry& info) {
+    Resolved file;
+    int code = Resolve(name, file);
+    if (code != 0) return code;
+    if (!file.exists) return MissingCode(file);
+    info = EntryOf(file.host, LastComponent(file.host), file.info);
+    return 0;
+}
+
+uint32_t PackDosTime(int year, int month, int day, int hour, int minute, int second) {
+    if (year < 1980) return (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
+    if (year > 2107) {
+        year = 2107;
+        month = 12;
+        day = 31;
+        hour = 23;
+        minute = 59;
+        second = 59;
+    }
+    month = std::clamp(month, 1, 12);
+    day = std::clamp(day, 1, 31);
+    hour = std::clamp(hour, 0, 23);
+    minute = std::clamp(minute, 0, 59);
+    second = std::clamp(second, 0, 59);
+    return (static_cast<uint32_t>(year - 1980) << 25) | (static_cast<uint32_t>(month) << 21) |
+           (static_cast<uint32_t>(day) << 16) | (static_cast<uint32_t>(hour) << 11) |
+           (static_cast<uint32_t>(minute) << 5) | static_cast<uint32_t>(second / 2);
+}
+
+int OpenFile(DosFile& file, std::string_view name, OpenMode mode) {
+    file.fd = -1;
+    file.name.assign(name);
+    Resolved path;
+    int code = Resolve(name, path);
+    if (code != 0) return code;
+
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    if (mode == OpenMode::Read)
+        flags |= O_RDONLY;
+    else if (mode == OpenMode::ReadWrite)
+        flags |= O_RDWR;
+    else
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+    // O_NONBLOCK keeps a pipe from hanging the open; only files and
+    // character devices are kept open.
+    int fd = Host().open(path.host.c_str(), flags, 0666);
+    if (fd < 0) return MapError(errno, Op::Open);
+    struct stat info {};
+    if (Host().fstat(fd, &info) != 0) {
+        int error = errno;
+        Host().close(fd);
+        return MapError(error, Op::Open);
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {
+        Host().close(fd);
+        return ErrAccessDenied;
+    }
+    if (S_ISCHR(info.st_mode)) Host().fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_CLOEXEC));
+    file.fd = fd;
+    return 0;
+}
+
+int CloseFile(DosFile& file) {
+    if (!file.IsOpen()) return ErrFileNotOpen;
+    int fd = file.fd;
+    file.fd = -1;
+    // The descriptor is gone whatever close says; EINTR is no failure.
+    if (Host().close(fd) != 0 && errno != EINTR) return MapError(errno, Op::Write);
+    return 0;
+}
+
+int ReadFile(DosFile& file, void* data, size_t count, size_t& got) {
+    got = 0;
+    if (!file.IsOpen()) return ErrFileNotOpen;
+    char* bytes = static_cast<char*>(data);
+    while (got < count) {
+        ssize_t n = Host().read(file.fd, bytes + got, count - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return MapError(errno, Op::Read);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int WriteFile(DosFile& file, const void* data, size_t count) {
+    if (!file.IsOpen()) return ErrFileNotOpen;
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = Host().write(file.fd, bytes + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return MapError(errno, Op::Write);
+        }
+        if (n == 0) return ErrWriteError;  // no progress: the disk is full
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int ReadAt(DosFile& file, int64_t offset, void* data, size_t count, size_t& got) {
+    got = 0;
+    if (!file.IsOpen()) return ErrFileNotOpen;
+    if (offset < 0) return ErrReadError;
+    char* bytes = static_cast<char*>(data);
+    while (got < count) {
+        ssize_t n = Host().pread(file.fd, bytes + got, count - got,
+                                 static_cast<off_t>(offset + static_cast<int64_t>(got)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return MapError(errno, Op::Read);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int WriteAt(DosFile& file, int64_t offset, const void* data, size_t count) {
+    if (!file.IsOpen()) return ErrFileNotOpen;
+    if (offset < 0) return ErrWriteError;
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = Host().pwrite(file.fd, bytes + done, count - done,
+                                  static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return MapError(errno, Op::Write);
+        }
+        if (n == 0) return ErrWriteError;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int SeekFile(DosFile& file, int64_t offset) {
+    if (!file.IsOpen()) return ErrFileNotOpen;
+    if (offset < 0) return ErrReadError;
+    if (Host().lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return MapError(errno, Op::Read);
+    return 0;
+}
+
+int FilePosition(DosFile& file, int64_t& offset) {
+    if (!file.IsOpen()) return ErrFileNotOpen;
+    off_t at = Host().lseek(file.fd, 0, SEEK_CUR);
+    if (at < 0) return MapError(errno, Op::Read);
+    offset = at;
+    return 0;
+}
+
+int FileSize(DosFile& file, int64_t& size) {
+    if (!file.IsOpen()) return ErrFileNotOpen;
+    struct stat info {};
+    if (Host().fstat(file.fd, &info) != 0) return MapError(errno, Op::Read);
+    size = info.st_size;
+    return 0;
+}
+
+int TruncateFile(DosFile& file) {
+    if (!file.IsOpen()) return ErrFileNotOpen;
+    off_t at = Host().lseek(file.fd, 0, SEEK_CUR);
+    if (at < 0) return MapError(errno, Op::Write);
+    if (Host().ftruncate(file.fd, at) != 0) {
+        int error = errno;
+        // A handle opened for reading only cannot be cut.
+        return (error == EINVAL || error == EBADF) ? ErrAccessDenied : MapError(error, Op::Write);
+    }
+    return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+// The table of host file calls. Every call the program makes to the host file
+// system goes through Host(), so a test can replace one entry (make the third
+// write fail with "disk full", a directory unreadable, a rename refused) and
+// see what the feature does; ResetHostOps() puts the real calls back.
+//
+// Each entry keeps the POSIX calling convention: -1 (or nullptr) and errno on
+// failure. The real entries also count their calls, for tests.
+//
+// Order of use in a test: FailHostCall(...) or assign an entry of Host(), run
+// the code under test, check HostCallCount(...), ResetHostOps().
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstddef>
+
+namespace platform {
+
+struct HostOps {
+    int (*open)(const char* path, int flags, mode_t mode);
+    int (*close)(int fd);
+    ssize_t (*read)(int fd, void* data, size_t count);
+    ssize_t (*write)(int fd, const void* data, size_t count);
+    ssize_t (*pread)(int fd, void* data, size_t count, off_t offset);
+    ssize_t (*pwrite)(int fd, const void* data, size_t count, off_t offset);
+    off_t (*lseek)(int fd, off_t offset, int whence);
+    int (*ftruncate)(int fd, off_t length);
+    int (*fsync)(int fd);
+    int (*fcntl)(int fd, int command, int argument);
+    int (*fstat)(int fd, struct stat* info);
+    int (*stat)(const char* path, struct stat* info);
+    int (*lstat)(const char* path, struct stat* info);
+    int (*access)(const char* path, int how);
+    // rename(2): replaces an existing target.
+    int (*rename)(const char* from, const char* to);
+    // rename that fails with EEXIST when the target exists (EINVAL where the
+    // file system cannot do it).
+    int (*renameNoReplace)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+    int (*mkdir)(const char* path, mode_t mode);
+    int (*rmdir)(const char* path);
+    DIR* (*opendir)(const char* path);
+    struct dirent* (*readdir)(DIR* dir);
+    int (*closedir)(DIR* dir);
+    int (*chdir)(const char* path);
+    char* (*getcwd)(char* buffer, size_t size);
+    int (*utimensat)(int dirfd, const char* path, const struct timespec times[2], int flags);
+    int (*futimens)(int fd, const struct timespec times[2]);
+    int (*statvfs)(const char* path, struct statvfs* info);
+};
+
+// The table in use.
+HostOps& Host();
+
+// The real host calls (a replacement entry can pass calls through to them).
+const HostOps& RealHostOps();
+
+// Puts every real entry back and clears the counts and planned failures.
+void ResetHostOps();
+
+// Names of the entries, for the test helpers below.
+enum class HostCall {
+    Open,
+    Close,
+    Read,
+    Write,
+    Pread,
+    Pwrite,
+    Lseek,
+    Ftruncate,
+    Fsync,
+    Fcntl,
+    Fstat,
+    Stat,
+    Lstat,
+    Access,
+    Rename,
+    RenameNoReplace,
+    Unlink,
+    Mkdir,
+    Rmdir,
+    Opendir,
+    Readdir,
+    Closedir,
+    Chdir,
+    Getcwd,
+    Utimensat,
+    Futimens,
+    Statvfs,
+    Count_
+};
+
+// Calls of one real entry since the last ResetHostOps().
+int HostCallCount(HostCall which);
+
+// Makes calls of one real entry fail with errno error: the nth call from now
+// (1 = the next one) and the times - 1 calls after it; times 0 means every
+// call from the nth on. Calls before it reach the host.
+void FailHostCall(HostCall which, int nth, int error, int times = 1);
+
+}  // namespace platform

@@ -1,0 +1,578 @@
+// The DOS view of the file system on real temporary trees: path mapping,
+// case-insensitive look-up, directory searches and attributes, file handles,
+// and host failures injected through the table of hostops.h.
+#include "platform/dosfs.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/hostops.h"
+#include "platform/runerror.h"
+#include "testsupport.h"
+
+using namespace platform;
+using testsupport::TempDir;
+
+namespace {
+
+struct DosFs : testing::Test {
+    TempDir tmp;
+    void TearDown() override { ResetHostOps(); }
+};
+
+std::vector<std::string> Names(const std::vector<DosSearchEntry>& found) {
+    std::vector<std::string> names;
+    for (const DosSearchEntry& e : found) names.push_back(e.name);
+    return names;
+}
+
+// ---- the pure mapping ----
+
+TEST(DosPath, SplitsDriveRootAndComponents) {
+    struct Case {
+        const char* path;
+        char drive;
+        bool absolute;
+        std::vector<std::string> components;
+    } cases[] = {
+        {"C:\\HOME\\ANN\\HTMLS.ZKB", 'C', true, {"HOME", "ANN", "HTMLS.ZKB"}},
+        {"c:/home/ann/", 'C', true, {"home", "ann"}},
+        {"C:", 'C', false, {}},
+        {"C:\\", 'C', true, {}},
+        {"C:SUB\\X.TXT", 'C', false, {"SUB", "X.TXT"}},
+        {"a:\\", 'A', true, {}},
+        {"\\TMP\\\\X", 0, true, {"TMP", "X"}},
+        {"..\\DATA\\.", 0, false, {"..", "DATA", "."}},
+        {"HTMLS.ZKB", 0, false, {"HTMLS.ZKB"}},
+        {"", 0, false, {}},
+        {"1:X", 0, false, {"1:X"}},
+    };
+    for (const Case& c : cases) {
+        DosPathParts parts = SplitDosPath(c.path);
+        EXPECT_EQ(parts.drive, c.drive) << c.path;
+        EXPECT_EQ(parts.absolute, c.absolute) << c.path;
+        EXPECT_EQ(parts.components, c.components) << c.path;
+    }
+}
+
+TEST(DosPath, WildcardsMatchTheWholeNameIgnoringCase) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.*", "a.htm", true},
+        {"*.*", "README", true},
+        {"*.*", ".hidden", true},
+        {"*", "a.b.c", true},
+        {"*.HTM", "a.htm", true},
+        {"*.HTM", "a.html", false},
+        {"*.HTM", "htm", false},
+        {"A?.TXT", "ab.txt", true},
+        {"A?.TXT", "a.txt", false},
+        {"A?.TXT", "abc.txt", false},
+        {"HTMLS.ZKB", "HTMLS.zkb", true},
+        {"HTMLS.*", "htmls", true},
+        {"HTMLS.*", "htmls.zkb", true},
+        {"X*Y", "xabcy", true},
+        {"X*Y", "xabcyz", false},
+        {"*A*A*", "banana", true},
+        {"", "", true},
+        {"", "a", false},
+        {"?", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+}
+
+// ---- resolution ----
+
+TEST_F(DosFs, ResolvesEachComponentIgnoringCaseExactFirst) {
+    testsupport::MakeDir(tmp.Host("Home/Ann"));
+    testsupport::WriteFile(tmp.Host("Home/Ann/HTMLS.zkb"), "x");
+    for (const char* name : {"a.txt", "A.TXT", "A.txt"}) testsupport::WriteFile(tmp.Host(name), "");
+
+    struct Case {
+        std::string dos;
+        std::string host;
+    } cases[] = {
+        {tmp.Dos("HOME\\ANN\\HTMLS.ZKB"), tmp.Host("Home/Ann/HTMLS.zkb")},
+        {tmp.Dos("home/ann/htmls.zkb"), tmp.Host("Home/Ann/HTMLS.zkb")},
+        {tmp.Dos("A.txt"), tmp.Host("A.txt")},                          // exact wins
+        {tmp.Dos("a.TXT"), tmp.Host("A.TXT")},                          // first in byte order
+        {tmp.Dos("HOME\\ANN\\New.Zkb"), tmp.Host("Home/Ann/New.Zkb")},  // kept as typed
+        {tmp.Dos("HOME\\ANN\\..\\ANN\\."), tmp.Host("Home/Ann/../Ann/.")},
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        ASSERT_EQ(ResolvePath(c.dos, host), 0) << c.dos;
+        EXPECT_EQ(host, c.host) << c.dos;
+    }
+
+    std::string host = "unchanged";
+    EXPECT_EQ(ResolvePath(tmp.Dos("NOPE\\X.TXT"), host), ErrPathNotFound);
+    EXPECT_EQ(ResolvePath(tmp.Dos("A.TXT\\X.TXT"), host), ErrPathNotFound);
+    EXPECT_EQ(ResolvePath("D:\\", host), ErrPathNotFound);
+    EXPECT_EQ(ResolvePath("A:X.TXT", host), ErrPathNotFound);
+    EXPECT_EQ(host, "unchanged");
+}
+
+TEST_F(DosFs, AnExactPathCostsOneStatAndNoScan) {
+    testsupport::MakeDir(tmp.Host("a/b/c"));
+    testsupport::WriteFile(tmp.Host("a/b/c/d.txt"), "x");
+    ResetHostOps();
+    std::string host;
+    ASSERT_EQ(ResolvePath(tmp.Dos("a\\b\\c\\d.txt"), host), 0);
+    EXPECT_EQ(HostCallCount(HostCall::Stat), 1);
+    EXPECT_EQ(HostCallCount(HostCall::Opendir), 0);
+}
+
+TEST_F(DosFs, RelativeNamesStartAtTheCurrentDirectory) {
+    testsupport::MakeDir(tmp.Host("Sub"));
+    testsupport::WriteFile(tmp.Host("Sub/File.Txt"), "abc");
+    ASSERT_EQ(ChangeDir(tmp.Dos()), 0);
+    DosSearchEntry info;
+    ASSERT_EQ(GetFileInfo("SUB\\FILE.TXT", info), 0);
+    EXPECT_EQ(info.name, "File.Txt");
+    EXPECT_EQ(info.size, 3);
+    ASSERT_EQ(GetFileInfo("C:sub/file.txt", info), 0);
+    ASSERT_EQ(ChangeDir("SUB"), 0);
+    ASSERT_EQ(GetFileInfo("..\\sub\\.\\FILE.TXT", info), 0);
+    EXPECT_EQ(GetFileInfo("MISSING.TXT", info), ErrFileNotFound);
+    EXPECT_EQ(GetFileInfo("MISSING\\X.TXT", info), ErrPathNotFound);
+}
+
+// ---- current directory ----
+
+TEST_F(DosFs, CurrentDirectoryRoundTripsInRealCase) {
+    testsupport::MakeDir(tmp.Host("Data/Essays"));
+    testsupport::WriteFile(tmp.Host("Data/plain.txt"), "");
+    std::string dir;
+
+    ASSERT_EQ(ChangeDir(tmp.Dos("DATA\\ESSAYS\\")), 0);  // trailing backslash allowed
+    ASSERT_EQ(GetCurrentDir(dir), 0);
+    EXPECT_EQ(dir, tmp.Dos("Data\\Essays"));
+
+    EXPECT_EQ(ChangeDir("C:"), 0);  // a bare drive keeps the directory
+    ASSERT_EQ(GetCurrentDir(dir), 0);
+    EXPECT_EQ(dir, tmp.Dos("Data\\Essays"));
+
+    ASSERT_EQ(ChangeDir(".."), 0);
+    ASSERT_EQ(GetCurrentDir(dir), 0);
+    EXPECT_EQ(dir, tmp.Dos("Data"));
+
+    struct Refused {
+        std::string path;
+        int code;
+    } refused[] = {
+        {"D:", ErrPathNotFound},      {"A:\\", ErrPathNotFound},      {"", ErrPathNotFound},
+        {"NOWHERE", ErrPathNotFound}, {"PLAIN.TXT", ErrPathNotFound},
+    };
+    for (const Refused& r : refused) EXPECT_EQ(ChangeDir(r.path), r.code) << r.path;
+    ASSERT_EQ(GetCurrentDir(dir), 0);
+    EXPECT_EQ(dir, tmp.Dos("Data"));
+
+    ASSERT_EQ(ChangeDir("C:\\"), 0);
+    ASSERT_EQ(GetCurrentDir(dir), 0);
+    EXPECT_EQ(dir, "C:\\");
+}
+
+TEST_F(DosFs, ChangeDirReportsARefusedDirectory) {
+    testsupport::MakeDir(tmp.Host("Locked"));
+    FailHostCall(HostCall::Chdir, 1, EACCES);
+    EXPECT_EQ(ChangeDir(tmp.Dos("LOCKED")), ErrAccessDenied);
+}
+
+TEST(DosDrives, OnlyDriveCHasFreeSpace) {
+    EXPECT_GE(DiskFree(0), 0);
+    EXPECT_GE(DiskFree(3), 0);
+    for (int drive : {1, 2, 4, 26, 27, -1}) EXPECT_EQ(DiskFree(drive), -1) << drive;
+}
+
+// ---- directory search ----
+
+// Any path whose name ends in "ro.txt" counts as not writable.
+int AccessDeniedForRo(const char* path, int how) {
+    size_t n = std::strlen(path);
+    if ((how & W_OK) && n >= 6 && std::strcmp(path + n - 6, "ro.txt") == 0) {
+        errno = EACCES;
+        return -1;
+    }
+    return RealHostOps().access(path, how);
+}
+
+TEST_F(DosFs, SearchAttributesAndTheMaskRule) {
+    testsupport::WriteFile(tmp.Host("plain.txt"), "12345");
+    testsupport::WriteFile(tmp.Host("ro.txt"), "");
+    testsupport::WriteFile(tmp.Host(".hidden"), "");
+    testsupport::MakeDir(tmp.Host("sub"));
+    ASSERT_EQ(mkfifo(tmp.Host("pipe").c_str(), 0600), 0);
+    Host().access = AccessDeniedForRo;
+
+    std::vector<DosSearchEntry> found;
+    ASSERT_EQ(FindFiles(tmp.Dos("*.*"), AttrAnyFile, found), 0);
+    std::vector<std::string> all = {".", "..", ".hidden", "pipe", "plain.txt", "ro.txt", "sub"};
+    ASSERT_EQ(Names(found), all);
+    uint8_t attrs[] = {0x10, 0x10, 0x22, 0x04, 0x20, 0x21, 0x10};
+    for (size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].attr, attrs[i]) << found[i].name;
+    EXPECT_EQ(found[4].size, 5);
+
+    struct Case {
+        uint8_t mask;
+        std::vector<std::string> names;
+    } cases[] = {
+        {AttrArchive, {"plain.txt", "ro.txt"}},
+        {0, {"plain.txt", "ro.txt"}},
+        {AttrDirectory, {".", "..", "plain.txt", "ro.txt", "sub"}},
+        {AttrHidden, {".hidden", "plain.txt", "ro.txt"}},
+        {AttrSystem, {"pipe", "plain.txt", "ro.txt"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(FindFiles(tmp.Dos("*.*"), c.mask, found), 0);
+        EXPECT_EQ(Names(found), c.names) << int(c.mask);
+    }
+
+    // A plain name finds only a normal file, as the file checks need.
+    EXPECT_EQ(FindFiles(tmp.Dos("PLAIN.TXT"), AttrArchive, found), 0);
+    EXPECT_EQ(Names(found), std::vector<std::string>{"plain.txt"});
+    EXPECT_EQ(FindFiles(tmp.Dos(".HIDDEN"), AttrArchive, found), ErrNoMoreFiles);
+    EXPECT_EQ(FindFiles(tmp.Dos("SUB"), AttrArchive, found), ErrNoMoreFiles);
+    EXPECT_EQ(FindFiles(tmp.Dos("*.HTM"), AttrArchive, found), ErrNoMoreFiles);
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(FindFiles(tmp.Dos("NOPE\\*.*"), AttrArchive, found), ErrPathNotFound);
+}
+
+TEST_F(DosFs, SearchSortsByNameAndSkipsBrokenLinks) {
+    for (const char* name : {"b.htm", "B.HTM", "a.htm", "_x.htm", "Z.htm"})
+        testsupport::WriteFile(tmp.Host(name), "");
+    namespace fs = std::filesystem;
+    fs::create_symlink(tmp.Host("gone"), tmp.Host("dangling.htm"));
+    fs::create_symlink(tmp.Host("loop2.htm"), tmp.Host("loop1.htm"));
+    fs::create_symlink(tmp.Host("loop1.htm"), tmp.Host("loop2.htm"));
+    fs::create_symlink(tmp.Host("a.htm"), tmp.Host("link.htm"));
+
+    std::vector<DosSearchEntry> found;
+    ASSERT_EQ(FindFiles(tmp.Dos("*.HTM"), AttrArchive, found), 0);
+    std::vector<std::string> expected = {"B.HTM", "Z.htm", "_x.htm", "a.htm", "b.htm", "link.htm"};
+    EXPECT_EQ(Names(found), expected);
+}
+
+TEST_F(DosFs, TheRootHasNoDotEntries) {
+    std::vector<DosSearchEntry> found;
+    ASSERT_EQ(FindFiles("C:\\*.*", AttrDirectory, found), 0);
+    for (const DosSearchEntry& e : found) {
+        EXPECT_NE(e.name, ".");
+        EXPECT_NE(e.name, "..");
+    }
+}
+
+TEST_F(DosFs, AnUnreadableDirectoryIsAccessDenied) {
+    testsupport::MakeDir(tmp.Host("closed"));
+    std::vector<DosSearchEntry> found;
+    FailHostCall(HostCall::Opendir, 1, EACCES);
+    EXPECT_EQ(FindFiles(tmp.Dos("closed\\*.*"), AttrAnyFile, found), ErrAccessDenied);
+}
+
+TEST_F(DosFs, ADirectoryWithoutReadPermissionIsAccessDenied) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not deny root";
+    testsupport::MakeDir(tmp.Host("closed"));
+    std::vector<DosSearchEntry> found;
+    ASSERT_EQ(chmod(tmp.Host("closed").c_str(), 0), 0);
+    EXPECT_EQ(FindFiles(tmp.Dos("closed\\*.*"), AttrAnyFile, found), ErrAccessDenied);
+}
+
+// ---- dates ----
+
+TEST(DosTime, PacksDateHighAndTimeLow) {
+    struct Case {
+        int y, mo, d, h, mi, s;
+        uint32_t packed;
+    } cases[] = {
+        {1980, 1, 1, 0, 0, 0, 0x00210000},
+        {2024, 5, 17, 13, 45, 30,
+         (44u << 25) | (5u << 21) | (17u << 16) | (13u << 11) | (45u << 5) | 15u},
+        {2107, 12, 31, 23, 59, 58, 0xFF9FBF7D},
+        {1970, 6, 15, 12, 0, 0, 0x00210000},  // before 1980: 1980-01-01
+        {1979, 12, 31, 23, 59, 59, 0x00210000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PackDosTime(c.y, c.mo, c.d, c.h, c.mi, c.s), c.packed) << c.y;
+}
+
+TEST_F(DosFs, FileTimesSetAndReported) {
+    testsupport::WriteFile(tmp.Host("t.txt"), "");
+    uint32_t when = PackDosTime(2001, 2, 3, 4, 5, 6);
+    ASSERT_EQ(SetFileTime(tmp.Dos("T.TXT"), when), 0);
+    DosSearchEntry info;
+    ASSERT_EQ(GetFileInfo(tmp.Dos("T.TXT"), info), 0);
+    EXPECT_EQ(info.time, when);
+    std::vector<DosSearchEntry> found;
+    ASSERT_EQ(FindFiles(tmp.Dos("*.TXT"), AttrArchive, found), 0);
+    EXPECT_EQ(found[0].time, when);
+
+    DosFile file;
+    ASSERT_EQ(OpenFile(file, tmp.Dos("T.TXT"), OpenMode::ReadWrite), 0);
+    ASSERT_EQ(WriteFile(file, "abc", 3), 0);
+    uint32_t later = PackDosTime(2010, 10, 10, 10, 10, 10);
+    ASSERT_EQ(SetOpenFileTime(file, later), 0);
+    ASSERT_EQ(CloseFile(file), 0);
+    ASSERT_EQ(GetFileInfo(tmp.Dos("T.TXT"), info), 0);
+    EXPECT_EQ(info.time, later);
+
+    // A file from before 1980 shows 1980-01-01.
+    struct timespec epoch[2] = {{0, 0}, {0, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, tmp.Host("t.txt").c_str(), epoch, 0), 0);
+    ASSERT_EQ(GetFileInfo(tmp.Dos("T.TXT"), info), 0);
+    EXPECT_EQ(info.time, 0x00210000u);
+
+    EXPECT_EQ(SetFileTime(tmp.Dos("NONE.TXT"), when), ErrFileNotFound);
+}
+
+// ---- files by name ----
+
+TEST_F(DosFs, CreateKeepsTheTypedNameAndReopensIgnoringCase) {
+    DosFile file;
+    ASSERT_EQ(OpenFile(file, tmp.Dos("New.Txt"), OpenMode::Create), 0);
+    EXPECT_EQ(file.name, tmp.Dos("New.Txt"));
+    ASSERT_EQ(WriteFile(file, "hello", 5), 0);
+    ASSERT_EQ(CloseFile(file), 0);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("New.Txt")), "hello");
+
+    ASSERT_EQ(OpenFile(file, tmp.Dos("NEW.TXT"), OpenMode::Read), 0);
+    char buffer[16];
+    size_t got = 0;
+    ASSERT_EQ(ReadFile(file, buffer, sizeof buffer, got), 0);
+    EXPECT_EQ(std::string(buffer, got), "hello");
+    ASSERT_EQ(ReadFile(file, buffer, sizeof buffer, got), 0);  // at the end: nothing, no error
+    EXPECT_EQ(got, 0u);
+    ASSERT_EQ(CloseFile(file), 0);
+    EXPECT_EQ(CloseFile(file), ErrFileNotOpen);
+    EXPECT_EQ(ReadFile(file, buffer, 1, got), ErrFileNotOpen);
+    EXPECT_EQ(WriteFile(file, buffer, 1), ErrFileNotOpen);
+
+    // Create empties an existing file, found under any case.
+    ASSERT_EQ(OpenFile(file, tmp.Dos("new.txt"), OpenMode::Create), 0);
+    ASSERT_EQ(CloseFile(file), 0);
+    EXPECT_EQ(testsupport::SizeOf(tmp.Host("New.Txt")), 0);
+    EXPECT_FALSE(testsupport::Exists(tmp.Host("new.txt")));
+}
+
+TEST_F(DosFs, OpenRefusesWhatIsNoFile) {
+    testsupport::MakeDir(tmp.Host("dir"));
+    ASSERT_EQ(mkfifo(tmp.Host("pipe").c_str(), 0600), 0);
+    DosFile file;
+    struct Case {
+        std::string name;
+        OpenMode mode;
+        int code;
+    } cases[] = {
+        {tmp.Dos("MISSING.TXT"), OpenMode::Read, ErrFileNotFound},
+        {tmp.Dos("MISSING.TXT"), OpenMode::ReadWrite, ErrFileNotFound},
+        {tmp.Dos("NODIR\\X.TXT"), OpenMode::Create, ErrPathNotFound},
+        {"D:\\X.TXT", OpenMode::Create, ErrPathNotFound},
+        {tmp.Dos("DIR"), OpenMode::Read, ErrAccessDenied},
+        {tmp.Dos("DIR"), OpenMode::Create, ErrAccessDenied},
+        {tmp.Dos("PIPE"), OpenMode::Read, ErrAccessDenied},  // never hangs on a pipe
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OpenFile(file, c.name, c.mode), c.code) << c.name;
+        EXPECT_FALSE(file.IsOpen());
+    }
+}
+
+TEST_F(DosFs, PositionsSizesAndTruncation) {
+    DosFile file;
+    ASSERT_EQ(OpenFile(file, tmp.Dos("R.DAT"), OpenMode::Create), 0);
+    ASSERT_EQ(WriteFile(file, "0123456789", 10), 0);
+    int64_t at = -1, size = -1;
+    ASSERT_EQ(FilePosition(file, at), 0);
+    EXPECT_EQ(at, 10);
+    ASSERT_EQ(WriteAt(file, 2, "ab", 2), 0);
+    char buffer[8];
+    size_t got = 0;
+    ASSERT_EQ(ReadAt(file, 1, buffer, 4, got), 0);
+    EXPECT_EQ(std::string(buffer, got), "1ab4");
+    ASSERT_EQ(ReadAt(file, 20, buffer, 4, got), 0);
+    EXPECT_EQ(got, 0u);
+    ASSERT_EQ(FilePosition(file, at), 0);
+    EXPECT_EQ(at, 10);  // ReadAt and WriteAt leave the position alone
+    ASSERT_EQ(SeekFile(file, 6), 0);
+    ASSERT_EQ(TruncateFile(file), 0);
+    ASSERT_EQ(FileSize(file, size), 0);
+    EXPECT_EQ(size, 6);
+    ASSERT_EQ(CloseFile(file), 0);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("R.DAT")), "01ab45");
+
+    ASSERT_EQ(OpenFile(file, tmp.Dos("R.DAT"), OpenMode::Read), 0);
+    EXPECT_EQ(TruncateFile(file), ErrAccessDenied);
+    EXPECT_EQ(SeekFile(file, -1), ErrReadError);
+    ASSERT_EQ(CloseFile(file), 0);
+}
+
+TEST_F(DosFs, EraseTakesRegularFilesOnly) {
+    testsupport::WriteFile(tmp.Host("Gone.txt"), "x");
+    testsupport::WriteFile(tmp.Host("ro.txt"), "x");
+    testsupport::MakeDir(tmp.Host("dir"));
+    Host().access = AccessDeniedForRo;
+    EXPECT_EQ(EraseFile(tmp.Dos("GONE.TXT")), 0);
+    EXPECT_FALSE(testsupport::Exists(tmp.Host("Gone.txt")));
+    EXPECT_EQ(EraseFile(tmp.Dos("GONE.TXT")), ErrFileNotFound);
+    EXPECT_EQ(EraseFile(tmp.Dos("NODIR\\GONE.TXT")), ErrPathNotFound);
+    EXPECT_EQ(EraseFile(tmp.Dos("DIR")), ErrAccessDenied);
+    EXPECT_EQ(EraseFile(tmp.Dos("RO.TXT")), ErrAccessDenied);
+    EXPECT_TRUE(testsupport::Exists(tmp.Host("ro.txt")));
+    EXPECT_TRUE(testsupport::Exists(tmp.Host("dir")));
+}
+
+TEST_F(DosFs, RenameNeverReplacesButChangesCase) {
+    testsupport::WriteFile(tmp.Host("old.txt"), "old");
+    testsupport::WriteFile(tmp.Host("Taken.txt"), "taken");
+
+    EXPECT_EQ(RenameFile(tmp.Dos("OLD.TXT"), tmp.Dos("TAKEN.TXT")), ErrAccessDenied);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("old.txt")), "old");
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Taken.txt")), "taken");
+
+    ASSERT_EQ(RenameFile(tmp.Dos("old.txt"), tmp.Dos("OLD.TXT")), 0);  // case only
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("OLD.TXT")), "old");
+    EXPECT_FALSE(testsupport::Exists(tmp.Host("old.txt")));
+
+    testsupport::MakeDir(tmp.Host("Sub"));
+    ASSERT_EQ(RenameFile(tmp.Dos("OLD.TXT"), tmp.Dos("SUB\\New.txt")), 0);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Sub/New.txt")), "old");
+
+    EXPECT_EQ(RenameFile(tmp.Dos("OLD.TXT"), tmp.Dos("X.TXT")), ErrFileNotFound);
+    EXPECT_EQ(RenameFile(tmp.Dos("TAKEN.TXT"), tmp.Dos("NODIR\\X.TXT")), ErrPathNotFound);
+
+    // Where the file system cannot refuse a replacement itself, the check is by hand.
+    Host().renameNoReplace = [](const char*, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
+    testsupport::WriteFile(tmp.Host("other.txt"), "other");
+    EXPECT_EQ(RenameFile(tmp.Dos("OTHER.TXT"), tmp.Dos("TAKEN.TXT")), ErrAccessDenied);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Taken.txt")), "taken");
+    ASSERT_EQ(RenameFile(tmp.Dos("OTHER.TXT"), tmp.Dos("Free.txt")), 0);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Free.txt")), "other");
+}
+
+TEST_F(DosFs, ReplacePutsTheNewVersionInPlace) {
+    testsupport::WriteFile(tmp.Host("Data.zkb"), "old");
+    testsupport::WriteFile(tmp.Host("data.$s$"), "new");
+    ASSERT_EQ(ReplaceFile(tmp.Dos("DATA.$S$"), tmp.Dos("DATA.ZKB")), 0);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Data.zkb")), "new");
+    EXPECT_FALSE(testsupport::Exists(tmp.Host("data.$s$")));
+    EXPECT_EQ(ReplaceFile(tmp.Dos("DATA.$S$"), tmp.Dos("DATA.ZKB")), ErrFileNotFound);
+    // No target yet: it takes the name as typed.
+    testsupport::WriteFile(tmp.Host("a.tmp"), "a");
+    ASSERT_EQ(ReplaceFile(tmp.Dos("A.TMP"), tmp.Dos("Fresh.Zkb")), 0);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Fresh.Zkb")), "a");
+}
+
+// ---- host failures become DOS codes ----
+
+TEST_F(DosFs, OpenFailuresMapToDosCodes) {
+    testsupport::WriteFile(tmp.Host("f.txt"), "");
+    struct Case {
+        int error;
+        int code;
+    } cases[] = {
+        {ENOENT, ErrFileNotFound}, {ENOTDIR, ErrPathNotFound}, {EACCES, ErrAccessDenied},
+        {EPERM, ErrAccessDenied},  {EROFS, ErrAccessDenied},   {EISDIR, ErrAccessDenied},
+        {EMFILE, ErrTooManyFiles}, {ENFILE, ErrTooManyFiles},  {ENOMEM, ErrOutOfMemory},
+        {ENOSPC, ErrWriteError},
+    };
+    for (const Case& c : cases) {
+        ResetHostOps();
+        FailHostCall(HostCall::Open, 1, c.error);
+        DosFile file;
+        EXPECT_EQ(OpenFile(file, tmp.Dos("F.TXT"), OpenMode::ReadWrite), c.code) << c.error;
+        EXPECT_FALSE(file.IsOpen());
+    }
+}
+
+TEST_F(DosFs, WriteFailuresAreWriteErrors) {
+    DosFile file;
+    ASSERT_EQ(OpenFile(file, tmp.Dos("W.DAT"), OpenMode::Create), 0);
+    // The third write finds the disk full.
+    FailHostCall(HostCall::Write, 3, ENOSPC);
+    EXPECT_EQ(WriteFile(file, "a", 1), 0);
+    EXPECT_EQ(WriteFile(file, "b", 1), 0);
+    EXPECT_EQ(WriteFile(file, "c", 1), ErrWriteError);
+    EXPECT_EQ(WriteFile(file, "d", 1), 0);
+    for (int error : {EDQUOT, EFBIG, EIO}) {
+        FailHostCall(HostCall::Write, 1, error);
+        EXPECT_EQ(WriteFile(file, "e", 1), ErrWriteError) << error;
+    }
+    FailHostCall(HostCall::Pwrite, 1, ENOSPC);
+    EXPECT_EQ(WriteAt(file, 0, "f", 1), ErrWriteError);
+    // An interrupted write is tried again.
+    FailHostCall(HostCall::Write, 1, EINTR);
+    EXPECT_EQ(WriteFile(file, "g", 1), 0);
+    ASSERT_EQ(CloseFile(file), 0);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("W.DAT")), "abdg");
+}
+
+TEST_F(DosFs, ShortWritesGoOnUntilAllIsWritten) {
+    DosFile file;
+    ASSERT_EQ(OpenFile(file, tmp.Dos("S.DAT"), OpenMode::Create), 0);
+    Host().write = [](int fd, const void* data, size_t count) {
+        return RealHostOps().write(fd, data, count > 3 ? 3 : count);
+    };
+    ASSERT_EQ(WriteFile(file, "0123456789", 10), 0);
+    Host().write = [](int, const void*, size_t) -> ssize_t { return 0; };
+    EXPECT_EQ(WriteFile(file, "x", 1), ErrWriteError);
+    ResetHostOps();
+    ASSERT_EQ(CloseFile(file), 0);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("S.DAT")), "0123456789");
+}
+
+TEST_F(DosFs, ReadFailuresAreReadErrors) {
+    testsupport::WriteFile(tmp.Host("r.dat"), "abcdef");
+    DosFile file;
+    ASSERT_EQ(OpenFile(file, tmp.Dos("R.DAT"), OpenMode::Read), 0);
+    char buffer[8];
+    size_t got = 99;
+    FailHostCall(HostCall::Read, 1, EIO);
+    EXPECT_EQ(ReadFile(file, buffer, 2, got), ErrReadError);
+    EXPECT_EQ(got, 0u);
+    FailHostCall(HostCall::Read, 1, EINTR);
+    ASSERT_EQ(ReadFile(file, buffer, 2, got), 0);
+    EXPECT_EQ(std::string(buffer, got), "ab");
+    FailHostCall(HostCall::Pread, 1, EIO);
+    EXPECT_EQ(ReadAt(file, 0, buffer, 2, got), ErrReadError);
+    FailHostCall(HostCall::Read, 1, EBADF);
+    EXPECT_EQ(ReadFile(file, buffer, 2, got), ErrInvalidHandle);
+    ASSERT_EQ(CloseFile(file), 0);
+}
+
+TEST_F(DosFs, HostTableCountsAndRestores) {
+    testsupport::WriteFile(tmp.Host("c.txt"), "");
+    FailHostCall(HostCall::Stat, 1, EIO, 0);  // every stat from now on
+    DosSearchEntry info;
+    EXPECT_NE(GetFileInfo(tmp.Dos("C.TXT"), info), 0);
+    EXPECT_NE(GetFileInfo(tmp.Dos("C.TXT"), info), 0);
+    EXPECT_GE(HostCallCount(HostCall::Stat), 2);
+    ResetHostOps();
+    EXPECT_EQ(HostCallCount(HostCall::Stat), 0);
+    EXPECT_EQ(GetFileInfo(tmp.Dos("C.TXT"), info), 0);
+}
+
+TEST(DosRunError, CarriesCodeAndFile) {
+    try {
+        RaiseRunError(ErrWriteError, "C:\\DATA\\HTMLS.ZKB");
+        FAIL() << "no RunError";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.code, 101);
+        EXPECT_EQ(e.file, "C:\\DATA\\HTMLS.ZKB");
+        EXPECT_NE(std::string(e.what()).find("101"), std::string::npos);
+    }
+}
+
+}  // namespace
