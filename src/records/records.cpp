@@ -121,14 +121,17 @@ int64_t CountOf(RecordFile& rf) {
     return size / rf.recordSize;
 }
 
-// Reads one record at `position` straight from the file.
+// Reads one record at `position` straight from the file. A failed read
+// leaves the buffer as it was.
 void ReadOne(RecordFile& rf, int64_t position, uint8_t* into) {
     RequireOpen(rf);
     FlushPending(rf);
     if (position < 0) Raise(platform::ErrReadError, rf);
+    uint8_t record[EssaySize];
     size_t got = 0;
-    Check(platform::ReadAt(rf.file, position * rf.recordSize, into, rf.recordSize, got), rf);
+    Check(platform::ReadAt(rf.file, position * rf.recordSize, record, rf.recordSize, got), rf);
     if (got < static_cast<size_t>(rf.recordSize)) Raise(platform::ErrReadError, rf);
+    std::memcpy(into, record, rf.recordSize);
 }
 
 // Writes one record at `position` straight to the file.
