@@ -1,0 +1,235 @@
+// The path prompt driven by scripted keys: what it offers, how its fields
+// are navigated, and what the two wrappers answer, on a real temporary tree.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console/console.h"
+#include "fileutil/fileutil.h"
+#include "platform/dosfs.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "testsupport.h"
+
+namespace {
+
+using testsupport::At;
+using testsupport::Exists;
+using testsupport::Keys;
+
+std::string Upper(std::string s) {
+    console::UpperCaseText(s);
+    return s;
+}
+
+// Screen rows of the prompt window: its interior starts at column 11, row 11.
+constexpr int DirRow = 14, NameRow = 15, FieldCol = 30;
+
+struct Prompt : ::testing::Test {
+    testsupport::TempDir tmp;
+    std::vector<std::string> screens;  // the screen at every key wait
+
+    void SetUp() override {
+        platform::ResetScreen();
+        platform::ResetBeepCount();
+        console::ResetConsoleState();
+        testsupport::MakeDir(tmp.Host("MixedCase/Sub"));
+        testsupport::WriteFile(tmp.Host("MixedCase/Essay.Htm"), "<html>");
+        testsupport::WriteFile(tmp.Host("MixedCase/Empty.Htm"), "");
+        testsupport::WriteFile(tmp.Host("MixedCase/.Hidden.Htm"), "x");
+        fileutil::ChangeDirectoryOrStop(tmp.Dos());
+        fileutil::HomeDirectory = tmp.Dos();
+        fileutil::WorkDirectory.clear();
+        platform::SetBeforeKeyWait([this] { screens.push_back(platform::ScreenText()); });
+    }
+    void TearDown() override { platform::SetBeforeKeyWait(nullptr); }
+
+    // A field's text on the first screen the user saw.
+    std::string Offered(int row, int width) {
+        EXPECT_FALSE(screens.empty());
+        return screens.empty() ? "" : screens.front().substr((row - 1) * 81 + FieldCol - 1, width);
+    }
+};
+
+std::string Padded(std::string s, size_t width) {
+    s.resize(width, ' ');
+    return s;
+}
+
+TEST_F(Prompt, BareNameOffersHomeAndEnterAcceptsBoth) {
+    std::string spec = "HTMLS.ZKB";
+    Keys("Enter");
+    EXPECT_TRUE(fileutil::PromptFileSpec("HTML Data File", spec));
+    EXPECT_EQ(spec, Upper(tmp.Dos() + "\\HTMLS.ZKB"));
+    EXPECT_EQ(Offered(DirRow, 35), Padded(tmp.Dos(), 35));
+    EXPECT_EQ(Offered(NameRow, 12), Padded("HTMLS.ZKB", 12));
+    EXPECT_EQ(fileutil::WorkDirectory, tmp.Dos() + "\\");
+    EXPECT_EQ(fileutil::FileNamePart, "HTMLS.ZKB");
+    EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos());
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    // The window was cleared afterwards.
+    EXPECT_EQ(testsupport::Row(DirRow), std::string(80, ' '));
+}
+
+TEST_F(Prompt, WindowTextsAndDirectoryWithPattern) {
+    std::string spec = tmp.Dos("MixedCase") + "\\*.HTM";
+    Keys("Enter");
+    EXPECT_TRUE(fileutil::PromptFileSpec("Read From", spec));
+    EXPECT_EQ(spec, Upper(tmp.Dos("MixedCase") + "\\*.HTM"));
+    EXPECT_EQ(Offered(DirRow, 35), Padded(tmp.Dos("MixedCase"), 35));
+    EXPECT_EQ(Offered(NameRow, 12), Padded("*.HTM", 12));
+    const std::string& first = screens.front();
+    auto row = [&](int r) { return first.substr((r - 1) * 81, 80); };
+    const std::string shown = "Directory On   " + tmp.Dos("MixedCase");
+    EXPECT_EQ(row(11).substr(14, shown.size()), shown);
+    EXPECT_EQ(row(12).substr(14, 34), "Enter Drive And Paths\\FileName.Ext");
+    EXPECT_EQ(row(13).substr(14, 9), "Read From");
+    EXPECT_EQ(row(14).substr(14, 15), "Drive:\\Paths  [");
+    EXPECT_EQ(row(15).substr(14, 15), "FileName.Ext  [");
+    EXPECT_EQ(row(15).substr(41, 1), "]");
+}
+
+TEST_F(Prompt, DriveRootIsOfferedWithItsBackslash) {
+    std::string spec = "C:\\X.TXT";
+    Keys("Enter");
+    EXPECT_TRUE(fileutil::PromptFileSpec("File", spec));
+    EXPECT_EQ(Offered(DirRow, 4), "C:\\ ");
+    EXPECT_EQ(spec, "C:\\X.TXT");
+    EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos());
+}
+
+TEST_F(Prompt, TypedLowerCaseShowsInCapitalsAndFindsMixedCaseDirectory) {
+    std::string spec = "OLD.TXT";
+    // Up leaves the name field for the path field; F4 clears it.
+    Keys("Up F4 \"mixedcase\\\\sub\" Enter F4 \"essay.htm\" Enter");
+    EXPECT_TRUE(fileutil::PromptFileSpec("File", spec));
+    EXPECT_EQ(spec, "MIXEDCASE\\SUB\\ESSAY.HTM");
+    ASSERT_GE(screens.size(), 2u);
+    const std::string& last = screens.back();
+    EXPECT_EQ(last.substr((DirRow - 1) * 81 + FieldCol - 1, 13), "MIXEDCASE\\SUB");
+    EXPECT_EQ(last.substr((NameRow - 1) * 81 + FieldCol - 1, 9), "ESSAY.HTM");
+    std::string dir = fileutil::WorkDirectory;
+    std::string real;
+    ASSERT_TRUE(fileutil::RealDirectory(dir, real));
+    EXPECT_EQ(real, tmp.Dos("MixedCase\\Sub"));
+}
+
+TEST_F(Prompt, BlanksAreRefused) {
+    fileutil::WorkDirectory = "C:\\";
+    fileutil::FileNamePart = "";
+    Keys("\"a b\" Space Enter");
+    fileutil::PathPrompt("File", 'Y');
+    EXPECT_EQ(fileutil::FileNamePart, "AB");
+}
+
+TEST_F(Prompt, NavigationEndsOnlyOnEnterInNameFieldOrEsc) {
+    struct Case {
+        const char* keys;
+        char mode;
+        const char* dir;
+        const char* name;
+    };
+    // Every script ends exactly where the prompt must end; a prompt that
+    // ends early leaves keys, one that ends late runs out of them.
+    const Case cases[] = {
+        {"Down End \"1\" Enter End \"2\" Enter", 'Y', "C:\\D1", "N2"},
+        {"Up End \"1\" Down PgUp PgDn End \"2\" Enter", 'Y', "C:\\D1", "N2"},
+        {"Esc", 'Y', "C:\\D", "N"},
+        {"Up End \"x\" Esc", 'Y', "C:\\DX", "N"},
+        {"F4 \"typed\" Esc", 'Y', "C:\\D", "TYPED"},
+        {"Down Up PgDn PgUp \"q\" Enter", 'N', "Q:\\D", "N"},
+        {"End \"z\" Esc", 'N', "C:\\DZ", "N"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        fileutil::WorkDirectory = "C:\\D\\";
+        fileutil::FileNamePart = "N";
+        Keys(c.keys);
+        fileutil::PathPrompt("File", c.mode);
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        EXPECT_EQ(fileutil::WorkDirectory, c.dir);
+        EXPECT_EQ(fileutil::FileNamePart, c.name);
+    }
+}
+
+TEST_F(Prompt, LongDirectoryIsShownCutAndCutWithABeepWhenEdited) {
+    const std::string longDir = "C:\\" + std::string(37, 'D');  // 40 characters
+    fileutil::WorkDirectory = longDir;
+    fileutil::FileNamePart = "A.TXT";
+    Keys("Enter");
+    fileutil::PathPrompt("File", 'Y');
+    EXPECT_EQ(Offered(DirRow, 36), longDir.substr(0, 35) + "]");
+    EXPECT_EQ(fileutil::WorkDirectory, longDir);  // not edited, not cut
+    EXPECT_EQ(platform::BeepCount(), 0);
+
+    Keys("Up Enter Enter");
+    fileutil::PathPrompt("File", 'Y');
+    EXPECT_EQ(fileutil::WorkDirectory, longDir.substr(0, 35));
+    EXPECT_EQ(platform::BeepCount(), 1);
+}
+
+TEST_F(Prompt, BadAnswersGiveFalseAndChangeNothing) {
+    testsupport::WriteFile(tmp.Host("AFile"), "x");
+    struct Case {
+        std::string spec;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {tmp.Dos() + "\\MISSING\\X.TXT", "Enter"},
+        {tmp.Dos() + "\\AFILE\\X.TXT", "Enter"},
+        {"D:\\X.TXT", "Enter"},
+        {"A:\\X.TXT", "Enter"},
+        {tmp.Dos() + "\\X.TXT", "F4 Enter"},                      // empty name
+        {tmp.Dos() + "\\X.TXT", "Up F4 Enter Enter"},             // empty directory
+        {tmp.Dos() + "\\X.TXT", "Up F4 \"q:\\\\\" Enter Enter"},  // no such drive
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec + " / " + c.keys);
+        std::string spec = c.spec;
+        Keys(c.keys);
+        EXPECT_FALSE(fileutil::PromptFileSpec("File", spec));
+        EXPECT_EQ(spec, c.spec);
+        EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos());
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    }
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("AFile")), "x");
+}
+
+TEST_F(Prompt, SpecificationIsCutTo67) {
+    // A relative directory of 60 characters, plus a 12-character name.
+    std::string dir(60, 'L');
+    testsupport::MakeDir(tmp.Host(dir));
+    std::string spec = dir + "\\ABCDEFGH.TXT";
+    Keys("Enter");
+    EXPECT_TRUE(fileutil::PromptFileSpec("File", spec));
+    EXPECT_EQ(spec.size(), 67u);
+    EXPECT_EQ(spec, dir + "\\ABCDEF");
+}
+
+TEST_F(Prompt, ExistingFileAnswersWithoutTouchingTheDisk) {
+    struct Case {
+        const char* name;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"essay.htm", true}, {"ESSAY.HTM", true}, {"EMPTY.HTM", true},  {".HIDDEN.HTM", false},
+        {"SUB", false},      {"*.HTM", false},    {"ESSAY.HT?", false}, {"NONE.HTM", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string spec = tmp.Dos("MixedCase") + "\\" + c.name;
+        Keys("Enter");
+        EXPECT_EQ(fileutil::PromptExistingFile("File", spec), c.exists);
+        EXPECT_EQ(spec, Upper(tmp.Dos("MixedCase") + "\\" + c.name));
+    }
+    EXPECT_TRUE(Exists(tmp.Host("MixedCase/Empty.Htm")));
+    EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos());
+
+    // The directory is not tested: a missing one gives false.
+    std::string spec = tmp.Dos() + "\\NODIR\\ESSAY.HTM";
+    Keys("Enter");
+    EXPECT_FALSE(fileutil::PromptExistingFile("File", spec));
+    EXPECT_EQ(spec, Upper(tmp.Dos()) + "\\NODIR\\ESSAY.HTM");
+}
+
+}  // namespace
