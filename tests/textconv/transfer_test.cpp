@@ -1,0 +1,316 @@
+// The block transfer: chunk planning, chunked reads, the byte copy and its
+// display, the text channels' line rules and buffering, the field writers,
+// the side and mode letters, and write failures through the host call table.
+#include "textconv/transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/hostops.h"
+#include "platform/runerror.h"
+#include "platform/screen.h"
+#include "testsupport.h"
+
+namespace {
+
+template <typename F>
+int RunErrorOf(F f) {
+    try {
+        f();
+    } catch (const platform::RunError& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+// Bytes whose value tells their offset apart (period 251).
+std::string Pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i % 251);
+    return s;
+}
+
+// Sizes of the host writes and what the counter showed before each of them.
+std::vector<size_t> writeSizes;
+std::vector<std::string> shownAtWrite;
+ssize_t RecordingWrite(int fd, const void* data, size_t count) {
+    writeSizes.push_back(count);
+    shownAtWrite.push_back(testsupport::At(6, 5, 9));
+    return platform::RealHostOps().write(fd, data, count);
+}
+
+class TransferTest : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        platform::ResetScreen();
+        transfer::ResetCounters();
+        writeSizes.clear();
+        shownAtWrite.clear();
+    }
+    void TearDown() override {
+        platform::ResetHostOps();
+        if (transfer::TextIn.file.IsOpen()) transfer::CloseTextFile('R');
+        if (transfer::TextOut.file.IsOpen()) transfer::CloseTextFile('W');
+        if (transfer::BlockIn.file.IsOpen()) transfer::CloseBlockFile('R');
+        if (transfer::BlockOut.file.IsOpen()) transfer::CloseBlockFile('W');
+    }
+    std::string Put(const std::string& rel, const std::string& bytes) {
+        testsupport::WriteFile(dir.Host(rel), bytes);
+        return dir.Dos(rel);
+    }
+    std::vector<std::string> ReadLines(const std::string& content, size_t maxLength = 255) {
+        transfer::OpenTextFile(Put("IN.TXT", content), 'R', 'R');
+        std::vector<std::string> lines;
+        while (!transfer::TextInAtEnd()) lines.push_back(transfer::ReadTextLine(maxLength));
+        transfer::CloseTextFile('R');
+        return lines;
+    }
+    testsupport::TempDir dir;
+};
+
+// ---- Chunked reads ---------------------------------------------------------------------
+
+TEST_F(TransferTest, ChunksHoldWholeRecordsWithin32767Bytes) {
+    struct Case {
+        size_t fileBytes;
+        int recordSize;
+        int32_t planned;
+        std::vector<int> recordsPerRead;
+        std::vector<int> bytesPerRead;
+    } cases[] = {
+        {1000, 152, 912, {6, 0}, {912, 88}},
+        {32767, 35, 32760, {936, 0}, {32760, 7}},
+        {100000, 152, 32680, {215, 215, 215, 12}, {32680, 32680, 32680, 1960}},
+        {65534, 1, 32767, {32767, 32767}, {32767, 32767}},
+        {0, 152, 0, {}, {}},
+        {151, 152, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = Pattern(c.fileBytes);
+        transfer::ResetCounters();
+        transfer::OpenTransferSource(Put("SRC.ZKB", bytes), c.recordSize);
+        EXPECT_EQ(transfer::SourceSize, static_cast<int32_t>(c.fileBytes));
+        EXPECT_EQ(transfer::ChunkBytes, c.planned) << c.fileBytes;
+        EXPECT_EQ(transfer::BufferBytes, c.planned) << c.fileBytes;
+        EXPECT_EQ(transfer::ChunkRecords, c.planned / c.recordSize) << c.fileBytes;
+        std::vector<int> records, reads;
+        std::string delivered;
+        while (transfer::ChunkBytes > 0) {
+            int n = transfer::ReadChunk(c.recordSize);
+            records.push_back(n);
+            reads.push_back(transfer::LastRead);
+            delivered.append(reinterpret_cast<const char*>(transfer::TransferBuffer.data()),
+                             static_cast<size_t>(n) * c.recordSize);
+        }
+        transfer::CloseTransferSource();
+        EXPECT_EQ(records, c.recordsPerRead) << c.fileBytes;
+        EXPECT_EQ(reads, c.bytesPerRead) << c.fileBytes;
+        int32_t readBytes = 0;
+        for (int n : c.bytesPerRead) readBytes += n;
+        EXPECT_EQ(transfer::BytesDone, readBytes) << c.fileBytes;
+        size_t whole = c.fileBytes / c.recordSize * c.recordSize;
+        EXPECT_EQ(delivered, bytes.substr(0, whole)) << c.fileBytes;
+        EXPECT_TRUE(transfer::TransferBuffer.empty());
+        EXPECT_FALSE(transfer::BlockIn.file.IsOpen());
+    }
+}
+
+TEST_F(TransferTest, AFileThatShrinksEndsTheTransfer) {
+    transfer::OpenTransferSource(Put("SRC.ZKB", Pattern(100000)), 152);
+    std::filesystem::resize_file(dir.Host("SRC.ZKB"), 40000);
+    int reads = 0;
+    while (transfer::ChunkBytes > 0 && reads < 10) {
+        transfer::ReadChunk(152);
+        ++reads;
+    }
+    EXPECT_EQ(reads, 3);  // 32,680 + 7,320 + an empty read
+    EXPECT_EQ(transfer::BytesDone, 40000);
+    transfer::CloseTransferSource();
+}
+
+// ---- Byte copy ---------------------------------------------------------------------
+
+TEST_F(TransferTest, CopyBlocksCopiesInChunksAndShowsTheTotals) {
+    struct {
+        size_t bytes;
+        std::vector<size_t> writes;
+        std::string lastShown;
+    } cases[] = {
+        {100000, {32767, 32767, 32767, 1699}, "   100000"},
+        {1, {1}, "        1"},
+        {0, {}, "         "},
+    };
+    for (const auto& c : cases) {
+        platform::ResetScreen();
+        writeSizes.clear();
+        shownAtWrite.clear();
+        std::string bytes = Pattern(c.bytes);
+        transfer::OpenBlockFile(Put("A.BIN", bytes), 'R', 'R', 1);
+        transfer::OpenBlockFile(dir.Dos("B.BIN"), 'W', 'W', 1);
+        platform::Host().write = &RecordingWrite;
+        transfer::CopyBlocks();
+        platform::ResetHostOps();
+        transfer::CloseBlockFile('R');
+        transfer::CloseBlockFile('W');
+
+        EXPECT_EQ(writeSizes, c.writes) << c.bytes;
+        EXPECT_EQ(testsupport::ReadFile(dir.Host("B.BIN")), bytes) << c.bytes;
+        EXPECT_EQ(testsupport::At(6, 5, 9), c.lastShown) << c.bytes;
+        EXPECT_EQ(transfer::BytesDone, static_cast<int32_t>(c.bytes));
+        EXPECT_TRUE(transfer::TransferBuffer.empty());
+    }
+    // The count drawn after each chunk, seen when the next chunk is written.
+    transfer::OpenBlockFile(Put("A.BIN", Pattern(100000)), 'R', 'R', 1);
+    transfer::OpenBlockFile(dir.Dos("B.BIN"), 'W', 'W', 1);
+    shownAtWrite.clear();
+    platform::Host().write = &RecordingWrite;
+    transfer::CopyBlocks();
+    std::vector<std::string> want = {"         ", "    32767", "    65534", "    98301"};
+    EXPECT_EQ(shownAtWrite, want);
+}
+
+TEST_F(TransferTest, CopyBlocksAddsToTheEndOfAnExistingTarget) {
+    transfer::OpenBlockFile(Put("A.BIN", "new"), 'R', 'R', 1);
+    transfer::OpenBlockFile(Put("B.BIN", "old"), 'W', 'R', 1);
+    transfer::SeekBlockEnd('W');
+    transfer::CopyBlocks();
+    transfer::CloseBlockFile('W');
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("B.BIN")), "oldnew");
+}
+
+TEST_F(TransferTest, AFailingWriteToBlockOutIs101) {
+    transfer::OpenBlockFile(Put("A.BIN", Pattern(50000)), 'R', 'R', 1);
+    std::string target = dir.Dos("B.BIN");
+    transfer::OpenBlockFile(target, 'W', 'W', 1);
+    platform::FailHostCall(platform::HostCall::Write, 2, ENOSPC);
+    try {
+        transfer::CopyBlocks();
+        FAIL() << "no error";
+    } catch (const platform::RunError& e) {
+        EXPECT_EQ(e.code, 101);
+        EXPECT_EQ(e.file, target);
+    }
+}
+
+// ---- Side and mode letters -------------------------------------------------------------
+
+TEST_F(TransferTest, SideAndModeLetters) {
+    std::string a = Put("A.BIN", "abc");
+    transfer::BlockIn.name = "untouched";
+    transfer::OpenBlockFile(a, 'X', 'R', 1);  // no such side
+    EXPECT_EQ(transfer::BlockIn.name, "untouched");
+    EXPECT_FALSE(transfer::BlockIn.file.IsOpen());
+
+    transfer::OpenBlockFile(a, 'R', 'A', 1);  // 'A' is for text files only
+    EXPECT_EQ(transfer::BlockIn.name, a);
+    EXPECT_FALSE(transfer::BlockIn.file.IsOpen());
+    EXPECT_EQ(RunErrorOf([] { transfer::CloseBlockFile('R'); }), 103);
+    transfer::OpenTextFile(a, 'W', 'Q');
+    EXPECT_EQ(transfer::TextOut.name, a);
+    EXPECT_EQ(RunErrorOf([] { transfer::WriteText("x"); }), 103);
+
+    EXPECT_EQ(RunErrorOf([&] { transfer::OpenBlockFile(dir.Dos("NONE"), 'R', 'R', 1); }), 2);
+    EXPECT_EQ(RunErrorOf([&] { transfer::OpenTextFile(dir.Dos("NONE"), 'W', 'A'); }), 2);
+    EXPECT_FALSE(testsupport::Exists(dir.Host("NONE")));
+
+    // 'W' empties an existing file; names are cut to 67 characters.
+    transfer::OpenBlockFile(a + std::string(80, 'Z'), 'W', 'W', 1);
+    EXPECT_EQ(transfer::BlockOut.name.size(), 67u);
+    transfer::CloseBlockFile('W');
+    transfer::OpenBlockFile(a, 'W', 'W', 1);
+    transfer::CloseBlockFile('W');
+    EXPECT_EQ(testsupport::SizeOf(dir.Host("A.BIN")), 0);
+}
+
+// ---- Text channels ---------------------------------------------------------------------
+
+TEST_F(TransferTest, TextLinesEndAtCarriageReturnsAndCtrlZ) {
+    using Lines = std::vector<std::string>;
+    std::string longLine(300, 'x');
+    std::string edge(4095,
+                     'e');  // CR is the last byte of the first buffer, LF the first of the next
+    struct {
+        std::string content;
+        Lines lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb", {"a", "b"}},
+        {"a\nb\r\n", {"a\nb"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"ab\x1a"
+         "cd\r\n",
+         {"ab"}},
+        {"ab\r\n\x1a"
+         "cd\r\n",
+         {"ab"}},
+        {"", {}},
+        {"\x1a", {}},
+        {"\r\n", {""}},
+        {longLine + "\r\nyz", {std::string(255, 'x'), "yz"}},
+        {edge + "\r\nb", {std::string(255, 'e'), "b"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadLines(c.content), c.lines) << testing::PrintToString(c.content.substr(0, 20));
+    }
+    EXPECT_EQ(ReadLines(edge + "\r\nb", 5000), (Lines{edge, "b"}));
+}
+
+TEST_F(TransferTest, TextOutWritesFieldsAndLinesInBufferedPieces) {
+    transfer::OpenTextFile(dir.Dos("OUT.TXT"), 'W', 'W');
+    transfer::WriteNumberField(1, 5, 2);
+    transfer::WriteNumberField(2, 123, 2);
+    transfer::WriteNumberField(1, -7, 4);
+    transfer::WriteTextField(1, std::string(40, 'T'), 35);
+    transfer::WriteTextField(2, "ab", 4);
+    transfer::WriteTextLine("end");
+    std::string want = " 5 123\r\n  -7 " + std::string(35, 'T') + " ab  \r\nend\r\n";
+    EXPECT_EQ(testsupport::SizeOf(dir.Host("OUT.TXT")), 0);  // still in the buffer
+
+    platform::Host().write = &RecordingWrite;
+    std::string bulk = Pattern(10000);
+    transfer::WriteText(bulk);
+    transfer::CloseTextFile('W');
+    size_t total = want.size() + bulk.size();
+    EXPECT_EQ(writeSizes, (std::vector<size_t>{4096, 4096, total - 8192}));
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("OUT.TXT")), want + bulk);
+}
+
+TEST_F(TransferTest, AppendWritesBehindTheTextBeforeAnEndMark) {
+    struct {
+        std::string before, after;
+    } cases[] = {
+        {"old\r\n", "old\r\nnew\r\n"},
+        {"old\r\n\x1a", "old\r\nnew\r\n"},
+        {"old\r\n\x1a\x1a junk", "old\r\nnew\r\n"},
+        {"", "new\r\n"},
+    };
+    for (const auto& c : cases) {
+        transfer::OpenTextFile(Put("T.TXT", c.before), 'W', 'A');
+        transfer::WriteTextLine("new");
+        transfer::CloseTextFile('W');
+        EXPECT_EQ(testsupport::ReadFile(dir.Host("T.TXT")), c.after)
+            << testing::PrintToString(c.before);
+    }
+}
+
+TEST_F(TransferTest, AFailingFlushOfTextOutIs101AndClosesTheFile) {
+    transfer::OpenTextFile(dir.Dos("OUT.TXT"), 'W', 'W');
+    transfer::WriteTextLine("line");
+    platform::FailHostCall(platform::HostCall::Write, 1, ENOSPC, 0);
+    EXPECT_EQ(RunErrorOf([] { transfer::CloseTextFile('W'); }), 101);
+    EXPECT_FALSE(transfer::TextOut.file.IsOpen());
+}
+
+TEST_F(TransferTest, TransferLabelsNameBothFiles) {
+    transfer::ShowTransferLabels("C:\\A\\HTMLS.ZKB", "C:\\A\\HTMLS.Txt");
+    // The message window's interior starts at column 11, row 11.
+    EXPECT_EQ(testsupport::At(15, 12, 24), "Read From C:\\A\\HTMLS.ZKB");
+    EXPECT_EQ(testsupport::At(15, 13, 24), "OutPut To C:\\A\\HTMLS.Txt");
+}
+
+}  // namespace
