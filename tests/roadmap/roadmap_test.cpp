@@ -1,0 +1,302 @@
+// The road-map page writer: record lines, group breaks per key, the page
+// frame, the "Write To" choices and the work file, on a temporary catalogue.
+#include "roadmap/roadmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "fileutil/fileutil.h"
+#include "output/output.h"
+#include "platform/clock.h"
+#include "platform/keys.h"
+#include "platform/runerror.h"
+#include "platform/screen.h"
+#include "records/records.h"
+#include "testsupport.h"
+
+using records::EssayRecord;
+using testsupport::Keys;
+using testsupport::TempDir;
+
+namespace {
+
+constexpr size_t HeaderLines = 30;
+constexpr size_t FooterLines = 18;
+
+EssayRecord Essay(const std::string& name, const std::string& author, const std::string& topic,
+                  int16_t link = 0, bool marked = false) {
+    EssayRecord r;
+    std::memset(&r, 0, sizeof r);
+    if (marked) records::SetText(r.DeleteMark, "*");
+    records::SetText(r.FileName, name);
+    records::SetText(r.Author, author);
+    records::SetText(r.Topic, topic);
+    records::SetInt(r.ProjectLink, link);
+    return r;
+}
+
+std::string FileBytes(const std::vector<EssayRecord>& list) {
+    std::string bytes;
+    for (const EssayRecord& r : list) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    return bytes;
+}
+
+std::vector<std::string> Lines(const std::string& page) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = page.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(page.substr(start, end - start));
+    }
+    EXPECT_EQ(start, page.size()) << "text after the last line end";
+    return lines;
+}
+
+std::string Repeat(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+// The record lines of a page as their link texts, with "|" for each group
+// break; a line that is neither fails the test.
+std::vector<std::string> Body(const std::string& page) {
+    const std::vector<std::string> lines = Lines(page);
+    std::vector<std::string> body;
+    if (lines.size() < HeaderLines + FooterLines) {
+        ADD_FAILURE() << "page too short:\n" << page;
+        return body;
+    }
+    const std::vector<std::string> groupBreak = {"</FONT></TT>", "<BR>", "<P>",
+                                                 "<TT><FONT SIZE=-1>"};
+    for (size_t i = HeaderLines; i < lines.size() - FooterLines;) {
+        if (std::equal(groupBreak.begin(), groupBreak.end(), lines.begin() + i)) {
+            body.push_back("|");
+            i += groupBreak.size();
+            continue;
+        }
+        const std::string& line = lines[i++];
+        size_t open = line.rfind("\">");
+        size_t close = line.rfind("</A>");
+        if (line.rfind("<BR>", 0) != 0 || open == std::string::npos || close == std::string::npos) {
+            ADD_FAILURE() << "not a record line: " << line;
+            continue;
+        }
+        body.push_back(line.substr(open + 2, close - open - 2));
+    }
+    return body;
+}
+
+class RoadMapTest : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        platform::ResetScreen();
+        console::ResetConsoleState();
+        fileutil::HomeDirectory = dir.Dos();
+        fileutil::WorkDirectory = dir.Dos();
+        platform::DateTime when;
+        when.year = 1997;
+        when.month = 1;
+        when.day = 5;
+        when.dayOfWeek = 0;
+        when.hour = 15;
+        when.minute = 7;
+        platform::SetFixedClock(when);
+        output::SelectDevice("", 'C');
+    }
+    void TearDown() override {
+        platform::ClearFixedClock();
+        output::SelectDevice("", 'C');
+    }
+
+    void Catalogue(const std::vector<EssayRecord>& list) {
+        testsupport::WriteFile(dir.Host("HTMLS.ZKB"), FileBytes(list));
+    }
+    // "HTML Data File", "Write To", then `answer` (for an existing page) and
+    // the key that ends the report.
+    void Map(int key, const std::string& answer = "", const std::string& page = "MAP.HTM") {
+        Keys("Enter Enter " + answer + " Enter");
+        roadmap::WriteRoadMap(dir.Dos("HTMLS.ZKB"), dir.Dos(page), key);
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    }
+    std::string Page(const std::string& page = "MAP.HTM") const {
+        return testsupport::ReadFile(dir.Host(page));
+    }
+    bool ScreenShows(const std::string& text) const {
+        return testsupport::ScreenDump().find(text) != std::string::npos;
+    }
+
+    TempDir dir;
+};
+
+// WriteMapLine alone, into a page file of its own.
+std::string MapLine(const EssayRecord& record, const std::string& linkDirectory,
+                    const TempDir& dir) {
+    records::EssayBuffer = record;
+    fileutil::WorkDirectory = linkDirectory;
+    output::SelectDevice(dir.Dos("LINE.HTM"), 'F');
+    roadmap::WriteMapLine();
+    output::SelectDevice("", 'C');
+    return testsupport::ReadFile(dir.Host("LINE.HTM"));
+}
+
+TEST_F(RoadMapTest, RecordLinesCarryPaddedColumnsAndTheLink) {
+    const std::string nbsp = "&nbsp;";
+    EXPECT_EQ(MapLine(Essay("notepad.htm" + std::string(24, ' '), "Jones" + std::string(15, ' '),
+                            "Notepad" + std::string(43, ' ')),
+                      "C:\\ESSAYS\\", dir),
+              "<BR>Jones " + Repeat(nbsp, 14) + "Notepad " + Repeat(nbsp, 42) +
+                  "<A HREF=\"file:///C|\\ESSAYS\\/notepad.htm\">notepad.htm</A>\r\n");
+    EXPECT_EQ(
+        MapLine(Essay("notepad.htm", "", ""), "C:\\", dir),
+        "<BR>" + Repeat(nbsp, 70) + "<A HREF=\"file:///C|\\/notepad.htm\">notepad.htm</A>\r\n");
+    // No colon in the directory: nothing is replaced.
+    EXPECT_EQ(MapLine(Essay("a.htm", "", ""), "ESSAYS\\", dir).substr(4 + 70 * 6),
+              "<A HREF=\"file:///ESSAYS\\/a.htm\">a.htm</A>\r\n");
+
+    struct Case {
+        std::string author, shown;
+        int hardSpaces;
+    } authors[] = {
+        {std::string(20, 'W'), std::string(20, 'W'), 0},
+        {"Ann", "Ann", 17},
+        {std::string(20, ' '), " ", 19},
+        {"Ann ", "Ann ", 16},
+    };
+    for (const Case& c : authors) {
+        SCOPED_TRACE("author \"" + c.author + "\"");
+        const std::string line = MapLine(Essay("x.htm", c.author, "T"), "C:\\", dir);
+        EXPECT_EQ(line.substr(0, 4 + c.shown.size() + 6 * c.hardSpaces + 1),
+                  "<BR>" + c.shown + Repeat(nbsp, c.hardSpaces) + "T");
+    }
+
+    const std::string longName(35, 'L');
+    EXPECT_NE(MapLine(Essay(longName, "", ""), "C:\\", dir)
+                  .find("/" + longName + "\">" + longName + "</A>\r\n"),
+              std::string::npos);
+}
+
+TEST_F(RoadMapTest, GroupsFollowTheKey) {
+    struct Case {
+        const char* what;
+        int key;
+        std::vector<EssayRecord> catalogue;
+        std::vector<std::string> body;
+    };
+    const std::vector<Case> cases = {
+        {"file names: capitals and small letters differ",
+         2,
+         {Essay("ab.htm", "", ""), Essay("Ac.htm", "", ""), Essay("Ab.htm", "", ""),
+          Essay("b.htm", "", "")},
+         {"Ab.htm", "Ac.htm", "|", "ab.htm", "|", "b.htm"}},
+        {"authors differing in case",
+         3,
+         {Essay("x3", "jones", "T2"), Essay("x1", "Jones", "T"), Essay("x2", "jones", "T1")},
+         {"x1", "|", "x2", "x3"}},
+        {"authors differing in trailing blanks",
+         3,
+         {Essay("y1", "jones", "A"), Essay("y2", "jones ", "A")},
+         {"y2", "|", "y1"}},
+        {"projects 3, 3, 7; a marked record is listed too",
+         4,
+         {Essay("p3", "", "A", 7), Essay("p1", "", "A", 3), Essay("p2", "", "B", 3, true)},
+         {"p1", "p2", "|", "p3"}},
+        {"first character of the topic",
+         5,
+         {Essay("t3", "", "beta"), Essay("t2", "", "Apex"), Essay("t1", "", "Alpha")},
+         {"t1", "t2", "|", "t3"}},
+        {"one record, no break", 3, {Essay("only", "Ann", "T")}, {"only"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Catalogue(c.catalogue);
+        const std::string before = testsupport::ReadFile(dir.Host("HTMLS.ZKB"));
+        Map(c.key, testsupport::Exists(dir.Host("MAP.HTM")) ? "F1" : "");
+        EXPECT_EQ(Body(Page()), c.body);
+        // The essay file itself is never sorted, and the work copy is gone.
+        EXPECT_EQ(testsupport::ReadFile(dir.Host("HTMLS.ZKB")), before);
+        EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.PRN")));
+    }
+}
+
+TEST_F(RoadMapTest, FourPagesShareHeaderAndFooter) {
+    Catalogue({Essay("b.htm", "Bob", "Zed", 2), Essay("a.htm", "Ann", "Yak", 1)});
+    std::vector<std::string> pages;
+    for (int key = 2; key <= 5; ++key) {
+        const std::string page = std::to_string(key - 1) + "YASTOR.HTM";
+        Map(key, "", page);
+        pages.push_back(Page(page));
+    }
+    const std::vector<std::string> first = Lines(pages[0]);
+    ASSERT_EQ(first.size(), HeaderLines + 2 + 4 + FooterLines);  // two records, one break
+    EXPECT_EQ(first[0], "<HTML>");
+    EXPECT_EQ(first[6], "   <TITLE>1YASTOR</TITLE>");
+    EXPECT_EQ(first[24],
+              "<CENTER><FONT COLOR=\"#000000\">UPDATED: Date: Sun Jan 05, 1997  Time: 03:07");
+    EXPECT_EQ(first[25], "</FONT></CENTER>");
+    EXPECT_EQ(first[29], "<BR>");
+    EXPECT_EQ(first[HeaderLines + 6], "</FONT></TT>");
+    EXPECT_EQ(first.back(), "<BR>");
+    for (size_t p = 1; p < pages.size(); ++p) {
+        SCOPED_TRACE(p + 1);
+        const std::vector<std::string> lines = Lines(pages[p]);
+        ASSERT_EQ(lines.size(), first.size());
+        EXPECT_TRUE(std::equal(first.begin(), first.begin() + HeaderLines, lines.begin()));
+        EXPECT_TRUE(std::equal(first.end() - FooterLines, first.end(), lines.end() - FooterLines));
+    }
+    // By author Ann comes first; by topic Yak (Ann) too; by file name a.htm.
+    EXPECT_EQ(Body(pages[1]), (std::vector<std::string>{"a.htm", "|", "b.htm"}));
+}
+
+TEST_F(RoadMapTest, EmptyCatalogueGivesHeaderAndFooterOnly) {
+    Catalogue({});
+    Map(3);
+    const std::vector<std::string> lines = Lines(Page());
+    EXPECT_EQ(lines.size(), HeaderLines + FooterLines);
+    EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.PRN")));
+}
+
+TEST_F(RoadMapTest, ExistingPageIsOverwrittenOnlyWhenAsked) {
+    Catalogue({Essay("a.htm", "Ann", "T")});
+    struct Case {
+        const char* answer;
+        bool written;
+    } cases[] = {{"F2", false}, {"F1", true}, {"Esc", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        testsupport::WriteFile(dir.Host("MAP.HTM"), "old page");
+        Map(3, c.answer);
+        EXPECT_EQ(Page() != "old page", c.written);
+        EXPECT_TRUE(ScreenShows("your personal use.</FONT></CENTER>"));
+        EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.PRN")));
+    }
+}
+
+TEST_F(RoadMapTest, PageInMissingDirectoryIsShownOnTheScreenOnly) {
+    Catalogue({Essay("a.htm", "Ann", "T")});
+    Map(3, "", "NODIR\\MAP.HTM");
+    EXPECT_FALSE(testsupport::Exists(dir.Host("NODIR")));
+    EXPECT_TRUE(ScreenShows("your personal use.</FONT></CENTER>"));
+    EXPECT_EQ(output::DeviceMode, 'C');
+}
+
+TEST_F(RoadMapTest, MissingEssayFileWritesNothing) {
+    Keys("Enter");
+    roadmap::WriteRoadMap(dir.Dos("HTMLS.ZKB"), dir.Dos("MAP.HTM"), 3);
+    EXPECT_FALSE(testsupport::Exists(dir.Host("MAP.HTM")));
+    EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.PRN")));
+}
+
+TEST_F(RoadMapTest, EssayFileNamedLikeTheWorkFileIsKept) {
+    const std::string bytes = FileBytes({Essay("b.htm", "Bob", "T"), Essay("a.htm", "Ann", "T")});
+    testsupport::WriteFile(dir.Host("CAT.PRN"), bytes);
+    Keys("Enter Enter Enter");
+    roadmap::WriteRoadMap(dir.Dos("CAT.PRN"), dir.Dos("MAP.HTM"), 3);
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.PRN")), bytes);
+    EXPECT_EQ(Body(Page()), (std::vector<std::string>{"a.htm", "|", "b.htm"}));
+}
+
+}  // namespace
