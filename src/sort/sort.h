@@ -1,0 +1,95 @@
+// Sorting: the external sort engine and the sort driver.
+//
+// The engine (SortRecords) reads every record of the open record file of one
+// kind, keeps them in a few fixed-size pages in memory, pages the rest through
+// the work file "$.WRK" in the work directory, quicksorts them over record
+// indices and writes them in key order to the kind's copy file.
+//
+// The driver (SortFile) sorts one record file in place by SortKey: it opens the
+// file, creates the sorted copy beside it under SortTempName, runs the engine,
+// shows the outcome, and on success puts the sorted copy in the file's place.
+// SortDataFile asks for the file first.
+//
+// Order of a sort: SortDataFile -> SortFile -> SortRecords -> ShowSortResult.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sort {
+
+// The key of the next sort or road map: 2 to 5 sort the essay file, 6 the
+// project file. Set by the shell's sort and road-map menus.
+extern uint8_t SortKey;
+constexpr uint8_t KeyFileName = 2;
+constexpr uint8_t KeyAuthor = 3;
+constexpr uint8_t KeyProject = 4;
+constexpr uint8_t KeyTopic = 5;
+constexpr uint8_t KeyProjectNumber = 6;
+
+// The memory the program gives the engine: 10 pages of 65,024 bytes for
+// essay records.
+constexpr uint32_t SortMemory = 655360;
+
+// Results of SortRecords.
+constexpr int16_t SortOk = 0;
+constexpr int16_t SortNoMemory = 3;          // memory too small for one record per page
+constexpr int16_t SortBadItemSize = 8;       // item size below 2 (or not the kind's record size)
+constexpr int16_t SortTooManyRecords = 9;    // more than 32767 records
+constexpr int16_t SortPageWriteFailed = 10;  // writing a page to the work file failed
+constexpr int16_t SortPageReadFailed = 11;   // reading a page from the work file failed
+constexpr int16_t SortCreateFailed = 12;     // creating the work file failed
+
+constexpr int32_t MaxSortRecords = 32767;
+constexpr int MaxPageSlots = 11;
+
+// ---- Engine -----------------------------------------------------------------
+
+// How a memory budget divides into pages for records of itemSize bytes.
+// result is 0, 8 or 3; the other fields are valid only for 0.
+struct SortGeometry {
+    int16_t result = 0;
+    uint8_t pageCount = 0;
+    int16_t blocksPerPage = 0;
+    uint16_t pageBytes = 0;
+    int16_t recordsPerPage = 0;
+};
+SortGeometry ComputeGeometry(int itemSize, uint32_t sortMemory);
+
+// Sorts every record of the open record file of the kind that SortKey selects
+// (essays for 2 to 5, projects for 6) into that kind's created, empty copy
+// file. Returns one of the results above. On return every buffer is freed and
+// the work file is closed and erased, also when an exception passes through.
+int16_t SortRecords(int itemSize, uint32_t sortMemory);
+
+// The work file's name: WorkDirectory followed by "$.WRK".
+std::string SortWorkFile();
+
+// What the last SortRecords did with the work file (for tests and benchmarks).
+struct SortStats {
+    bool workFileCreated = false;
+    int32_t pagesWritten = 0;  // filler pages included
+    int32_t pagesRead = 0;
+};
+extern SortStats LastSortStats;
+
+// True when the key of record a is strictly lower than the key of record b
+// under SortKey. a and b are whole records of the kind SortKey selects.
+bool RecordLess(const uint8_t* a, const uint8_t* b);
+
+// ---- Driver -----------------------------------------------------------------
+
+// Asks for the file with the path prompt "Sort Data File" and sorts it when it
+// exists. The caller's name is not changed.
+void SortDataFile(const std::string& fileName);
+
+// Sorts the record file fileName in place by SortKey (2 to 6).
+void SortFile(const std::string& fileName);
+
+// Line 3 of the message window: the file name and " Sorted!", or the error.
+void ShowSortResult(const std::string& fileName, int16_t result);
+
+// fileName without its extension, followed by ".$S$", cut to 67 characters.
+std::string SortTempName(const std::string& fileName);
+
+}  // namespace sort

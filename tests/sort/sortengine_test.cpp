@@ -1,0 +1,463 @@
+// The sort engine: geometry, key order, sorting against a reference at budgets
+// from all-in-memory to one record a page, the work-file boundary, the record
+// limit, and work-file failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "fileutil/fileutil.h"
+#include "platform/hostops.h"
+#include "platform/screen.h"
+#include "records/records.h"
+#include "sort/sort.h"
+#include "testsupport.h"
+#include "textconv/transfer.h"
+
+using records::EssayRecord;
+using records::FileKind;
+using records::ProjectRecord;
+
+namespace {
+
+constexpr uint32_t TinyMemory = 3072;    // 3 pages of 256 bytes: one essay a page
+constexpr uint32_t SmallMemory = 20000;  // 3 pages of 37 essays
+
+std::string Bytes(const void* p, size_t n) {
+    return std::string(static_cast<const char*>(p), n);
+}
+
+EssayRecord Essay(const std::string& file, const std::string& author, const std::string& topic,
+                  int16_t link) {
+    EssayRecord r{};
+    records::SetText(r.FileName, file);
+    records::SetText(r.Author, author);
+    records::SetText(r.Topic, topic);
+    records::SetInt(r.ProjectLink, link);
+    return r;
+}
+
+ProjectRecord Project(int16_t number, const std::string& name) {
+    ProjectRecord r{};
+    records::SetInt(r.Number, number);
+    records::SetText(r.Name, name);
+    return r;
+}
+
+template <class R>
+std::string Join(const std::vector<R>& rs) {
+    std::string out;
+    for (const R& r : rs) out += Bytes(&r, sizeof r);
+    return out;
+}
+
+std::vector<std::string> Split(const std::string& bytes, size_t size) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at + size <= bytes.size(); at += size)
+        out.push_back(bytes.substr(at, size));
+    return out;
+}
+
+bool Less(const std::string& a, const std::string& b) {
+    return sort::RecordLess(reinterpret_cast<const uint8_t*>(a.data()),
+                            reinterpret_cast<const uint8_t*>(b.data()));
+}
+
+// Random essays with many repeated keys, capitals and small letters, trailing
+// blanks, bytes above 127, negative and 3-digit links, junk behind the texts
+// and now and then a length byte above its field's capacity.
+std::vector<EssayRecord> RandomEssays(size_t count, unsigned seed) {
+    static const char* const names[] = {"a.htm",
+                                        "A.HTM",
+                                        "Zeta.htm",
+                                        "zeta.htm",
+                                        "b.htm ",
+                                        "b.htm",
+                                        "\x84"
+                                        "ber.htm",
+                                        "",
+                                        "Crack01.htm"};
+    static const char* const authors[] = {"Ann", "AnnB", "ann", "Bob", "Bob ", "", "Zed", "\x99t"};
+    static const char* const topics[] = {"a",         "Bx",          "", "Topic one",
+                                         "topic one", "Topic one  ", "x"};
+    static const int16_t links[] = {5, -1, 100, 12, 20, 0, -300, 999, 5};
+    std::mt19937 rng(seed);
+    auto pick = [&](auto& table) { return table[rng() % std::size(table)]; };
+    std::vector<EssayRecord> out;
+    for (size_t i = 0; i < count; ++i) {
+        EssayRecord r{};
+        uint8_t* raw = reinterpret_cast<uint8_t*>(&r);
+        for (size_t b = 0; b < sizeof r; ++b) raw[b] = static_cast<uint8_t>(rng());
+        std::string file = pick(names);
+        if (rng() % 3 == 0) file += std::to_string(rng() % 7);
+        records::SetText(r.FileName, file);
+        records::SetText(r.Author, pick(authors));
+        records::SetText(r.Topic, pick(topics));
+        records::SetInt(r.ProjectLink, pick(links));
+        if (rng() % 40 == 0) r.Author[0] = 0xFF;  // damaged: counts as 20 characters
+        if (rng() % 40 == 0) r.FileName[0] = 36;
+        records::SetText(r.DeleteMark, rng() % 10 == 0 ? "*" : "");
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<ProjectRecord> RandomProjects(size_t count, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<ProjectRecord> out;
+    for (size_t i = 0; i < count; ++i)
+        out.push_back(Project(static_cast<int16_t>(static_cast<int>(rng() % 200) - 100 +
+                                                   (rng() % 20 == 0 ? 32000 : 0)),
+                              "p" + std::to_string(i)));
+    return out;
+}
+
+// A record file in a fresh directory, opened with its copy file created, and
+// the engine run on it the way the driver does.
+class SortEngineTest : public ::testing::Test {
+   protected:
+    testsupport::TempDir dir;
+    std::string source = dir.Dos("DATA.ZKB");
+    std::string copy = dir.Dos("DATA.$S$");
+
+    void SetUp() override {
+        platform::ResetScreen();
+        platform::ResetBeepCount();
+        platform::ResetHostOps();
+        fileutil::WorkDirectory = dir.Dos() + "\\";
+    }
+    void TearDown() override { platform::ResetHostOps(); }
+
+    int16_t Run(const std::string& bytes, uint8_t key, uint32_t memory) {
+        sort::SortKey = key;
+        FileKind kind = key == sort::KeyProjectNumber ? FileKind::Projects : FileKind::Essays;
+        testsupport::WriteFile(dir.Host("DATA.ZKB"), bytes);
+        console::MessageWindow("Reading Records");
+        transfer::ResetCounters();
+        records::OpenRecordFile(source, kind);
+        records::CreateCopyFile(copy, kind);
+        int16_t result = sort::SortRecords(records::RecordSize(kind), memory);
+        records::CloseRecordFile(kind);
+        records::CloseCopyFile(kind);
+        return result;
+    }
+    std::string Copy() { return testsupport::ReadFile(dir.Host("DATA.$S$")); }
+    bool WorkFileLeft() { return testsupport::Exists(dir.Host("$.WRK")); }
+
+    // The copy holds exactly the input's records, in non-decreasing key order,
+    // with the keys of a stable reference sort.
+    void ExpectSortedCopy(const std::string& input, size_t size) {
+        std::vector<std::string> in = Split(input, size), out = Split(Copy(), size);
+        ASSERT_EQ(out.size(), in.size());
+        std::vector<std::string> ref = in;
+        std::stable_sort(ref.begin(), ref.end(), Less);
+        for (size_t i = 0; i < out.size(); ++i) {
+            ASSERT_FALSE(Less(out[i], ref[i]) || Less(ref[i], out[i])) << "key differs at " << i;
+            if (i > 0) {
+                ASSERT_FALSE(Less(out[i], out[i - 1])) << "out of order at " << i;
+            }
+        }
+        std::sort(in.begin(), in.end());
+        std::sort(out.begin(), out.end());
+        EXPECT_TRUE(in == out) << "records lost, added or changed";
+    }
+};
+
+}  // namespace
+
+TEST(SortGeometry, DividesTheBudgetIntoPages) {
+    struct Case {
+        uint32_t memory;
+        int itemSize;
+        int pages, blocks, bytes, perPage;
+    } cases[] = {
+        {400000, 152, 7, 440, 56320, 370},
+        {400000, 35, 7, 444, 56832, 1623},
+        {20000, 152, 3, 44, 5632, 37},
+        {20015, 152, 3, 44, 5632, 37},  // taken in multiples of 16
+        {sort::SortMemory, 152, 10, 508, 65024, 427},
+        {TinyMemory, 152, 3, 2, 256, 1},
+        {8000000, 152, 11, 508, 65024, 427},  // no more pages than slots
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.memory << " bytes, records of " << c.itemSize);
+        sort::SortGeometry g = sort::ComputeGeometry(c.itemSize, c.memory);
+        EXPECT_EQ(g.result, 0);
+        EXPECT_EQ(g.pageCount, c.pages);
+        EXPECT_EQ(g.blocksPerPage, c.blocks);
+        EXPECT_EQ(g.pageBytes, c.bytes);
+        EXPECT_EQ(g.recordsPerPage, c.perPage);
+        EXPECT_LE(g.pageCount * g.pageBytes + 2 * c.itemSize, static_cast<int>(c.memory) - 2000);
+    }
+    EXPECT_EQ(sort::ComputeGeometry(0, 400000).result, 8);
+    EXPECT_EQ(sort::ComputeGeometry(1, 400000).result, 8);
+    EXPECT_EQ(sort::ComputeGeometry(152, 2300).result, 3);  // nothing left for pages
+    EXPECT_EQ(sort::ComputeGeometry(152, 2688).result, 3);  // a page smaller than a record
+}
+
+TEST_F(SortEngineTest, BadSizeOrTooLittleMemoryReadsNothing) {
+    std::string input = Join(RandomEssays(5, 1));
+    struct Case {
+        int itemSize;
+        uint32_t memory;
+        int16_t result;
+    } cases[] = {{0, sort::SortMemory, 8},
+                 {1, sort::SortMemory, 8},
+                 {35, sort::SortMemory, 8},
+                 {152, 2688, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.itemSize);
+        sort::SortKey = sort::KeyAuthor;
+        testsupport::WriteFile(dir.Host("DATA.ZKB"), input);
+        transfer::ResetCounters();
+        records::OpenRecordFile(source, FileKind::Essays);
+        records::CreateCopyFile(copy, FileKind::Essays);
+        EXPECT_EQ(sort::SortRecords(c.itemSize, c.memory), c.result);
+        EXPECT_EQ(transfer::RecordNumber, 0);
+        EXPECT_FALSE(records::AtEndOfFile(FileKind::Essays));
+        records::CloseRecordFile(FileKind::Essays);
+        records::CloseCopyFile(FileKind::Essays);
+        EXPECT_EQ(Copy(), "");
+        EXPECT_FALSE(WorkFileLeft());
+    }
+    EXPECT_EQ(testsupport::ScreenDump().find("Wait!"), std::string::npos);
+}
+
+TEST_F(SortEngineTest, KeyOrders) {
+    // Links as 2-character text, then the topic: " 5" "-1" "100" "12" "20".
+    std::vector<EssayRecord> links = {Essay("e", "", "t", 20), Essay("d", "", "t", 12),
+                                      Essay("a", "", "t", 5), Essay("c", "", "t", 100),
+                                      Essay("b", "", "t", -1)};
+    ASSERT_EQ(Run(Join(links), sort::KeyProject, sort::SortMemory), 0);
+    std::string names;
+    for (const std::string& r : Split(Copy(), 152))
+        names += records::GetText(reinterpret_cast<const EssayRecord*>(r.data())->FileName);
+    EXPECT_EQ(names, "abcde");
+
+    std::vector<ProjectRecord> projects = {Project(3, "c"), Project(-2, "b"), Project(0, "x"),
+                                           Project(-300, "a"), Project(32767, "z")};
+    ASSERT_EQ(Run(Join(projects), sort::KeyProjectNumber, TinyMemory), 0);
+    std::string order;
+    for (const std::string& r : Split(Copy(), 35))
+        order += records::GetText(reinterpret_cast<const ProjectRecord*>(r.data())->Name);
+    EXPECT_EQ(order, "abxcz");
+}
+
+TEST(SortKeys, CompareBytesWithoutFoldingOrTrimming) {
+    struct Case {
+        uint8_t key;
+        EssayRecord low, high;
+    } cases[] = {
+        {sort::KeyAuthor, Essay("", "AnnB", "a", 0), Essay("", "Ann", "Bx", 0)},  // AnnBa < AnnBx
+        {sort::KeyAuthor, Essay("", "Ann", "", 0), Essay("", "Ann", "a", 0)},
+        {sort::KeyFileName, Essay("Zeta.htm", "", "", 0), Essay("alpha.htm", "", "", 0)},
+        {sort::KeyFileName, Essay("abc", "", "", 0), Essay("abc ", "", "", 0)},
+        {sort::KeyFileName, Essay("z", "", "", 0), Essay("\x84", "", "", 0)},  // unsigned bytes
+        {sort::KeyTopic, Essay("", "", "Topic", 0), Essay("", "", "topic", 0)},
+        {sort::KeyProject, Essay("", "", "z", 5), Essay("", "", "a", -1)},
+        {sort::KeyProject, Essay("", "", "z", 100), Essay("", "", "a", 12)},
+        {sort::KeyProject, Essay("", "", "", -32768), Essay("", "", "", 32767)},  // "-3" < "32"
+        {sort::KeyProject, Essay("", "", "b", 12), Essay("", "", "c", 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "key " << int(c.key) << " " << records::GetText(c.high.FileName)
+                     << records::GetText(c.high.Author) << records::GetText(c.high.Topic));
+        sort::SortKey = c.key;
+        auto low = reinterpret_cast<const uint8_t*>(&c.low);
+        auto high = reinterpret_cast<const uint8_t*>(&c.high);
+        EXPECT_TRUE(sort::RecordLess(low, high));
+        EXPECT_FALSE(sort::RecordLess(high, low));
+        EXPECT_FALSE(sort::RecordLess(low, low));
+    }
+
+    // Only the text within the length counts, and a length above the
+    // capacity is the capacity.
+    sort::SortKey = sort::KeyFileName;
+    EssayRecord full = Essay(std::string(35, 'x'), "", "", 0), damaged = full;
+    damaged.FileName[0] = 200;
+    std::memset(damaged.TargetUrl, 'y', sizeof damaged.TargetUrl);
+    EssayRecord shortName = Essay("ab", "", "", 0), junk = shortName;
+    junk.FileName[5] = 'q';
+    auto p = [](const EssayRecord& r) { return reinterpret_cast<const uint8_t*>(&r); };
+    EXPECT_FALSE(sort::RecordLess(p(full), p(damaged)) || sort::RecordLess(p(damaged), p(full)));
+    EXPECT_FALSE(sort::RecordLess(p(shortName), p(junk)) ||
+                 sort::RecordLess(p(junk), p(shortName)));
+
+    sort::SortKey = sort::KeyProjectNumber;
+    ProjectRecord neg = Project(-5, "z"), pos = Project(3, "a");
+    EXPECT_TRUE(
+        sort::RecordLess(reinterpret_cast<uint8_t*>(&neg), reinterpret_cast<uint8_t*>(&pos)));
+}
+
+TEST_F(SortEngineTest, SortsLikeTheReferenceAtEveryBudget) {
+    const std::vector<EssayRecord> random = RandomEssays(600, 7);
+    std::vector<EssayRecord> equal(300, Essay("same", "same", "same", 1));
+    for (size_t i = 0; i < equal.size(); ++i) equal[i].TargetUrl[1] = static_cast<uint8_t>(i);
+    const uint32_t budgets[] = {sort::SortMemory, SmallMemory, TinyMemory};
+    for (uint8_t key = sort::KeyFileName; key <= sort::KeyTopic; ++key) {
+        std::vector<EssayRecord> ordered = random, reversed;
+        sort::SortKey = key;
+        std::stable_sort(ordered.begin(), ordered.end(), [](auto& a, auto& b) {
+            return sort::RecordLess(reinterpret_cast<const uint8_t*>(&a),
+                                    reinterpret_cast<const uint8_t*>(&b));
+        });
+        reversed.assign(ordered.rbegin(), ordered.rend());
+        const std::vector<EssayRecord>* inputs[] = {&random, &reversed, &equal};
+        for (uint32_t memory : budgets) {
+            for (const auto* data : inputs) {
+                SCOPED_TRACE(testing::Message() << "key " << int(key) << ", " << memory
+                                                << " bytes, " << data->size() << " records");
+                std::string input = Join(*data);
+                ASSERT_EQ(Run(input, key, memory), 0);
+                ExpectSortedCopy(input, 152);
+                EXPECT_FALSE(WorkFileLeft());
+                EXPECT_EQ(sort::LastSortStats.workFileCreated, memory != sort::SortMemory);
+                if (memory != sort::SortMemory) {
+                    EXPECT_GT(sort::LastSortStats.pagesRead, 0);
+                }
+            }
+        }
+    }
+    for (uint32_t memory : budgets) {
+        SCOPED_TRACE(memory);
+        std::string input = Join(RandomProjects(500, 3));
+        ASSERT_EQ(Run(input, sort::KeyProjectNumber, memory), 0);
+        ExpectSortedCopy(input, 35);
+        EXPECT_FALSE(WorkFileLeft());
+    }
+}
+
+TEST_F(SortEngineTest, ShowsTheSequenceAndHandlesTinyFiles) {
+    for (size_t count : {0, 1, 2}) {
+        SCOPED_TRACE(count);
+        platform::ResetBeepCount();
+        std::string input = Join(RandomEssays(count, 11));
+        ASSERT_EQ(Run(input, sort::KeyAuthor, TinyMemory), 0);
+        if (count == 1) {
+            EXPECT_EQ(Copy(), input);
+        }
+        ExpectSortedCopy(input, 152);
+        EXPECT_EQ(transfer::RecordNumber, static_cast<int32_t>(count));  // records written
+        EXPECT_EQ(platform::BeepCount(), 1);
+        EXPECT_NE(testsupport::Row(12).find("Writing Records"), std::string::npos);
+    }
+}
+
+TEST_F(SortEngineTest, WorkFileOnlyWhenTheRecordsOutgrowThePages) {
+    // 20,000 bytes hold 3 pages of 37 essays.
+    const size_t inMemory = 3 * 37;
+    std::string input = Join(RandomEssays(inMemory + 1, 5));
+    std::string fits = input.substr(0, inMemory * 152);
+
+    // A work directory where nothing can be created shows whether the engine
+    // tried to make its work file.
+    fileutil::WorkDirectory = dir.Dos("MISSING") + "\\";
+    EXPECT_EQ(Run(fits, sort::KeyTopic, SmallMemory), 0);
+    ExpectSortedCopy(fits, 152);
+    EXPECT_FALSE(sort::LastSortStats.workFileCreated);
+    EXPECT_EQ(Run(input, sort::KeyTopic, SmallMemory), sort::SortCreateFailed);
+
+    fileutil::WorkDirectory = dir.Dos() + "\\";
+    EXPECT_EQ(Run(input, sort::KeyTopic, SmallMemory), 0);
+    ExpectSortedCopy(input, 152);
+    EXPECT_TRUE(sort::LastSortStats.workFileCreated);
+    EXPECT_FALSE(WorkFileLeft());
+}
+
+TEST_F(SortEngineTest, AtMost32767Records) {
+    std::vector<EssayRecord> many = RandomEssays(sort::MaxSortRecords, 9);
+    std::string input = Join(many);
+    ASSERT_EQ(Run(input, sort::KeyAuthor, sort::SortMemory), 0);
+    ExpectSortedCopy(input, 152);
+    EXPECT_FALSE(WorkFileLeft());
+
+    input += Bytes(&many[0], 152);
+    EXPECT_EQ(Run(input, sort::KeyAuthor, sort::SortMemory), sort::SortTooManyRecords);
+    EXPECT_EQ(Copy(), "");
+    EXPECT_EQ(transfer::RecordNumber, sort::MaxSortRecords + 1);  // read to the end all the same
+    EXPECT_FALSE(WorkFileLeft());
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("DATA.ZKB")), input);
+}
+
+namespace {
+
+// Page transfers of the work file are the reads and writes of exactly one page;
+// the nth of them from now on fails.
+size_t gPageBytes = 0;
+int gPassBefore = 0;
+int gSeen = 0;
+
+ssize_t FailingPageWrite(int fd, const void* data, size_t count, off_t offset) {
+    if (count == gPageBytes && gSeen++ >= gPassBefore) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return platform::RealHostOps().pwrite(fd, data, count, offset);
+}
+
+ssize_t FailingPageRead(int fd, void* data, size_t count, off_t offset) {
+    if (count == gPageBytes && gSeen++ >= gPassBefore) {
+        errno = EIO;
+        return -1;
+    }
+    return platform::RealHostOps().pread(fd, data, count, offset);
+}
+
+}  // namespace
+
+TEST_F(SortEngineTest, WorkFileFailuresEndTheSortWithTheirResult) {
+    std::string input = Join(RandomEssays(400, 13));
+    ASSERT_EQ(Run(input, sort::KeyFileName, SmallMemory), 0);
+    const std::string sorted = Copy();
+    const sort::SortStats clean = sort::LastSortStats;
+    ASSERT_GT(clean.pagesRead, 2);
+    gPageBytes = 5632;
+
+    struct Case {
+        bool write;
+        int passBefore;
+        int16_t result;
+    } cases[] = {
+        {true, 0, 10},                       // first filler page, in the read phase
+        {true, clean.pagesWritten / 2, 10},  // while sorting
+        {true, clean.pagesWritten - 1, 10},  // the last eviction
+        {false, 0, 11},                      // first page brought back
+        {false, clean.pagesRead - 1, 11},    // the last page brought back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.write ? "write " : "read ") << c.passBefore);
+        platform::ResetHostOps();
+        gPassBefore = c.passBefore;
+        gSeen = 0;
+        if (c.write)
+            platform::Host().pwrite = FailingPageWrite;
+        else
+            platform::Host().pread = FailingPageRead;
+        EXPECT_EQ(Run(input, sort::KeyFileName, SmallMemory), c.result);
+        platform::ResetHostOps();
+        std::string partial = Copy();
+        EXPECT_LT(partial.size(), sorted.size());
+        EXPECT_EQ(partial, sorted.substr(0, partial.size()));  // only records already written
+        EXPECT_FALSE(WorkFileLeft());
+        EXPECT_EQ(testsupport::ReadFile(dir.Host("DATA.ZKB")), input);
+    }
+
+    platform::ResetHostOps();
+    testsupport::WriteFile(dir.Host("DATA.ZKB"), input);
+    records::OpenRecordFile(source, FileKind::Essays);
+    records::CreateCopyFile(copy, FileKind::Essays);
+    transfer::ResetCounters();
+    platform::FailHostCall(platform::HostCall::Open, 1, EACCES);  // the work file
+    EXPECT_EQ(sort::SortRecords(152, SmallMemory), sort::SortCreateFailed);
+    EXPECT_EQ(transfer::RecordNumber, 400);
+    records::CloseRecordFile(FileKind::Essays);
+    records::CloseCopyFile(FileKind::Essays);
+    EXPECT_EQ(Copy(), "");
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("DATA.ZKB")), input);
+}
