@@ -21,10 +21,10 @@ extern uint8_t KeyCode;     // last key, translated (Esc gives 26)
 extern uint8_t ScanCode;    // scan code of the last extended key, else 0
 extern KeySet AllowedKeys;  // keys PromptKey accepts (compared in capitals)
 
-extern bool InsertMode;     // "Ins"
-extern bool CapsMode;       // "Cap"
-extern bool ImpliedDecimal; // " . " shown while off
-extern bool DateOrderMDY;   // "M/D/Y" / "D/M/Y"
+extern bool InsertMode;      // "Ins"
+extern bool CapsMode;        // "Cap"
+extern bool ImpliedDecimal;  // " . " shown while off
+extern bool DateOrderMDY;    // "M/D/Y" / "D/M/Y"
 
 KeySet StartupAllowedKeys();  // {13, 26, 32..125}
 KeySet MakeKeySet(std::initializer_list<int> codes);

@@ -89,7 +89,9 @@ KeySet StartupAllowedKeys() {
     return set;
 }
 
-KeySet StartupFieldExitKeys() { return MakeKeySet({3, 5, 13, 18, 24, 26}); }
+KeySet StartupFieldExitKeys() {
+    return MakeKeySet({3, 5, 13, 18, 24, 26});
+}
 
 void ReadKeyCode() {
     // The keyboard hands over a whole key at a time: an ordinary code, or a
@@ -126,7 +128,9 @@ void PressAnyKey() {
     platform::WriteLine();
 }
 
-void Beep() { platform::Beep(); }
+void Beep() {
+    platform::Beep();
+}
 
 void ResetConsoleState() {
     KeyCode = 0;

@@ -33,7 +33,9 @@ void SetBarAttribute(int row, int firstCol, int lastCol, bool on, int left) {
     for (int col = firstCol; col <= lastCol; ++col) platform::SetCellAttr(col, row, attr);
 }
 
-int ItemCount(int top, int bottom) { return std::clamp(bottom - top - 1, 1, 10); }
+int ItemCount(int top, int bottom) {
+    return std::clamp(bottom - top - 1, 1, 10);
+}
 
 // The frame on a cleared screen, then the items; the window is the whole box.
 void DrawMenu(int left, int top, int right, int bottom) {
@@ -57,7 +59,9 @@ void OpenHotKeyPopup(int left, int top, int right, int bottom) {
 
 }  // namespace
 
-void SetHotKeyHandler(HotKeyHandler handler) { g_hotKeyHandler = handler; }
+void SetHotKeyHandler(HotKeyHandler handler) {
+    g_hotKeyHandler = handler;
+}
 
 void ClearScreen() {
     platform::Window(1, 1, platform::ScreenCols, platform::ScreenRows);

@@ -14,7 +14,9 @@
 
 namespace console {
 
-void Write(const std::string& text) { platform::WriteText(text); }
+void Write(const std::string& text) {
+    platform::WriteText(text);
+}
 
 void WriteLn(const std::string& text) {
     platform::WriteText(text);
@@ -87,8 +89,8 @@ std::string FixedPoint(double magnitude, int decimals) {
     // before it; print one digit more than asked for, exactly, then round.
     static char buf[2048];
     const int extra = 1080;
-    auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed,
-                             decimals + extra);
+    auto res =
+        std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, decimals + extra);
     if (res.ec != std::errc()) return "0";
     std::string digits(buf, res.ptr);
     const size_t point = digits.find('.');

@@ -85,9 +85,13 @@ void EchoWrite(const std::string& text) {
 
 }  // namespace
 
-void ScreenWrite(const std::string& text) { console::Write(text); }
+void ScreenWrite(const std::string& text) {
+    console::Write(text);
+}
 
-void ScreenLineEnd() { platform::WriteLine(); }
+void ScreenLineEnd() {
+    platform::WriteLine();
+}
 
 void CloseDevice() {
     if (g_file.IsOpen()) {
@@ -124,7 +128,9 @@ void WritePaddedItem(int ending, const std::string& text, int width) {
     WriteItem(ending, padded);
 }
 
-void WriteFragment(const std::string& text) { EchoWrite(text); }
+void WriteFragment(const std::string& text) {
+    EchoWrite(text);
+}
 
 void WriteBlanks(int count) {
     for (int i = 0; i < count; ++i) EchoWrite(" ");
@@ -146,6 +152,8 @@ void FinishReport() {
     SelectDevice("", 'C');
 }
 
-void SetTextOutSink(TextSink sink) { g_textOutSink = sink; }
+void SetTextOutSink(TextSink sink) {
+    g_textOutSink = sink;
+}
 
 }  // namespace output
