@@ -1,0 +1,173 @@
+// The HTM retrieval on a real temporary directory: which files become new
+// records, what those records hold, the full name table, and the current
+// directory afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "fileutil/fileutil.h"
+#include "platform/dosfs.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "records/records.h"
+#include "roadmap/roadmap.h"
+#include "testsupport.h"
+
+using records::EssayRecord;
+using testsupport::Keys;
+using testsupport::TempDir;
+
+namespace {
+
+EssayRecord Named(const std::string& name, bool marked = false) {
+    EssayRecord r;
+    std::memset(&r, 0, sizeof r);
+    if (marked) records::SetText(r.DeleteMark, "*");
+    records::SetText(r.FileName, name);
+    records::SetText(r.Author, "Someone");
+    return r;
+}
+
+std::string FileBytes(const std::vector<EssayRecord>& list) {
+    std::string bytes;
+    for (const EssayRecord& r : list) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    return bytes;
+}
+
+std::vector<std::string> NamesIn(const std::string& bytes) {
+    std::vector<std::string> names;
+    for (size_t at = 0; at + sizeof(EssayRecord) <= bytes.size(); at += sizeof(EssayRecord)) {
+        EssayRecord r;
+        std::memcpy(&r, bytes.data() + at, sizeof r);
+        names.push_back(records::GetText(r.FileName));
+    }
+    return names;
+}
+
+std::string Padded(std::string name) {
+    name.resize(35, ' ');
+    return name;
+}
+
+class RetrieveTest : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        platform::ResetScreen();
+        console::ResetConsoleState();
+        fileutil::HomeDirectory = dir.Dos();
+        fileutil::WorkDirectory = dir.Dos();
+        testsupport::MakeDir(dir.Host("ESSAYS"));
+    }
+
+    void Essays(const std::vector<std::string>& names) {
+        for (const std::string& n : names)
+            testsupport::WriteFile(dir.Host("ESSAYS/" + n), "<HTML>");
+    }
+    // Both prompts accepted as offered; `more` for a key the run waits for.
+    void Retrieve(const std::string& more = "") {
+        Keys("Enter Enter " + more);
+        roadmap::RetrieveEssays(dir.Dos("ESSAYS\\*.HTM"), dir.Dos("HTMLS.ZKB"));
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        EXPECT_EQ(records::KnownNames.count, 0);
+        EXPECT_EQ(records::KnownNames.allocatedSize, 0);
+    }
+    std::string Catalogue() const { return testsupport::ReadFile(dir.Host("HTMLS.ZKB")); }
+    std::string CurrentDir() const {
+        std::string now;
+        platform::GetCurrentDir(now);
+        return now;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(RetrieveTest, AppendsUnknownNormalFilesOnce) {
+    testsupport::WriteFile(dir.Host("HTMLS.ZKB"),
+                           FileBytes({Named("A.HTM", true), Named("essay.htm")}));
+    const std::string longName(36, 'L');
+    Essays({"A.HTM", "ESSAY.HTM", "C.HTM", ".HIDDEN.HTM", "notes.txt", longName + ".HTM"});
+    testsupport::MakeDir(dir.Host("ESSAYS/SUB.HTM"));
+    const std::string before = Catalogue();
+    const std::string cwd = CurrentDir();
+
+    Retrieve();
+    const std::string after = Catalogue();
+    ASSERT_EQ(after.substr(0, before.size()), before);  // existing records untouched
+    EXPECT_EQ(NamesIn(after.substr(before.size())),
+              (std::vector<std::string>{Padded("C.HTM"), Padded("ESSAY.HTM")}));
+    // A new record is all zero bytes but its file name.
+    EssayRecord expected;
+    std::memset(&expected, 0, sizeof expected);
+    records::SetText(expected.FileName, Padded("C.HTM"));
+    EXPECT_EQ(after.substr(before.size(), sizeof expected),
+              std::string(reinterpret_cast<const char*>(&expected), sizeof expected));
+    EXPECT_EQ(CurrentDir(), cwd);
+    EXPECT_EQ(testsupport::At(15, 11, 15), "Directory On   ");
+    EXPECT_NE(testsupport::Row(11).find(dir.Dos("ESSAYS")), std::string::npos)
+        << testsupport::ScreenDump();
+    EXPECT_EQ(testsupport::At(15, 13, 22), "Name Too Long, Skipped");
+
+    Retrieve();
+    EXPECT_EQ(Catalogue(), after);
+    EXPECT_EQ(CurrentDir(), cwd);
+}
+
+TEST_F(RetrieveTest, MissingOrEmptyEssayFileIsCreated) {
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty file" : "no file");
+        std::filesystem::remove(dir.Host("HTMLS.ZKB"));
+        if (empty) testsupport::WriteFile(dir.Host("HTMLS.ZKB"), "");
+        Essays({"B.HTM", "A.HTM"});
+        Retrieve();
+        EXPECT_EQ(NamesIn(Catalogue()),
+                  (std::vector<std::string>{Padded("A.HTM"), Padded("B.HTM")}));
+    }
+}
+
+TEST_F(RetrieveTest, NothingToSearchLeavesTheEssayFileAsItWas) {
+    // No matching file: nothing appended, no "Checking Files".
+    testsupport::WriteFile(dir.Host("HTMLS.ZKB"), FileBytes({Named("A.HTM")}));
+    Essays({"readme.txt"});
+    Retrieve();
+    EXPECT_EQ(NamesIn(Catalogue()), std::vector<std::string>{"A.HTM"});
+    EXPECT_EQ(testsupport::ScreenDump().find("Checking Files"), std::string::npos);
+
+    // A search directory that does not exist: the created essay file stays empty.
+    std::filesystem::remove(dir.Host("HTMLS.ZKB"));
+    const std::string cwd = CurrentDir();
+    Keys("Enter Enter");
+    roadmap::RetrieveEssays(dir.Dos("NOWHERE\\*.HTM"), dir.Dos("HTMLS.ZKB"));
+    EXPECT_EQ(testsupport::SizeOf(dir.Host("HTMLS.ZKB")), 0);
+    EXPECT_EQ(CurrentDir(), cwd);
+}
+
+TEST_F(RetrieveTest, FullNameTableStopsAppending) {
+    std::vector<EssayRecord> known;
+    char name[16];
+    for (int i = 1; i < records::KnownNamesCapacity; ++i) {
+        std::snprintf(name, sizeof name, "K%04d.HTM", i);
+        known.push_back(Named(name));
+    }
+    testsupport::WriteFile(dir.Host("HTMLS.ZKB"), FileBytes(known));
+    Essays({"N1.HTM", "N2.HTM", "N3.HTM", "K0001.HTM"});
+
+    // One slot is left: N1 takes it, N2 finds the table full; the run then
+    // waits for a key with the message on the screen.
+    Retrieve("Enter");
+    std::vector<std::string> names = NamesIn(Catalogue());
+    ASSERT_EQ(names.size(), static_cast<size_t>(records::KnownNamesCapacity));
+    EXPECT_EQ(names.back(), Padded("N1.HTM"));
+
+    // The table fills while loading: nothing more is appended.
+    platform::ResetScreen();
+    Retrieve("Enter");
+    EXPECT_EQ(NamesIn(Catalogue()).size(), static_cast<size_t>(records::KnownNamesCapacity));
+    EXPECT_NE(testsupport::ScreenDump().find("Table Full: 1820 Names"), std::string::npos);
+}
+
+}  // namespace
