@@ -148,9 +148,21 @@ int Resolve(std::string_view dosPath, Resolved& out) {
     }
 
     // Walk the components, scanning a directory only where a name is missing.
+    // Mostly only the last one is (a new file): then its directory, as typed,
+    // is where the walk starts.
     std::string path = base;
     size_t last = parts.components.size() - 1;
-    for (size_t i = 0; i <= last; ++i) {
+    size_t first = 0;
+    if (last > 0) {
+        std::string parent = base;
+        for (size_t i = 0; i < last; ++i) parent = Join(parent, parts.components[i]);
+        struct stat info {};
+        if (Host().stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            path = parent;
+            first = last;
+        }
+    }
+    for (size_t i = first; i <= last; ++i) {
         const std::string& name = parts.components[i];
         std::string candidate = Join(path, name);
         struct stat info {};
@@ -248,6 +260,25 @@ bool MaskAllows(uint8_t attr, uint8_t mask) {
     return (attr & special & ~mask) == 0;
 }
 
+// Whether an entry can pass the mask, judged from its directory record alone
+// (no host call): kinds the mask shuts out need no stat.
+bool MightShow(const struct dirent& entry, uint8_t mask) {
+    std::string_view name(entry.d_name);
+    if (name == "." || name == "..") return (mask & AttrDirectory) != 0;
+    if (name[0] == '.' && (mask & AttrHidden) == 0) return false;
+    switch (entry.d_type) {
+        case DT_DIR:
+            return (mask & AttrDirectory) != 0;
+        case DT_FIFO:
+        case DT_SOCK:
+        case DT_CHR:
+        case DT_BLK:
+            return (mask & AttrSystem) != 0;
+        default:
+            return true;  // a file, a link (followed later) or unknown
+    }
+}
+
 bool IsHostRoot(const struct stat& info) {
     struct stat root {};
     if (Host().stat("/", &root) != 0) return false;
@@ -265,6 +296,19 @@ time_t UnpackDosTime(uint32_t packed) {
     local.tm_sec = std::min(static_cast<int>(packed & 0x1F) * 2, 59);
     local.tm_isdst = -1;
     return mktime(&local);
+}
+
+// Writes a file's (or a directory's) data through to the disk. A file system
+// that cannot sync is no failure; a failing sync of a file is a write error.
+int FlushToDisk(const std::string& hostPath, bool directory) {
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (directory ? O_DIRECTORY : 0);
+    int fd = Host().open(hostPath.c_str(), flags, 0);
+    if (fd < 0) return directory ? 0 : MapError(errno, Op::Open);
+    int result = 0;
+    if (Host().fsync(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+        result = ErrWriteError;
+    Host().close(fd);
+    return directory ? 0 : result;
 }
 
 }  // namespace
@@ -356,7 +400,7 @@ int FindFiles(std::string_view spec, uint8_t attrMask, std::vector<DosSearchEntr
     errno = 0;
     while (struct dirent* entry = Host().readdir(stream)) {
         std::string_view name(entry->d_name);
-        if (WildcardMatch(pattern, name)) names.emplace_back(name);
+        if (WildcardMatch(pattern, name) && MightShow(*entry, attrMask)) names.emplace_back(name);
         errno = 0;
     }
     int readError = errno;
@@ -475,10 +519,20 @@ int ReplaceFile(std::string_view source, std::string_view target) {
     Resolved to;
     code = Resolve(target, to);
     if (code != 0) return code;
+    if (to.exists && S_ISDIR(to.info.st_mode)) return ErrAccessDenied;
+    // The new version reaches the disk before it takes the name, so that a
+    // crash leaves the old version or the new one, never an empty file.
+    if (S_ISREG(from.info.st_mode)) {
+        code = FlushToDisk(from.host, false);
+        if (code != 0) return code;
+    }
     if (Host().rename(from.host.c_str(), to.host.c_str()) != 0) {
         int error = errno;
         return error == ENOENT ? ErrPathNotFound : MapError(error, Op::Other);
     }
+    // The directory entry too; the replacement has happened in any case.
+    size_t slash = to.host.find_last_of('/');
+    FlushToDisk(slash == std::string::npos ? "." : to.host.substr(0, slash + 1), true);
     return 0;
 }
 

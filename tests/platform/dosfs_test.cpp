@@ -475,6 +475,20 @@ TEST_F(DosFs, ReplacePutsTheNewVersionInPlace) {
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("Fresh.Zkb")), "a");
 }
 
+TEST_F(DosFs, ANewVersionThatCannotReachTheDiskReplacesNothing) {
+    testsupport::WriteFile(tmp.Host("Data.zkb"), "old");
+    testsupport::WriteFile(tmp.Host("Data.new"), "new");
+    testsupport::MakeDir(tmp.Host("Dir"));
+    FailHostCall(HostCall::Fsync, 1, EIO);
+    EXPECT_EQ(ReplaceFile(tmp.Dos("DATA.NEW"), tmp.Dos("DATA.ZKB")), ErrWriteError);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Data.zkb")), "old");
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Data.new")), "new");
+    EXPECT_EQ(ReplaceFile(tmp.Dos("DATA.NEW"), tmp.Dos("DIR")), ErrAccessDenied);
+    EXPECT_EQ(ReplaceFile(tmp.Dos("DATA.NEW"), tmp.Dos("DATA.ZKB")), 0);
+    EXPECT_EQ(HostCallCount(HostCall::Fsync), 3);  // the failed one, the file, its directory
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Data.zkb")), "new");
+}
+
 // ---- host failures become DOS codes ----
 
 TEST_F(DosFs, OpenFailuresMapToDosCodes) {
