@@ -200,16 +200,17 @@ int MissingCode(const Resolved& r) {
     return r.error == ENOENT ? ErrFileNotFound : MapError(r.error, Op::Open);
 }
 
-// Splits a search specification at its last separator or colon: the
-// directory part (with the separator) and the pattern.
-void SplitSpec(std::string_view spec, std::string_view& dir, std::string_view& pattern) {
-    size_t cut = spec.find_last_of("\\/:");
+// Splits a search path at its last separator or colon: the directory part
+// (with the separator) and the pattern.
+void SplitSearchPath(std::string_view searchPath, std::string_view& dir,
+                     std::string_view& pattern) {
+    size_t cut = searchPath.find_last_of("\\/:");
     if (cut == std::string_view::npos) {
         dir = {};
-        pattern = spec;
+        pattern = searchPath;
     } else {
-        dir = spec.substr(0, cut + 1);
-        pattern = spec.substr(cut + 1);
+        dir = searchPath.substr(0, cut + 1);
+        pattern = searchPath.substr(cut + 1);
     }
 }
 
@@ -365,10 +366,10 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-int FindFiles(std::string_view spec, uint8_t attrMask, std::vector<DosSearchEntry>& found) {
+int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSearchEntry>& found) {
     found.clear();
     std::string_view dirPart, pattern;
-    SplitSpec(spec, dirPart, pattern);
+    SplitSearchPath(searchPath, dirPart, pattern);
 
     Resolved dir;
     int code = Resolve(dirPart, dir);

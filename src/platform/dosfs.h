@@ -38,13 +38,17 @@ struct DosSearchEntry {
     int32_t size = 0;   // bytes (clamped to the 32-bit range)
 };
 
-// Searches the directory part of spec for names matching its last component
-// (* and ? match case-insensitively against the whole name; "*.*" matches every
-// name). Entries with the hidden, system or directory bit are reported only
-// when attrMask has that bit; plain files always. Entries come sorted by name
-// (byte order). Returns 0 when something was found, ErrNoMoreFiles when
-// nothing matched, ErrPathNotFound when the directory is missing.
-int FindFiles(std::string_view spec, uint8_t attrMask, std::vector<DosSearchEntry>& found);
+// Searches the directory part of searchPath for names matching its last
+// component (* and ? match case-insensitively against the whole name, ? one
+// character; "*.*" matches every name, "X.*" also a plain "X"). A last
+// component without wildcards finds the one entry that opening that name
+// would open. Entries with the hidden, system or directory bit are reported
+// only when attrMask has that bit; plain files always; "." and ".." with the
+// directory bit, except at the root. Dangling and looping links are left out.
+// Entries come sorted by name (byte order). Returns 0 when something was
+// found, ErrNoMoreFiles when nothing matched, ErrPathNotFound when the
+// directory is missing, ErrAccessDenied when it cannot be read.
+int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSearchEntry>& found);
 
 // Wildcard test used by FindFiles.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
