@@ -45,7 +45,8 @@ void ShowNumber(int col, int row, double value, int width, int decimals);
 void ShowNumberBright(int col, int row, double value, int width, int decimals);
 void ShowCounter(int32_t& counter);
 
-// Fixed-point text of value, right-aligned in width (not cut).
+// Fixed-point text of value, right-aligned in width (not cut). Halves round
+// away from zero; a value shown as zero carries no minus sign.
 std::string FormatNumber(double value, int width, int decimals);
 void PadToWidth(std::string& text, int width);
 std::string CollapseTrailingBlanks(const std::string& text);
@@ -79,9 +80,14 @@ extern bool EditEscaped;
 extern bool EditCompleted;
 extern uint8_t CurrentField;  // the field being edited on a form or in the path prompt
 
-// type: 'S' text, 'V' text without blanks, 'I' signed 16-bit integer.
+// type: 'S' text, 'V' text without blanks, 'I' signed 16-bit integer (any
+// other letter edits as 'S'). An integer typed beyond 16 bits is clamped to
+// -32768..32767. A text longer than the field is shown and echoed inside the
+// brackets only, and cut to the width (with a beep) when the edit ends.
 void FieldEditor(int col, int row, std::string& text, int width, char type, int16_t& value);
 void NextField(uint8_t& field, uint8_t lastField);
+// The first 20 characters, keeping "-", "." and digits; 0 unless what is
+// left is an optional minus and digits; clamped to 16 bits.
 int16_t ParseNumber(const std::string& text);
 
 // Start-up values of the key sets and mode flags.
