@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "output/output.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
@@ -125,6 +126,13 @@ int ProgramMain(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         failure = platform::RunError(platform::ErrOutOfMemory, "").message;
         status = platform::ExitRunError;
+    }
+    if (!failure.empty()) {
+        // A report file still open gets what was written to it so far.
+        try {
+            output::CloseDevice();
+        } catch (const platform::RunError&) {
+        }
     }
     if (!haveKeys) platform::StopTerminal();
     WriteScreen(screenFile);
