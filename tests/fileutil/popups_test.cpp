@@ -1,0 +1,502 @@
+// The file-manager pop-ups on real temporary directories, driven by scripted
+// keys: the directory window's pages, the change of directory, mass copy,
+// erase by pattern, and the combining of files in both modes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "console/console.h"
+#include "fileutil/fileutil.h"
+#include "output/output.h"
+#include "platform/clock.h"
+#include "platform/dosfs.h"
+#include "platform/hostops.h"
+#include "platform/keys.h"
+#include "platform/runerror.h"
+#include "platform/screen.h"
+#include "testsupport.h"
+#include "textconv/transfer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Exists;
+using testsupport::Keys;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+std::string Upper(std::string s) {
+    console::UpperCaseText(s);
+    return s;
+}
+
+std::string RowOf(const std::string& screen, int row) {
+    return screen.substr((row - 1) * 81, 80);
+}
+
+std::string Padded(std::string s, size_t width = 80) {
+    s.resize(width, ' ');
+    return s;
+}
+
+// One 26-column entry of the directory window.
+std::string Entry(const std::string& name, int size) {
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "%9d| ", size);
+    return "  " + Padded(name, 12) + " " + tail;
+}
+std::string DirEntry(const std::string& name) {
+    return "  " + Padded(name, 12) + " Directory| ";
+}
+
+// A text typed into a field: backslashes and quotes escaped for the key script.
+std::string Typed(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Whether file permissions bind this process (they do not for root).
+bool PermissionsBind(const testsupport::TempDir& tmp) {
+    std::string probe = tmp.Host("probe");
+    WriteFile(probe, "x");
+    fs::permissions(probe, fs::perms::none);
+    bool refused = !std::ifstream(probe).is_open();
+    fs::permissions(probe, fs::perms::owner_all);
+    fs::remove(probe);
+    return refused;
+}
+
+struct Popup : ::testing::Test {
+    testsupport::TempDir tmp;
+    std::vector<std::string> screens;  // the screen at every key wait
+    std::vector<size_t> keysLeft;      // and the script keys left then
+
+    // The screen as it was when n script keys were left to read.
+    std::string ScreenBefore(size_t n) {
+        for (size_t i = 0; i < screens.size(); ++i)
+            if (keysLeft[i] == n) return screens[i];
+        ADD_FAILURE() << "no key wait with " << n << " keys left";
+        return std::string(25 * 81, ' ');
+    }
+
+    void SetUp() override {
+        platform::ResetHostOps();
+        platform::ResetScreen();
+        platform::ResetBeepCount();
+        console::ResetConsoleState();
+        output::SelectDevice("", 'C');
+        platform::SetFixedClock({1997, 1, 5, 0, 15, 7, 0, 0});
+        fileutil::ChangeDirectoryOrStop(tmp.Dos());
+        fileutil::HomeDirectory = tmp.Dos();
+        fileutil::WorkDirectory.clear();
+        platform::SetBeforeKeyWait([this] {
+            screens.push_back(platform::ScreenText());
+            keysLeft.push_back(platform::ScriptKeysLeft());
+        });
+    }
+    void TearDown() override {
+        platform::SetBeforeKeyWait(nullptr);
+        platform::ClearFixedClock();
+        platform::ResetHostOps();
+    }
+
+    void Files(const std::string& dir, int count) {
+        testsupport::MakeDir(tmp.Host(dir));
+        for (int i = 1; i <= count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%02d.DAT", i);
+            WriteFile(tmp.Host(dir + "/" + name), std::string(static_cast<size_t>(i), 'x'));
+        }
+    }
+};
+
+// ---- Directory window -------------------------------------------------------
+
+struct DirectoryWindow : Popup {
+    // Runs the window on dir ("." and ".." count as entries) and returns the
+    // screens at its key prompts.
+    std::vector<std::string> Show(const std::string& dir, int pages) {
+        fileutil::HomeDirectory = tmp.Dos(dir);
+        std::string keys = "Enter";
+        for (int i = 0; i < pages; ++i) keys += " Enter";
+        Keys(keys);
+        fileutil::ShowDirectory();
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        return std::vector<std::string>(screens.begin() + 1, screens.end());
+    }
+
+    void ExpectHeader(const std::string& screen, int row, const std::string& dir) {
+        EXPECT_EQ(RowOf(screen, row), Padded("Date: Sun Jan 05, 1997  Time: 03:07"));
+        std::string bytes = RowOf(screen, row + 1);
+        EXPECT_EQ(bytes.substr(0, 24), "Bytes Free On Drive C:\\>");
+        EXPECT_NE(bytes.find_first_of("0123456789", 24), std::string::npos) << bytes;
+        EXPECT_EQ(RowOf(screen, row + 2), Padded("Directory " + Upper(tmp.Dos(dir)) + "\\*.*"));
+        EXPECT_EQ(RowOf(screen, row + 3), Padded(""));
+    }
+};
+
+const std::string DotEntries = DirEntry(".") + DirEntry("..");
+
+TEST_F(DirectoryWindow, ThreeEntriesThenLineEndsToTheLastRow) {
+    Files("D3", 1);
+    auto shown = Show("D3", 1);
+    ASSERT_EQ(shown.size(), 1u);
+    ExpectHeader(shown[0], 1, "D3");
+    EXPECT_EQ(RowOf(shown[0], 5), Padded(DotEntries + Entry("F01.DAT", 1)));
+    for (int r = 6; r <= 24; ++r) EXPECT_EQ(RowOf(shown[0], r), Padded("")) << r;
+    EXPECT_EQ(RowOf(shown[0], 25), Padded("    Press Any Key To Continue > "));
+}
+
+TEST_F(DirectoryWindow, FiftySixEntriesKeepTheLastShortLine) {
+    Files("D56", 54);
+    auto shown = Show("D56", 1);
+    ASSERT_EQ(shown.size(), 1u);
+    ExpectHeader(shown[0], 1, "D56");
+    EXPECT_EQ(RowOf(shown[0], 6).substr(0, 26), Entry("F02.DAT", 2));
+    EXPECT_EQ(RowOf(shown[0], 23), Padded(Entry("F53.DAT", 53) + Entry("F54.DAT", 54)));
+    EXPECT_EQ(RowOf(shown[0], 24), Padded(""));
+    EXPECT_EQ(RowOf(shown[0], 25).substr(0, 32), "    Press Any Key To Continue > ");
+}
+
+TEST_F(DirectoryWindow, FiftySevenEntriesFillOnePageAndTheSecondHoldsTheHeader) {
+    Files("D57", 55);
+    auto shown = Show("D57", 2);
+    ASSERT_EQ(shown.size(), 2u);
+    ExpectHeader(shown[0], 1, "D57");
+    EXPECT_EQ(RowOf(shown[0], 23).substr(52, 26), Entry("F55.DAT", 55));
+    EXPECT_EQ(RowOf(shown[0], 24), Padded(""));
+    EXPECT_EQ(RowOf(shown[0], 25).substr(0, 32), "    Press Any Key To Continue > ");
+    ExpectHeader(shown[1], 1, "D57");
+    for (int r = 5; r <= 24; ++r) EXPECT_EQ(RowOf(shown[1], r), Padded("")) << r;
+}
+
+TEST_F(DirectoryWindow, FiftyEightEntriesPutTheLastOnThePageTwo) {
+    Files("D58", 56);
+    auto shown = Show("D58", 2);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(RowOf(shown[0], 23).substr(52, 26), Entry("F55.DAT", 55));
+    ExpectHeader(shown[1], 1, "D58");
+    EXPECT_EQ(RowOf(shown[1], 5), Padded(Entry("F56.DAT", 56)));
+    EXPECT_EQ(RowOf(shown[1], 25).substr(0, 32), "    Press Any Key To Continue > ");
+}
+
+TEST_F(DirectoryWindow, EntriesByAttributeThenNameAndOnlyPlainDirectoriesSaidSo) {
+    testsupport::MakeDir(tmp.Host("Mix/zsub"));
+    testsupport::MakeDir(tmp.Host("Mix/.hidsub"));  // directory and hidden: 0x12
+    WriteFile(tmp.Host("Mix/b.txt"), "bb");
+    WriteFile(tmp.Host("Mix/A.TXT"), "aaa");
+    WriteFile(tmp.Host("Mix/.dot"), "d");  // hidden file: 0x22
+    WriteFile(tmp.Host("Mix/LongerThanTwelve.txt"), std::string(1234567, 'l'));
+    auto shown = Show("Mix", 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(RowOf(shown[0], 5), Padded(DotEntries + DirEntry("zsub")));
+    EXPECT_EQ(RowOf(shown[0], 6),
+              Padded(Entry(".hidsub", 0) + Entry("A.TXT", 3) + Entry("LongerThanTw", 1234567)));
+    EXPECT_EQ(RowOf(shown[0], 7), Padded(Entry("b.txt", 2) + Entry(".dot", 1)));
+}
+
+TEST_F(DirectoryWindow, NoDirectoryNoWindow) {
+    std::string before = fileutil::CurrentDirectory();
+    fileutil::HomeDirectory = tmp.Dos("Missing");
+    Keys("Enter");
+    fileutil::ShowDirectory();
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    EXPECT_EQ(fileutil::CurrentDirectory(), before);
+}
+
+// ---- Change of directory ----------------------------------------------------
+
+TEST_F(Popup, ChangeDirectoryAsksUntilItExistsAndReplacesHome) {
+    testsupport::MakeDir(tmp.Host("NewHome"));
+    Keys("F4 \"missing\" Enter F4 \"newhome\" Enter Enter");
+    fileutil::ChangeDirectory();
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    EXPECT_EQ(fileutil::HomeDirectory, tmp.Dos("NewHome"));
+    EXPECT_EQ(fileutil::WorkDirectory, tmp.Dos("NewHome"));
+    EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos("NewHome"));
+    // The prompt came back offering what was typed; then the new set-up.
+    EXPECT_EQ(RowOf(ScreenBefore(10), 14).substr(29, 8), "MISSING ");
+    std::string setUp = "New Set Up     " + tmp.Dos("NewHome") + " > ";
+    EXPECT_EQ(RowOf(ScreenBefore(1), 15).substr(14, setUp.size()), setUp);
+
+    // Accepting the offered text keeps the current directory.
+    screens.clear();
+    keysLeft.clear();
+    Keys("Enter Enter");
+    fileutil::ChangeDirectory();
+    EXPECT_EQ(RowOf(ScreenBefore(2), 14).substr(29, tmp.Dos("NewHome").size()), tmp.Dos("NewHome"));
+    EXPECT_EQ(fileutil::HomeDirectory, tmp.Dos("NewHome"));
+}
+
+// ---- Mass copy --------------------------------------------------------------
+
+struct MassCopy : Popup {
+    const uint32_t when = platform::PackDosTime(1997, 1, 5, 15, 7, 0);
+    std::string src;  // the source pattern, in capitals
+
+    void SetUp() override {
+        Popup::SetUp();
+        testsupport::MakeDir(tmp.Host("SRC"));
+        testsupport::MakeDir(tmp.Host("TGT"));
+        WriteFile(tmp.Host("SRC/One.Txt"), "new one");
+        WriteFile(tmp.Host("SRC/TWO.TXT"), std::string(300000, 't'));
+        WriteFile(tmp.Host("SRC/skip.dat"), "not matched");
+        WriteFile(tmp.Host("SRC/.hid.txt"), "hidden");
+        platform::SetFileTime(Upper(tmp.Dos()) + "\\SRC\\ONE.TXT", when);
+        src = Upper(tmp.Dos()) + "\\SRC\\*.TXT";
+    }
+    void ExpectSourceIntact() {
+        EXPECT_EQ(ReadFile(tmp.Host("SRC/One.Txt")), "new one");
+        EXPECT_EQ(testsupport::SizeOf(tmp.Host("SRC/TWO.TXT")), 300000);
+    }
+};
+
+TEST_F(MassCopy, OfferedRootOfDriveACopiesNothing) {
+    Keys("Enter Enter");
+    fileutil::MassCopy(src);
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    EXPECT_EQ(RowOf(screens[1], 14).substr(29, 4), "A:\\ ");
+    EXPECT_TRUE(fs::is_empty(tmp.Host("TGT")));
+    ExpectSourceIntact();
+    EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos());
+}
+
+TEST_F(MassCopy, SourceTypedAgainAsksAgainThenCopiesAndReplaces) {
+    WriteFile(tmp.Host("TGT/ONE.TXT"), "an older and longer one");
+    const std::string tgtDir = Upper(tmp.Dos()) + "\\TGT";
+    Keys("Enter F4 \"src\" Enter F4 " + Typed(tgtDir) + " Enter");
+    fileutil::MassCopy("SRC\\*.TXT");
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    // Asked again after the source was typed, offering it.
+    const std::string again = ScreenBefore(3 + tgtDir.size());
+    EXPECT_EQ(RowOf(again, 13).substr(14, 32), "MassCopy To Another Drive:\\Paths");
+    EXPECT_EQ(RowOf(again, 14).substr(29, 4), "SRC ");
+
+    EXPECT_EQ(ReadFile(tmp.Host("TGT/ONE.TXT")), "new one");
+    EXPECT_EQ(ReadFile(tmp.Host("TGT/TWO.TXT")), std::string(300000, 't'));
+    EXPECT_FALSE(Exists(tmp.Host("TGT/skip.dat")));
+    EXPECT_FALSE(Exists(tmp.Host("TGT/.hid.txt")));
+    platform::DosSearchEntry info;
+    ASSERT_EQ(platform::GetFileInfo(tgtDir + "\\ONE.TXT", info), 0);
+    EXPECT_EQ(info.time, when);
+    ExpectSourceIntact();
+    EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos());
+    // The window showed the last copy and its byte count.
+    EXPECT_EQ(testsupport::Row(12).substr(14, 9), "Mass Copy");
+    EXPECT_EQ(testsupport::Row(14).substr(14, 10), "OutPut To ");
+    EXPECT_EQ(testsupport::At(16, 15, 9), "   300000");
+}
+
+TEST_F(MassCopy, SourceUnderAnotherSpellingIsNeverCopiedOntoItself) {
+    // In its real case the source text differs from the capitals typed.
+    std::string realSrc = tmp.Dos() + "\\src\\*.txt";
+    const std::string spellings[] = {Upper(tmp.Dos()) + "\\SRC", "SRC", "SRC\\..\\SRC"};
+    for (const std::string& typed : spellings) {
+        SCOPED_TRACE(typed);
+        Keys("Enter F4 " + Typed(typed) + " Enter");
+        fileutil::MassCopy(realSrc);
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        ExpectSourceIntact();
+    }
+}
+
+TEST_F(MassCopy, RelativeTargetAndFailureMidway) {
+    // A relative target is taken from the directory current at the start.
+    Keys("Enter F4 \"tgt\" Enter");
+    fileutil::MassCopy(src);
+    EXPECT_EQ(ReadFile(tmp.Host("TGT/One.Txt")), "new one");
+
+    // A full disk while writing the large file is the run-time error; the
+    // source stays whole and no channel is left open.
+    fs::remove(tmp.Host("TGT/TWO.TXT"));
+    platform::FailHostCall(platform::HostCall::Write, 3, ENOSPC);
+    Keys("Enter F4 \"tgt\" Enter");
+    try {
+        fileutil::MassCopy(src);
+        FAIL() << "a full disk must stop the copy";
+    } catch (const platform::RunError& e) {
+        EXPECT_EQ(e.code, platform::ErrWriteError);
+    }
+    ExpectSourceIntact();
+    EXPECT_LT(testsupport::SizeOf(tmp.Host("TGT/TWO.TXT")), 300000);
+    EXPECT_FALSE(transfer::BlockIn.file.IsOpen());
+    EXPECT_FALSE(transfer::BlockOut.file.IsOpen());
+}
+
+// ---- Erase ------------------------------------------------------------------
+
+TEST_F(Popup, EraseFilesByPattern) {
+    testsupport::MakeDir(tmp.Host("Work/Dir.Tmp"));
+    WriteFile(tmp.Host("Work/a.tmp"), "a");
+    WriteFile(tmp.Host("Work/B.TMP"), "b");
+    WriteFile(tmp.Host("Work/keep.txt"), "k");
+    WriteFile(tmp.Host("Work/.h.tmp"), "h");
+    const std::string dir = tmp.Dos("Work");
+    Keys("Enter");
+    fileutil::EraseFiles(dir + "\\*.TMP");
+    EXPECT_FALSE(Exists(tmp.Host("Work/a.tmp")));
+    EXPECT_FALSE(Exists(tmp.Host("Work/B.TMP")));
+    EXPECT_TRUE(Exists(tmp.Host("Work/keep.txt")));
+    EXPECT_TRUE(Exists(tmp.Host("Work/.h.tmp")));
+    EXPECT_TRUE(Exists(tmp.Host("Work/Dir.Tmp")));
+    EXPECT_EQ(testsupport::Row(11).substr(14, 15 + dir.size()), "Directory On   " + dir);
+    EXPECT_EQ(testsupport::Row(12).substr(14, 11), "Erase Files");
+    EXPECT_EQ(testsupport::Row(15).substr(14, 28), "File Erased   [a.tmp       ]");
+    EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos());
+
+    // Nothing matching: no window at all.
+    platform::ResetScreen();
+    Keys("Enter");
+    fileutil::EraseFiles(dir + "\\*.TMP");
+    EXPECT_EQ(testsupport::Row(12), Padded(""));
+}
+
+TEST_F(Popup, ErasingAReadOnlyFileStops) {
+    WriteFile(tmp.Host("Lock.txt"), "l");
+    fs::permissions(tmp.Host("Lock.txt"), fs::perms::owner_read);
+    if (!PermissionsBind(tmp)) platform::FailHostCall(platform::HostCall::Access, 1, EACCES, 0);
+    Keys("Enter");
+    EXPECT_THROW(fileutil::EraseFiles(tmp.Dos() + "\\*.TXT"), platform::RunError);
+    EXPECT_TRUE(Exists(tmp.Host("Lock.txt")));
+}
+
+// ---- Combine ----------------------------------------------------------------
+
+struct Combine : Popup {
+    void SetUp() override {
+        Popup::SetUp();
+        testsupport::MakeDir(tmp.Host("In"));
+        testsupport::MakeDir(tmp.Host("Out"));
+    }
+    // F1 picks "Binary File", F2 "Text Format"; both prompts are accepted.
+    void Run(bool text, const std::string& sources, const std::string& output) {
+        Keys(text ? "F2 Enter Enter" : "F1 Enter Enter");
+        fileutil::CombineFiles(sources, output);
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    }
+    std::string In(const std::string& name) { return tmp.Dos("In") + "\\" + name; }
+    std::string Out(const std::string& name) { return tmp.Dos("Out") + "\\" + name; }
+};
+
+TEST_F(Combine, OutputAbsentSourcesElsewhereInBothModes) {
+    for (bool text : {false, true}) {
+        SCOPED_TRACE(text ? "text" : "binary");
+        fs::remove(tmp.Host("Out/X.TXT"));
+        WriteFile(tmp.Host("In/B.TXT"), "b1\r\nb2");
+        WriteFile(tmp.Host("In/A.TXT"), "a1\r\na2");
+        WriteFile(tmp.Host("In/c.dat"), "other");
+        Run(text, In("*.TXT"), Out("X.TXT"));
+        EXPECT_EQ(ReadFile(tmp.Host("Out/X.TXT")),
+                  text ? "a1\r\na2b1\r\nb2\r\n" : "a1\r\na2b1\r\nb2");
+        EXPECT_FALSE(Exists(tmp.Host("In/A.TXT")));
+        EXPECT_FALSE(Exists(tmp.Host("In/B.TXT")));
+        EXPECT_TRUE(Exists(tmp.Host("In/c.dat")));
+    }
+    EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos());
+}
+
+TEST_F(Combine, SourceInTheOutputsDirectoryIsRenamed) {
+    const uint32_t when = platform::PackDosTime(1997, 1, 5, 15, 7, 0);
+    WriteFile(tmp.Host("Out/A.TXT"), "first");
+    platform::SetFileTime(Out("A.TXT"), when);
+    Run(true, Out("A.TXT"), Out("X.TXT"));
+    EXPECT_EQ(ReadFile(tmp.Host("Out/X.TXT")), "first");
+    EXPECT_FALSE(Exists(tmp.Host("Out/A.TXT")));
+    // Renamed, not copied: the file keeps its date and time.
+    platform::DosSearchEntry info;
+    ASSERT_EQ(platform::GetFileInfo(Out("X.TXT"), info), 0);
+    EXPECT_EQ(info.time, when);
+
+    // Further sources then go onto its end.
+    WriteFile(tmp.Host("Out/B.TXT"), "second");
+    Run(false, Out("B*.TXT"), Out("X.TXT"));
+    EXPECT_EQ(ReadFile(tmp.Host("Out/X.TXT")), "firstsecond");
+    EXPECT_FALSE(Exists(tmp.Host("Out/B.TXT")));
+}
+
+TEST_F(Combine, TextModeCutsLongLinesAndStopsAtCtrlZ) {
+    WriteFile(tmp.Host("Out/X.TXT"), "start\r\n");
+    WriteFile(tmp.Host("In/A.TXT"), std::string(300, 'x') + "\r\nnext\r\n");
+    WriteFile(tmp.Host("In/B.TXT"), "one\r\ntwo\x1Athree\r\n");
+    Run(true, In("*.TXT"), Out("X.TXT"));
+    EXPECT_EQ(ReadFile(tmp.Host("Out/X.TXT")),
+              "start\r\n" + std::string(255, 'x') + "\r\nnext\r\none\r\ntwo\r\n");
+    EXPECT_FALSE(Exists(tmp.Host("In/A.TXT")));
+    EXPECT_FALSE(Exists(tmp.Host("In/B.TXT")));
+    EXPECT_EQ(transfer::RecordNumber, 2);  // the window counted B's lines
+}
+
+TEST_F(Combine, OutputMatchingThePatternIsNotAddedToItselfNorErased) {
+    for (bool text : {false, true}) {
+        SCOPED_TRACE(text ? "text" : "binary");
+        WriteFile(tmp.Host("Out/M.TXT"), "m\r\n");
+        WriteFile(tmp.Host("Out/A.TXT"), "a\r\n");
+        WriteFile(tmp.Host("Out/Z.TXT"), "z\r\n");
+        // The output typed in another case and spelling than the search finds.
+        Run(text, Out("*.TXT"), tmp.Dos("Out") + "\\..\\OUT\\m.txt");
+        EXPECT_EQ(ReadFile(tmp.Host("Out/M.TXT")), "m\r\na\r\nz\r\n");
+        EXPECT_FALSE(Exists(tmp.Host("Out/A.TXT")));
+        EXPECT_FALSE(Exists(tmp.Host("Out/Z.TXT")));
+        fs::remove(tmp.Host("Out/M.TXT"));
+    }
+}
+
+TEST_F(Combine, NothingDoneForAPatternAsOutputOrAMissingDirectory) {
+    WriteFile(tmp.Host("In/A.TXT"), "a");
+    Run(false, In("*.TXT"), Out("*.TXT"));
+    Keys("F1 Enter");
+    fileutil::CombineFiles(tmp.Dos("None") + "\\*.TXT", Out("X.TXT"));
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    EXPECT_EQ(ReadFile(tmp.Host("In/A.TXT")), "a");
+    EXPECT_TRUE(fs::is_empty(tmp.Host("Out")));
+}
+
+TEST_F(Combine, EmptySourceIsDroppedAndFailureKeepsTheSource) {
+    WriteFile(tmp.Host("In/A.TXT"), "");
+    WriteFile(tmp.Host("In/B.TXT"), std::string(300000, 'b'));
+    WriteFile(tmp.Host("Out/X.TXT"), "x");
+    platform::FailHostCall(platform::HostCall::Write, 2, ENOSPC);
+    Keys("F1 Enter Enter");
+    EXPECT_THROW(fileutil::CombineFiles(In("*.TXT"), Out("X.TXT")), platform::RunError);
+    EXPECT_FALSE(Exists(tmp.Host("In/A.TXT")));
+    EXPECT_EQ(testsupport::SizeOf(tmp.Host("In/B.TXT")), 300000);
+    EXPECT_LT(testsupport::SizeOf(tmp.Host("Out/X.TXT")), 300001);  // stopped midway
+    EXPECT_FALSE(transfer::BlockIn.file.IsOpen());
+    EXPECT_FALSE(transfer::BlockOut.file.IsOpen());
+}
+
+// ---- Hot keys ---------------------------------------------------------------
+
+TEST_F(Popup, AltKeysOfAMenuOpenThePopupsAndTheMenuComesBack) {
+    fileutil::InstallHotKeys();
+    const char* items[] = {"F1: First Item", "F2: Second Item", "F3: Third Item"};
+    for (int i = 0; i < 3; ++i) console::MenuItems[i + 1] = items[i];
+    for (int i = 4; i <= 10; ++i) console::MenuItems[i].clear();
+    // The bar's attribute on items 1 and 2 at every key wait.
+    std::vector<std::pair<uint8_t, uint8_t>> bar;
+    platform::SetBeforeKeyWait([&] {
+        screens.push_back(platform::ScreenText());
+        bar.emplace_back(testsupport::AttrAt(32, 10), testsupport::AttrAt(32, 11));
+    });
+    // Down, Alt+D, the directory prompt and its key, then Enter on the menu.
+    Keys("Down Alt+D Enter Enter Enter");
+    EXPECT_EQ(console::PickMenu(27, 9, 53, 13), 2);
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    console::SetHotKeyHandler(nullptr);
+    ASSERT_EQ(screens.size(), 5u);
+    EXPECT_EQ(RowOf(screens[2], 12).substr(14, 21), "Enter Drive And Paths");
+    EXPECT_EQ(RowOf(screens[3], 1), Padded("Date: Sun Jan 05, 1997  Time: 03:07"));
+    // Back with its own items and the bar on item 2, as before the pop-up.
+    EXPECT_EQ(RowOf(screens[4], 11).substr(27, 15), "F2: Second Item");
+    EXPECT_EQ(RowOf(screens[4], 10).substr(27, 14), "F1: First Item");
+    EXPECT_NE(bar[1].first, bar[1].second);
+    EXPECT_EQ(bar[4], bar[1]);
+}
+
+}  // namespace
