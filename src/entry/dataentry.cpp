@@ -43,7 +43,9 @@ constexpr uint8_t ProjectFindWidth = 31;  // the project Name, 30 characters
 int16_t NoNumber = 0;
 std::string NumberScratch;
 
-void ClearMessageLine() { console::ShowMessage(5, MessageRow, ""); }
+void ClearMessageLine() {
+    console::ShowMessage(5, MessageRow, "");
+}
 
 // Puts the record at RecordPosition back into the buffer (an empty file: a
 // blank buffer and record number 0), so that what the form shows, the
@@ -70,11 +72,20 @@ bool Matches(FileKind kind) {
     const records::EssayRecord& e = records::EssayBuffer;
     std::string text;
     switch (FindField) {
-        case 1: text = records::GetText(e.FileName); break;
-        case 2: text = records::GetText(e.Author); break;
-        case 3: text = records::GetText(e.Topic); break;
-        case 4: text = records::GetText(e.TargetUrl); break;
-        default: return false;
+        case 1:
+            text = records::GetText(e.FileName);
+            break;
+        case 2:
+            text = records::GetText(e.Author);
+            break;
+        case 3:
+            text = records::GetText(e.Topic);
+            break;
+        case 4:
+            text = records::GetText(e.TargetUrl);
+            break;
+        default:
+            return false;
     }
     return text.find(SearchText) != std::string::npos;
 }
@@ -101,25 +112,41 @@ void CloseQuietly(platform::DosFile& file) {
 void RunCommand(FileKind kind, uint8_t key) {
     switch (key) {
         case 'A':
-        case '.': AddRecords(kind); break;
-        case 'D': ToggleDeleteMark(kind); break;
+        case '.':
+            AddRecords(kind);
+            break;
+        case 'D':
+            ToggleDeleteMark(kind);
+            break;
         case 'E':
         case '/':
             EditCurrent(kind);
             NextRecord(kind);
             break;
-        case 'F': FindRecord(kind); break;
-        case 'G': GoToRecord(kind); break;
+        case 'F':
+            FindRecord(kind);
+            break;
+        case 'G':
+            GoToRecord(kind);
+            break;
         case 'H':
         case '?':
-        case ' ': HelpMenu(kind); break;
+        case ' ':
+            HelpMenu(kind);
+            break;
         case 'N':
         case '+':
-        case 13: NextRecord(kind); break;
+        case 13:
+            NextRecord(kind);
+            break;
         case 'P':
-        case '-': PrevRecord(kind); break;
+        case '-':
+            PrevRecord(kind);
+            break;
         case 'X':
-        case 26: EntryDone = true; break;
+        case 26:
+            EntryDone = true;
+            break;
     }
 }
 
@@ -344,17 +371,31 @@ void HelpMenu(FileKind kind) {
     console::DrawFrame(1, 1, 80, 25);
     DrawFormLabels(kind);
     switch (choice) {
-        case 2: AddRecords(kind); break;
-        case 3: ToggleDeleteMark(kind); break;
+        case 2:
+            AddRecords(kind);
+            break;
+        case 3:
+            ToggleDeleteMark(kind);
+            break;
         case 4:
             EditCurrent(kind);
             if (records::HasRecords(kind) && !console::EditCompleted) RereadCurrent(kind);
             break;
-        case 5: FindRecord(kind); break;
-        case 6: GoToRecord(kind); break;
-        case 7: NextRecord(kind); break;
-        case 8: PrevRecord(kind); break;
-        case 9: EntryDone = true; break;
+        case 5:
+            FindRecord(kind);
+            break;
+        case 6:
+            GoToRecord(kind);
+            break;
+        case 7:
+            NextRecord(kind);
+            break;
+        case 8:
+            PrevRecord(kind);
+            break;
+        case 9:
+            EntryDone = true;
+            break;
     }
 }
 

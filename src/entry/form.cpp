@@ -70,14 +70,22 @@ void EditInt(int col, int row, uint8_t (&field)[2], int width) {
     records::SetInt(field, value);
 }
 
-void ShowProjectName() { ShowText(NameCol, 14, records::GetText(ProjectBuffer.Name), 30); }
+void ShowProjectName() {
+    ShowText(NameCol, 14, records::GetText(ProjectBuffer.Name), 30);
+}
 
 void EditEssayField(uint8_t field) {
     records::EssayRecord& e = EssayBuffer;
     switch (field) {
-        case 1: EditText(ValueCol, 11, e.FileName, 35); break;
-        case 2: EditText(ValueCol, 12, e.Author, 20); break;
-        case 3: EditText(ValueCol, 13, e.Topic, 50); break;
+        case 1:
+            EditText(ValueCol, 11, e.FileName, 35);
+            break;
+        case 2:
+            EditText(ValueCol, 12, e.Author, 20);
+            break;
+        case 3:
+            EditText(ValueCol, 13, e.Topic, 50);
+            break;
         case 4:
             EditInt(ValueCol, 14, e.ProjectLink, 2);
             records::LookupProject(records::GetInt(e.ProjectLink), true);
@@ -91,7 +99,9 @@ void EditEssayField(uint8_t field) {
             EditInt(ValueCol, 16, e.Approach, 1);
             ShowApproach(e.Approach);
             break;
-        case 7: EditText(ValueCol, 17, e.TargetUrl, 35); break;
+        case 7:
+            EditText(ValueCol, 17, e.TargetUrl, 35);
+            break;
     }
 }
 
@@ -143,8 +153,12 @@ void ShowRecord(FileKind kind) {
     if (marked) console::ShowMessage(LabelCol, 22, "Record Marked For Deletion");
 }
 
-void ShowDifficulty(uint8_t (&difficulty)[2]) { ShowChoice(difficulty, 0, 15); }
-void ShowApproach(uint8_t (&approach)[2]) { ShowChoice(approach, 4, 16); }
+void ShowDifficulty(uint8_t (&difficulty)[2]) {
+    ShowChoice(difficulty, 0, 15);
+}
+void ShowApproach(uint8_t (&approach)[2]) {
+    ShowChoice(approach, 4, 16);
+}
 
 void EditRecord(FileKind kind) {
     const uint8_t lastField = kind == FileKind::Essays ? 7 : 2;

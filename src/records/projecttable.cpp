@@ -35,7 +35,9 @@ uint8_t* Slot(int32_t k) {
 
 }  // namespace
 
-void SetProjectFormHooks(ProjectFormHooks hooks) { FormHooks = hooks; }
+void SetProjectFormHooks(ProjectFormHooks hooks) {
+    FormHooks = hooks;
+}
 
 void LoadProjectTable(const std::string& fileName) {
     const std::string name = fileName.substr(0, MaxNameLength);

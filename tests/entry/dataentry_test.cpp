@@ -31,9 +31,15 @@ using testsupport::ReadFile;
 std::string Form(int col, int row, int length) {
     return testsupport::At(col + 1, row + 1, length);
 }
-std::string ShownNumber() { return Form(24, 3, 5); }
-std::string ShownFileName() { return Form(24, 11, 35); }
-std::string MessageLine() { return Form(5, 22, 40); }
+std::string ShownNumber() {
+    return Form(24, 3, 5);
+}
+std::string ShownFileName() {
+    return Form(24, 11, 35);
+}
+std::string MessageLine() {
+    return Form(5, 22, 40);
+}
 
 std::string Padded(const std::string& text, int width) {
     std::string s = text.substr(0, width);
@@ -107,7 +113,8 @@ class DataEntryTest : public ::testing::Test {
         testsupport::WriteFile(essays, bytes + tail);
     }
     void StandardFiles() {
-        WriteEssays({{"ONE.HTM", "ANN", "ALPHA"}, {"TWO.HTM", "BOB", "BETA"},
+        WriteEssays({{"ONE.HTM", "ANN", "ALPHA"},
+                     {"TWO.HTM", "BOB", "BETA"},
                      {"THREE.HTM", "CY", "GAMMA"}});
         testsupport::WriteFile(projects, ProjectBytes(0, "NONE") + ProjectBytes(5, "FUZZ"));
         records::LoadProjectTable(records::ProjectFileName);
@@ -115,18 +122,17 @@ class DataEntryTest : public ::testing::Test {
     // Runs the essay screen on a script that leaves it.
     void Session(const std::string& script, FileKind kind = FileKind::Essays) {
         testsupport::Keys(script);
-        entry::DataEntryScreen(kind == FileKind::Essays ? dir.Dos("HTMLS.ZKB")
-                                                        : dir.Dos("PROJECTS.ZKB"),
-                               kind);
+        entry::DataEntryScreen(
+            kind == FileKind::Essays ? dir.Dos("HTMLS.ZKB") : dir.Dos("PROJECTS.ZKB"), kind);
         EXPECT_EQ(platform::ScriptKeysLeft(), 0u) << script;
     }
     // Runs the screen until the script runs out, to look at it mid-session.
     void Until(const std::string& script, FileKind kind = FileKind::Essays) {
         testsupport::Keys(script);
-        EXPECT_THROW(entry::DataEntryScreen(kind == FileKind::Essays ? dir.Dos("HTMLS.ZKB")
-                                                                     : dir.Dos("PROJECTS.ZKB"),
-                                            kind),
-                     platform::ScriptExhausted)
+        EXPECT_THROW(
+            entry::DataEntryScreen(
+                kind == FileKind::Essays ? dir.Dos("HTMLS.ZKB") : dir.Dos("PROJECTS.ZKB"), kind),
+            platform::ScriptExhausted)
             << script;
     }
 
@@ -220,11 +226,10 @@ TEST_F(DataEntryTest, EditMovesOnAlsoAfterEscButHelpEditStays) {
 TEST_F(DataEntryTest, HelpAndFindFieldMenuTexts) {
     StandardFiles();
     Until("H");
-    const char* help[9] = {"F1: EXIT FROM HELP MENU", "F2: ADD  Another Record",
-                           "F3: DELETE  This Record", "F4: EDIT Current Record",
-                           "F5: FIND/Search  Record", "F6: GOTO  Record Number",
-                           "F7: Advance NEXT Record", "F8: Go Back PREV Record",
-                           "F9: EXIT From DataEntry"};
+    const char* help[9] = {
+        "F1: EXIT FROM HELP MENU", "F2: ADD  Another Record", "F3: DELETE  This Record",
+        "F4: EDIT Current Record", "F5: FIND/Search  Record", "F6: GOTO  Record Number",
+        "F7: Advance NEXT Record", "F8: Go Back PREV Record", "F9: EXIT From DataEntry"};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(testsupport::At(29, 10 + i, 23), help[i]);
     Until("F");
     const char* find[4] = {"F1: File Name", "F2: Author   ", "F3: Target   ", "F4: URL Link "};
@@ -248,9 +253,10 @@ TEST_F(DataEntryTest, NextAndPreviousWrapAround) {
         const char* file;
     };
     const Case cases[] = {
-        {"P", "    3", "THREE.HTM"}, {"-", "    3", "THREE.HTM"}, {"N N N", "    1", "ONE.HTM"},
-        {"+ + +", "    1", "ONE.HTM"}, {"Enter Enter", "    3", "THREE.HTM"},
-        {"P P P P", "    3", "THREE.HTM"}, {"n p", "    1", "ONE.HTM"},
+        {"P", "    3", "THREE.HTM"},           {"-", "    3", "THREE.HTM"},
+        {"N N N", "    1", "ONE.HTM"},         {"+ + +", "    1", "ONE.HTM"},
+        {"Enter Enter", "    3", "THREE.HTM"}, {"P P P P", "    3", "THREE.HTM"},
+        {"n p", "    1", "ONE.HTM"},
     };
     for (const Case& c : cases) {
         Session(std::string(c.keys) + " X");
@@ -270,7 +276,7 @@ TEST_F(DataEntryTest, GoToAcceptsOneToMaxOnly) {
         bool refused;
     };
     const Case cases[] = {
-        {"0", "    1", true}, {"4", "    1", true}, {"-1", "    1", true},
+        {"0", "    1", true},  {"4", "    1", true},  {"-1", "    1", true},
         {"3", "    3", false}, {"2", "    2", false},
     };
     for (const Case& c : cases) {
@@ -313,14 +319,14 @@ TEST_F(DataEntryTest, FindIsACaseSensitiveSubstringSearchFromTheFilePosition) {
         // Right after opening, the first record is searched too.
         {"F F1 Ctrl+B \"alpha\" Enter", "    1", true},
         {"F F1 Ctrl+B \"gamma\" Enter", "    3", true},
-        {"F F1 \"GAMMA\" Enter", "    1", false},       // capitals differ
-        {"F F1 \"HTM    \" Enter", "    2", true},      // across the padding blanks
+        {"F F1 \"GAMMA\" Enter", "    1", false},   // capitals differ
+        {"F F1 \"HTM    \" Enter", "    2", true},  // across the padding blanks
         {"F F2 \"BO\" Enter", "    2", true},
         {"F F3 \"UZ\" Enter", "    3", true},
         {"F F4 \"//G\" Enter", "    3", true},
-        {"F Esc \"HTM \" Enter", "    2", true},        // Esc picks the file name
+        {"F Esc \"HTM \" Enter", "    2", true},            // Esc picks the file name
         {"N F F1 Ctrl+B \"alpha\" Enter", "    2", false},  // no wrap to the start
-        {"F F1 Enter", "    1", false},                   // nothing to look for
+        {"F F1 Enter", "    1", false},                     // nothing to look for
         {"A \"NEW\"" + Enters7 + "Esc F F2 \"ANN\" Enter", "    4", false},  // at the end
     };
     for (const Case& c : cases) {
@@ -528,7 +534,11 @@ TEST_F(DataEntryTest, FailuresDuringCompactionKeepTheDataFile) {
         bool copyLeft;
     };
     const Case cases[] = {
-        {"disk full", [] { CopyWrites = 0; platform::Host().pwrite = FailSecondCopyBlock; },
+        {"disk full",
+         [] {
+             CopyWrites = 0;
+             platform::Host().pwrite = FailSecondCopyBlock;
+         },
          platform::ErrWriteError, false},
         {"copy not created", [] { platform::Host().open = RefuseCopyCreate; },
          platform::ErrAccessDenied, false},

@@ -31,7 +31,9 @@ std::string Padded(const std::string& text, int width) {
 }
 
 // What ShowBracketed leaves: "[" in the column before, the value, "]".
-std::string Bracketed(int col, int row, int width) { return Form(col - 1, row, width + 2); }
+std::string Bracketed(int col, int row, int width) {
+    return Form(col - 1, row, width + 2);
+}
 
 void AddProject(int16_t number, const std::string& name, bool marked = false) {
     records::ProjectRecord p{};
