@@ -526,7 +526,7 @@ int RefuseRename(const char*, const char*) {
 
 TEST_F(DataEntryTest, FailuresDuringCompactionKeepTheDataFile) {
     std::vector<Essay> list;
-    for (int i = 0; i < 1000; ++i) list.push_back({"E" + std::to_string(i) + ".HTM", "A", "T"});
+    for (int i = 0; i < 2000; ++i) list.push_back({"E" + std::to_string(i) + ".HTM", "A", "T"});
     struct Case {
         const char* what;
         void (*inject)();
