@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "output/output.h"
+#include "platform/dosfs.h"
 #include "roadmap/roadmap.h"
 #include "sort/sort.h"
 #include "textconv/transfer.h"
@@ -41,12 +42,17 @@ std::string WithoutTrailingBlanks(std::string text) {
     return text;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    std::string ua = a, ub = b;
-    console::UpperCaseText(ua);
-    console::UpperCaseText(ub);
-    return ua == ub;
+// True when both names lead to the same host file (case and "." or ".."
+// components aside).
+bool SameFile(const std::string& a, const std::string& b) {
+    std::string hostA, hostB;
+    if (platform::ResolvePath(a, hostA) == 0 && platform::ResolvePath(b, hostB) == 0) {
+        return hostA == hostB;
+    }
+    std::string upperA = a, upperB = b;
+    console::UpperCaseText(upperA);
+    console::UpperCaseText(upperB);
+    return upperA == upperB;
 }
 
 // The work file beside the essay file. An essay file that itself ends in
@@ -55,7 +61,7 @@ bool SameName(const std::string& a, const std::string& b) {
 std::string WorkFileName(const std::string& essayFileName) {
     std::string base = fileutil::StripExtension(essayFileName);
     std::string name = (base + ".PRN").substr(0, MaxNameLength);
-    if (SameName(name, essayFileName)) name = (base + ".PR$").substr(0, MaxNameLength);
+    if (SameFile(name, essayFileName)) name = (base + ".PR$").substr(0, MaxNameLength);
     return name;
 }
 
@@ -89,6 +95,12 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
             console::Beep();
             write = console::TwoChoicePrompt(1, "Over Write " + pageFileName,
                                              "Quit Write " + pageFileName);
+        }
+        // A page over its own work file would empty the records it is made
+        // from: it is shown on the screen only.
+        if (write && SameFile(pageFileName, MapWorkFile)) {
+            console::Beep();
+            write = false;
         }
         if (write) output::SelectDevice(pageFileName, 'F');
     }

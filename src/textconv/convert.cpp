@@ -3,10 +3,12 @@
 //
 // ConvertTextFile -> ExportToText -> (per record) WriteRecordLine
 //                 -> ImportFromText -> (per line) ParseRecordLine
+#include <algorithm>
 #include <cstring>
 
 #include "console/console.h"
 #include "fileutil/fileutil.h"
+#include "platform/dosfs.h"
 #include "textconv/textconv.h"
 #include "textconv/transfer.h"
 
@@ -27,6 +29,29 @@ std::string Columns(const std::string& line, size_t first, size_t width) {
     return line.substr(first - 1, width);
 }
 
+// The same characters stored straight into a text field of a record.
+template <size_t N>
+void TakeColumns(uint8_t (&field)[N], const std::string& line, size_t first, size_t width) {
+    size_t length = line.size() < first ? 0 : std::min(width, line.size() - first + 1);
+    length = std::min(length, N - 1);
+    field[0] = static_cast<uint8_t>(length);
+    if (length > 0) std::memcpy(field + 1, line.data() + first - 1, length);
+}
+
+// True when both names lead to the same host file (case and "." or ".."
+// components aside). Converting a file onto itself would empty it before it
+// is read.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::string hostA, hostB;
+    if (platform::ResolvePath(a, hostA) == 0 && platform::ResolvePath(b, hostB) == 0) {
+        return hostA == hostB;
+    }
+    std::string upperA = a, upperB = b;
+    console::UpperCaseText(upperA);
+    console::UpperCaseText(upperB);
+    return upperA == upperB;
+}
+
 }  // namespace
 
 void ConvertTextFile(std::string recordFileName, std::string textFileName, FileKind kind) {
@@ -40,6 +65,10 @@ void ConvertTextFile(std::string recordFileName, std::string textFileName, FileK
 void ExportToText(std::string recordFileName, std::string textFileName, FileKind kind) {
     if (!fileutil::PromptExistingFile("READ From Data File", recordFileName)) return;
     if (!fileutil::PromptFileSpec("OUTPUT To Text File", textFileName)) return;
+    if (SameFile(recordFileName, textFileName)) {
+        console::Beep();
+        return;
+    }
     const int size = records::RecordSize(kind);
 
     transfer::ResetCounters();
@@ -63,6 +92,10 @@ void ExportToText(std::string recordFileName, std::string textFileName, FileKind
 void ImportFromText(std::string textFileName, std::string recordFileName, FileKind kind) {
     if (!fileutil::PromptExistingFile("READ From Text File", textFileName)) return;
     if (!fileutil::PromptFileSpec("OUTPUT To Data File", recordFileName)) return;
+    if (SameFile(textFileName, recordFileName)) {
+        console::Beep();
+        return;
+    }
 
     transfer::ResetCounters();
     transfer::OpenTextFile(textFileName, 'R', 'R');
@@ -101,24 +134,23 @@ void WriteRecordLine(FileKind kind) {
 
 void ParseRecordLine(FileKind kind) {
     using records::SetInt;
-    using records::SetText;
     const std::string& line = LineBuffer;
     // A blank record first: the delete mark is empty and nothing of the
     // previous line stays behind the new texts.
     records::ClearBuffer(kind);
     if (kind == FileKind::Essays) {
         records::EssayRecord& r = records::EssayBuffer;
-        SetText(r.FileName, Columns(line, 1, 35));
-        SetText(r.Author, Columns(line, 37, 20));
-        SetText(r.Topic, Columns(line, 58, 50));
+        TakeColumns(r.FileName, line, 1, 35);
+        TakeColumns(r.Author, line, 37, 20);
+        TakeColumns(r.Topic, line, 58, 50);
         SetInt(r.ProjectLink, console::ParseNumber(Columns(line, 109, 2)));
         SetInt(r.Difficulty, console::ParseNumber(Columns(line, 112, 1)));
         SetInt(r.Approach, console::ParseNumber(Columns(line, 114, 1)));
-        SetText(r.TargetUrl, Columns(line, 116, 35));
+        TakeColumns(r.TargetUrl, line, 116, 35);
     } else {
         records::ProjectRecord& r = records::ProjectBuffer;
         SetInt(r.Number, console::ParseNumber(Columns(line, 1, 2)));
-        SetText(r.Name, Columns(line, 4, 30));
+        TakeColumns(r.Name, line, 4, 30);
     }
 }
 

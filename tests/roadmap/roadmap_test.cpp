@@ -290,13 +290,23 @@ TEST_F(RoadMapTest, MissingEssayFileWritesNothing) {
     EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.PRN")));
 }
 
-TEST_F(RoadMapTest, EssayFileNamedLikeTheWorkFileIsKept) {
+TEST_F(RoadMapTest, NamesThatMeetTheWorkFileLoseNothing) {
+    // An essay file with the work file's extension keeps its records.
     const std::string bytes = FileBytes({Essay("b.htm", "Bob", "T"), Essay("a.htm", "Ann", "T")});
     testsupport::WriteFile(dir.Host("CAT.PRN"), bytes);
     Keys("Enter Enter Enter");
     roadmap::WriteRoadMap(dir.Dos("CAT.PRN"), dir.Dos("MAP.HTM"), 3);
     EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.PRN")), bytes);
     EXPECT_EQ(Body(Page()), (std::vector<std::string>{"a.htm", "|", "b.htm"}));
+
+    // A page named like the work file ("Over Write" answered) is shown on
+    // the screen with its records: the work file is not emptied under it.
+    Catalogue({Essay("a.htm", "Ann", "T")});
+    std::memset(&roadmap::PreviousRecord, 0, sizeof roadmap::PreviousRecord);
+    Map(3, "F1", "HTMLS.PRN");
+    EXPECT_EQ(records::GetText(roadmap::PreviousRecord.FileName), "a.htm");
+    EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.PRN")));
+    EXPECT_TRUE(ScreenShows("your personal use.</FONT></CENTER>"));
 }
 
 }  // namespace

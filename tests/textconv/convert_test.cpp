@@ -291,6 +291,14 @@ TEST_F(ConvertTest, RefusedPromptsTouchNoFile) {
     EXPECT_FALSE(testsupport::Exists(dir.Host("CAT.TXT")));
     EXPECT_FALSE(testsupport::Exists(dir.Host("NOWHERE")));
     EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.ZKB")), before);
+    // One file named on both sides would be emptied before it is read.
+    const int beeps = platform::BeepCount();
+    Keys("Enter Enter");
+    textconv::ExportToText(dir.Dos("CAT.ZKB"), dir.Dos("cat.zkb"), FileKind::Projects);
+    Keys("Enter Enter");
+    textconv::ImportFromText(dir.Dos("CAT.ZKB"), dir.Dos("CAT.ZKB"), FileKind::Projects);
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.ZKB")), before);
+    EXPECT_EQ(platform::BeepCount(), beeps + 2);
 }
 
 TEST_F(ConvertTest, RecordFileGoneBetweenThePromptsIsTheRunTimeError) {

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Whole-process timings, in batch mode, of the text import and export of a
+# catalogue of 32,767 essays, of a road map of it written to a file (with the
+# screen echo into the screen model), and of the HTM retrieval of 1,800 new
+# files. Each figure is the best of several runs, printed beside `cat` of the
+# same bytes as the I/O floor, with the ratio.
+#   bench/textconv_bench.sh [path/to/yastor] [runs]
+# Targets: import and export within 5x the floor; the road map within 10x
+# the floor and under a second.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+yastor=${1:-$root/build/yastor}
+runs=${2:-5}
+records=32767
+newfiles=1800
+
+if [[ ! -x $yastor ]]; then
+    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$root/build" --target yastor >/dev/null
+    yastor=$root/build/yastor
+fi
+
+yastor=$(realpath "$yastor")
+work=$(mktemp -d "${TMPDIR:-/tmp}/yastor-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+now_ns() { date +%s%N; }
+
+# best_ms COMMAND...: the shortest wall time of $runs runs, in milliseconds.
+best_ms() {
+    local best= t0 t1 ms i
+    for ((i = 0; i < runs; i++)); do
+        [[ -n ${BEFORE_EACH:-} ]] && eval "$BEFORE_EACH"
+        t0=$(now_ns)
+        if ! "$@" >/dev/null; then
+            echo "failed: $*" >&2
+            exit 1
+        fi
+        t1=$(now_ns)
+        ms=$(((t1 - t0) / 1000))
+        if [[ -z $best || $ms -lt $best ]]; then best=$ms; fi
+    done
+    awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }'
+}
+
+report() {  # name ms floor_ms target
+    awk -v n="$1" -v t="$2" -v f="$3" -v g="$4" 'BEGIN {
+        r = (f > 0) ? t / f : 0
+        printf "%-28s %9.1f ms   cat %7.1f ms   ratio %6.1f   (target %s)\n", n, t, f, r, g }'
+}
+
+run_keys() {  # keys-file: one batch run in the work directory
+    "$yastor" --keys "$1" "$work"
+}
+
+# A catalogue of 32,767 essays as fixed-column text: 150 characters and CR LF.
+awk -v n="$records" 'BEGIN {
+    for (i = 1; i <= n; i++) {
+        printf "%-35s %-20s %-50s %2d %1d %1d %-35s\r\n",
+            sprintf("ESSAY%05d.HTM", i), sprintf("Author %03d", (i * 7919) % 500),
+            sprintf("Topic %05d of the catalogue", (i * 104729) % 30011),
+            i % 100, i % 4, (i * 3) % 4, sprintf("target%05d.htm", i)
+    }
+}' >HTMLS.Txt
+
+cat >import.keys <<'EOF'
+Enter F4 F2 Enter Enter Esc
+EOF
+cat >export.keys <<'EOF'
+Enter F4 F1 Enter Enter Esc
+EOF
+# Road map by author into a new 2YASTOR.HTM (the path prompt upper-cases
+# the name it creates).
+cat >map-new.keys <<'EOF'
+Enter F8 F3 Enter Enter Enter F1 Esc
+EOF
+cat >retrieve.keys <<'EOF'
+Enter F7 Enter Enter Esc
+EOF
+
+echo "yastor: $yastor   runs: $runs   essays: $records"
+
+import_ms=$(best_ms run_keys import.keys)
+import_floor=$(best_ms sh -c 'cat HTMLS.Txt >floor.out')
+report "import 32767 essays" "$import_ms" "$import_floor" "5x"
+ls -l HTMLS.ZKB | awk '{ print "  HTMLS.ZKB", $5, "bytes" }'
+
+cp HTMLS.Txt HTMLS.orig
+export_ms=$(best_ms run_keys export.keys)
+export_floor=$(best_ms sh -c 'cat HTMLS.ZKB >floor.out')
+report "export 32767 essays" "$export_ms" "$export_floor" "5x"
+cmp -s HTMLS.Txt HTMLS.orig && echo "  round trip: text identical" || echo "  round trip: TEXT DIFFERS"
+
+map_ms=$(BEFORE_EACH='rm -f 2YASTOR.HTM' best_ms run_keys map-new.keys)
+map_floor=$(best_ms sh -c 'cat 2YASTOR.HTM >floor.out')
+report "road map by author" "$map_ms" "$map_floor" "10x, < 1000 ms"
+ls -l 2YASTOR.HTM | awk '{ print "  2YASTOR.HTM", $5, "bytes" }'
+
+mkdir retrieve
+for ((i = 1; i <= newfiles; i++)); do printf '<HTML></HTML>\r\n' >"retrieve/N$i.HTM"; done
+cp retrieve.keys retrieve/
+retrieve_ms=$(BEFORE_EACH='rm -f retrieve/HTMLS.ZKB' best_ms "$yastor" --keys retrieve/retrieve.keys "$work/retrieve")
+echo "$(printf '%-28s %9.1f ms' "retrieve $newfiles new files" "$retrieve_ms")   ($(($(stat -c %s retrieve/HTMLS.ZKB) / 152)) records appended)"
