@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Whole-process timings, in batch mode, of the file-manager pop-ups on 100 MB
+# in all: a mass copy (Alt+C) of ten 10 MB files to another directory, and the
+# combining (Alt+J) of ten 10 MB files from another directory into one, byte
+# for byte and line by line. Each figure is the best of several runs, printed
+# beside `cp` (mass copy) and `cat` (combine) of the same bytes, with the
+# ratio. Nothing is asserted.
+#   bench/fileutil_bench.sh [path/to/yastor] [runs]
+# Target: the byte copies within 1.5x of cp and cat.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+yastor=${1:-$root/build/yastor}
+runs=${2:-5}
+files=10
+mb_each=10
+
+if [[ ! -x $yastor ]]; then
+    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$root/build" --target yastor >/dev/null
+    yastor=$root/build/yastor
+fi
+
+yastor=$(realpath "$yastor")
+work=$(mktemp -d "${TMPDIR:-/tmp}/yastor-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+now_ns() { date +%s%N; }
+
+# best_ms COMMAND...: the shortest wall time of $runs runs, in milliseconds;
+# $BEFORE_EACH runs untimed before each one.
+best_ms() {
+    local best= t0 t1 us i
+    for ((i = 0; i < runs; i++)); do
+        [[ -n ${BEFORE_EACH:-} ]] && eval "$BEFORE_EACH"
+        t0=$(now_ns)
+        if ! "$@" >/dev/null; then
+            echo "failed: $*" >&2
+            exit 1
+        fi
+        t1=$(now_ns)
+        us=$(((t1 - t0) / 1000))
+        if [[ -z $best || $us -lt $best ]]; then best=$us; fi
+    done
+    awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }'
+}
+
+report() {  # name ms floor_name floor_ms
+    awk -v n="$1" -v t="$2" -v fn="$3" -v f="$4" 'BEGIN {
+        r = (f > 0) ? t / f : 0
+        printf "%-30s %9.1f ms   %-4s %8.1f ms   ratio %5.2f\n", n, t, fn, f, r }'
+}
+
+# Ten files of 10 MB of text lines (CR LF, 100 characters each), so the
+# line-by-line combine sees ordinary lines.
+mkdir -p master SRC TGT OUT
+awk -v n=$((mb_each * 1024 * 1024 / 102)) 'BEGIN {
+    line = sprintf("%0100d", 0)
+    for (i = 0; i < n; i++) printf "%s\r\n", line
+}' >master/F01.DAT
+for ((i = 2; i <= files; i++)); do cp master/F01.DAT "$(printf 'master/F%02d.DAT' "$i")"; done
+total=$(cat master/*.DAT | wc -c)
+cp master/*.DAT SRC/
+
+# Title panel, Alt+C from the main menu: source pattern SRC\*.DAT in the
+# offered directory, target TGT instead of the offered A:\, then Esc to leave.
+cat >masscopy.keys <<'EOF'
+Enter
+Alt+C F4 "SRC\\*.DAT" Enter F4 "tgt" Enter
+Esc
+EOF
+# Alt+J: F1 "Binary File" or F2 "Text Format", sources SRC\*.DAT, output
+# OUT\ALL.DAT (absent, so the first source is copied and the rest appended).
+cat >combine.keys <<'EOF'
+Enter
+Alt+J F1 F4 "SRC\\*.DAT" Enter F4 "OUT\\ALL.DAT" Enter
+Esc
+EOF
+sed 's/Alt+J F1/Alt+J F2/' combine.keys >combine-text.keys
+
+echo "yastor: $yastor   runs: $runs   data: $files files, $total bytes"
+
+copy_ms=$(BEFORE_EACH='rm -f TGT/*; sync' best_ms "$yastor" --keys masscopy.keys "$work")
+cmp -s SRC/F01.DAT TGT/F01.DAT && ls TGT | wc -l | awk '{ print "  mass copy: " $1 " files, identical" }' ||
+    echo "  mass copy: COPY DIFFERS"
+cp_ms=$(BEFORE_EACH='rm -f TGT/*; sync' best_ms sh -c 'cp SRC/*.DAT TGT/')
+report "mass copy (Alt+C)" "$copy_ms" "cp" "$cp_ms"
+
+# The sources are written out before each run, so that erasing them costs
+# both sides the same.
+refill='rm -f OUT/* SRC/*; cp master/*.DAT SRC/; sync'
+join_ms=$(BEFORE_EACH=$refill best_ms "$yastor" --keys combine.keys "$work")
+cat master/*.DAT | cmp -s - OUT/ALL.DAT && echo "  combine: output identical, $(ls SRC | wc -l) sources left" ||
+    echo "  combine: OUTPUT DIFFERS"
+cat_ms=$(BEFORE_EACH=$refill best_ms sh -c 'cat SRC/*.DAT >OUT/ALL.DAT && rm SRC/*.DAT')
+report "combine binary (Alt+J F1)" "$join_ms" "cat" "$cat_ms"
+
+text_ms=$(BEFORE_EACH=$refill best_ms "$yastor" --keys combine-text.keys "$work")
+cat master/*.DAT | cmp -s - OUT/ALL.DAT && echo "  combine text: output identical" ||
+    echo "  combine text: OUTPUT DIFFERS"
+report "combine text (Alt+J F2)" "$text_ms" "cat" "$cat_ms"
