@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <numeric>
 
 #include "platform/runerror.h"
 #include "textconv/transfer.h"
@@ -41,11 +42,17 @@ RecordFile projectFile;
 RecordFile essayCopyFile;
 RecordFile projectCopyFile;
 
-// Read-ahead and write-behind blocks hold this many bytes of whole records.
+// Read-ahead and write-behind blocks hold at least this many bytes of whole
+// records, and a whole number of 4096-byte pages, so that a sequential pass
+// from the start of a file reads and writes whole pages.
 constexpr size_t BlockBytes = 64 * 1024;
+constexpr size_t PageBytes = 4096;
 
 int32_t BlockRecords(const RecordFile& rf) {
-    return static_cast<int32_t>(std::max<size_t>(1, BlockBytes / rf.recordSize));
+    size_t size = static_cast<size_t>(rf.recordSize);
+    size_t unit = PageBytes / std::gcd(size, PageBytes);  // records per page-aligned run
+    size_t units = std::max<size_t>(1, BlockBytes / (unit * size));
+    return static_cast<int32_t>(unit * units);
 }
 
 void Raise(int code, const RecordFile& rf) {
@@ -60,13 +67,19 @@ void RequireOpen(const RecordFile& rf) {
     if (!rf.file.IsOpen()) Raise(platform::ErrFileNotOpen, rf);
 }
 
+// Blocks start on a page in memory: the host copies much faster from there.
 void TakeBlock(std::vector<uint8_t>& block, size_t bytes, const std::string& name) {
-    if (block.size() >= bytes) return;
+    if (block.size() >= bytes + PageBytes) return;
     try {
-        block.assign(bytes, 0);
+        block.assign(bytes + PageBytes, 0);
     } catch (const std::bad_alloc&) {
         platform::RaiseRunError(platform::ErrOutOfMemory, name);
     }
+}
+
+uint8_t* Aligned(std::vector<uint8_t>& block) {
+    auto at = reinterpret_cast<uintptr_t>(block.data());
+    return block.data() + (PageBytes - at % PageBytes) % PageBytes;
 }
 
 void DropAhead(RecordFile& rf) {
@@ -79,7 +92,7 @@ int WritePending(RecordFile& rf) {
     if (rf.behindCount == 0) return 0;
     size_t bytes = static_cast<size_t>(rf.behindCount) * rf.recordSize;
     rf.behindCount = 0;
-    return platform::WriteAt(rf.file, rf.behindStart * rf.recordSize, rf.behind.data(), bytes);
+    return platform::WriteAt(rf.file, rf.behindStart * rf.recordSize, Aligned(rf.behind), bytes);
 }
 
 void FlushPending(RecordFile& rf) {
@@ -157,7 +170,8 @@ bool AheadHolds(RecordFile& rf) {
     size_t bytes = static_cast<size_t>(BlockRecords(rf)) * rf.recordSize;
     TakeBlock(rf.ahead, bytes, rf.name);
     size_t got = 0;
-    Check(platform::ReadAt(rf.file, rf.position * rf.recordSize, rf.ahead.data(), bytes, got), rf);
+    Check(platform::ReadAt(rf.file, rf.position * rf.recordSize, Aligned(rf.ahead), bytes, got),
+          rf);
     rf.aheadStart = rf.position;
     rf.aheadCount = static_cast<int32_t>(got / rf.recordSize);
     return rf.aheadCount > 0;
@@ -166,7 +180,7 @@ bool AheadHolds(RecordFile& rf) {
 void ReadNext(RecordFile& rf, uint8_t* into) {
     if (!AheadHolds(rf)) Raise(platform::ErrReadError, rf);
     size_t offset = static_cast<size_t>(rf.position - rf.aheadStart) * rf.recordSize;
-    std::memcpy(into, rf.ahead.data() + offset, rf.recordSize);
+    std::memcpy(into, Aligned(rf.ahead) + offset, rf.recordSize);
     ++rf.position;
 }
 
@@ -178,7 +192,7 @@ void WriteNext(RecordFile& rf, const uint8_t* from) {
     int32_t capacity = BlockRecords(rf);
     TakeBlock(rf.behind, static_cast<size_t>(capacity) * rf.recordSize, rf.name);
     if (rf.behindCount == 0) rf.behindStart = rf.position;
-    std::memcpy(rf.behind.data() + static_cast<size_t>(rf.behindCount) * rf.recordSize, from,
+    std::memcpy(Aligned(rf.behind) + static_cast<size_t>(rf.behindCount) * rf.recordSize, from,
                 rf.recordSize);
     ++rf.behindCount;
     ++rf.position;

@@ -6,7 +6,8 @@
 // each ReadChunk reads the planned bytes and shrinks the next request to what
 // is left of the file; a read that delivers nothing also ends the transfer,
 // so a file that shrinks under us cannot keep the loop going. CopyBlocks
-// draws the byte count once per chunk.
+// draws the byte count once per chunk and writes BlockOut in page-aligned
+// pieces of about 64 KiB; every byte is written before it returns.
 //
 // TextOut is the sink of output::EndItem(…, 1); OpenTextFile installs it
 // whenever TextOut is opened.
@@ -306,6 +307,37 @@ void OpenTransferSource(const std::string& name, int recordSize) {
     TakeBuffer(TransferBuffer, static_cast<size_t>(BufferBytes), BlockIn.name);
 }
 
+namespace {
+
+// Reads the planned chunk into `into` and advances the plan; the bytes read.
+size_t ReadPlanned(uint8_t* into) {
+    size_t got = 0;
+    Check(platform::ReadFile(BlockIn.file, into, static_cast<size_t>(ChunkBytes), got),
+          BlockIn.name);
+    LastRead = static_cast<uint16_t>(got);
+    BytesDone += static_cast<int32_t>(got);
+    if (got == 0) {
+        ChunkBytes = 0;  // the file ended early
+    } else if (static_cast<int64_t>(BytesDone) + ChunkBytes > SourceSize) {
+        ChunkBytes = std::max<int32_t>(0, SourceSize - BytesDone);
+    }
+    return got;
+}
+
+// BlockOut is written in pieces of 64 KiB that end on the file's page
+// boundaries: chunks of 32,767 bytes written as they come would each leave a
+// partial page, which doubles the time of a copy.
+constexpr size_t CopyPiece = 64 * 1024;
+constexpr size_t PageBytes = 4096;
+
+// The host copies much faster from memory that starts on a page.
+uint8_t* AlignToPage(uint8_t* p) {
+    auto at = reinterpret_cast<uintptr_t>(p);
+    return p + (PageBytes - at % PageBytes) % PageBytes;
+}
+
+}  // namespace
+
 int16_t ReadChunk(int recordSize) {
     RequireOpen(BlockIn.file, BlockIn.name);
     if (recordSize < 1) recordSize = 1;
@@ -317,17 +349,7 @@ int16_t ReadChunk(int recordSize) {
     if (TransferBuffer.size() < static_cast<size_t>(ChunkBytes)) {
         TakeBuffer(TransferBuffer, static_cast<size_t>(ChunkBytes), BlockIn.name);
     }
-    size_t got = 0;
-    Check(platform::ReadFile(BlockIn.file, TransferBuffer.data(), static_cast<size_t>(ChunkBytes),
-                             got),
-          BlockIn.name);
-    LastRead = static_cast<uint16_t>(got);
-    BytesDone += static_cast<int32_t>(got);
-    if (got == 0) {
-        ChunkBytes = 0;  // the file ended early
-    } else if (static_cast<int64_t>(BytesDone) + ChunkBytes > SourceSize) {
-        ChunkBytes = std::max<int32_t>(0, SourceSize - BytesDone);
-    }
+    size_t got = ReadPlanned(TransferBuffer.data());
     return static_cast<int16_t>(static_cast<int32_t>(got) / recordSize);
 }
 
@@ -339,27 +361,43 @@ void CloseTransferSource() {
 void CopyBlocks() {
     RequireOpen(BlockOut.file, BlockOut.name);
     PlanChunks(1);
-    TakeBuffer(TransferBuffer, static_cast<size_t>(BufferBytes), BlockIn.name);
+    // The chunks are read into a staging block that also holds the bytes not
+    // yet written; it takes the place of TransferBuffer for the copy.
+    std::vector<uint8_t> block;
+    TakeBuffer(block, CopyPiece + MaxChunk + PageBytes, BlockIn.name);
+    uint8_t* staging = AlignToPage(block.data());
+    int64_t outPos = 0;
+    Check(platform::FilePosition(BlockOut.file, outPos), BlockOut.name);
+    size_t lead = (PageBytes - static_cast<size_t>(outPos % PageBytes)) % PageBytes;
+    size_t fill = 0;
+    auto writeOut = [&](size_t n) {
+        Check(platform::WriteFile(BlockOut.file, staging, n), BlockOut.name);
+        std::memmove(staging, staging + n, fill - n);
+        fill -= n;
+    };
+    auto took = [&](size_t got) {
+        fill += got;
+        if (fill >= CopyPiece) {
+            writeOut(lead + (CopyPiece - lead) / PageBytes * PageBytes);
+            lead = 0;
+        }
+    };
+
     BytesDone = 0;
     while (ChunkBytes > 0) {
-        ReadChunk(1);
-        if (LastRead > 0)
-            Check(platform::WriteFile(BlockOut.file, TransferBuffer.data(), LastRead),
-                  BlockOut.name);
+        took(ReadPlanned(staging + fill));
         console::ShowNumberBright(6, 5, BytesDone, 9, 0);
     }
     // A source beyond the 32-bit count: the rest goes on in full chunks.
     if (plannedSourceBytes > SourceSize) {
-        TakeBuffer(TransferBuffer, MaxChunk, BlockIn.name);
         for (;;) {
             size_t got = 0;
-            Check(platform::ReadFile(BlockIn.file, TransferBuffer.data(), MaxChunk, got),
-                  BlockIn.name);
+            Check(platform::ReadFile(BlockIn.file, staging + fill, MaxChunk, got), BlockIn.name);
             if (got == 0) break;
-            Check(platform::WriteFile(BlockOut.file, TransferBuffer.data(), got), BlockOut.name);
+            took(got);
         }
     }
-    FreeBuffer(TransferBuffer);
+    if (fill > 0) writeOut(fill);
 }
 
 // ---- Field writers and labels ------------------------------------------------------

@@ -34,13 +34,25 @@ std::string Pattern(size_t n) {
     return s;
 }
 
-// Sizes of the host writes and what the counter showed before each of them.
-std::vector<size_t> writeSizes;
-std::vector<std::string> shownAtWrite;
+// Sizes of the host reads and writes, and what the counter showed before
+// each read.
+std::vector<size_t> readSizes, writeSizes;
+std::vector<std::string> shownAtRead;
+ssize_t RecordingRead(int fd, void* data, size_t count) {
+    readSizes.push_back(count);
+    shownAtRead.push_back(testsupport::At(6, 5, 9));
+    return platform::RealHostOps().read(fd, data, count);
+}
 ssize_t RecordingWrite(int fd, const void* data, size_t count) {
     writeSizes.push_back(count);
-    shownAtWrite.push_back(testsupport::At(6, 5, 9));
     return platform::RealHostOps().write(fd, data, count);
+}
+void Record() {
+    readSizes.clear();
+    writeSizes.clear();
+    shownAtRead.clear();
+    platform::Host().read = &RecordingRead;
+    platform::Host().write = &RecordingWrite;
 }
 
 class TransferTest : public ::testing::Test {
@@ -48,8 +60,6 @@ class TransferTest : public ::testing::Test {
     void SetUp() override {
         platform::ResetScreen();
         transfer::ResetCounters();
-        writeSizes.clear();
-        shownAtWrite.clear();
     }
     void TearDown() override {
         platform::ResetHostOps();
@@ -137,56 +147,56 @@ TEST_F(TransferTest, AFileThatShrinksEndsTheTransfer) {
 TEST_F(TransferTest, CopyBlocksCopiesInChunksAndShowsTheTotals) {
     struct {
         size_t bytes;
-        std::vector<size_t> writes;
+        std::vector<size_t> reads;
+        std::vector<std::string> shownBeforeReads;
         std::string lastShown;
+        std::vector<size_t> writes;  // whole pages, the rest at the end
     } cases[] = {
-        {100000, {32767, 32767, 32767, 1699}, "   100000"},
-        {1, {1}, "        1"},
-        {0, {}, "         "},
+        {100000,
+         {32767, 32767, 32767, 1699},
+         {"         ", "    32767", "    65534", "    98301"},
+         "   100000",
+         {65536, 34464}},
+        {1, {1}, {"         "}, "        1", {1}},
+        {0, {}, {}, "         ", {}},
     };
     for (const auto& c : cases) {
         platform::ResetScreen();
-        writeSizes.clear();
-        shownAtWrite.clear();
         std::string bytes = Pattern(c.bytes);
         transfer::OpenBlockFile(Put("A.BIN", bytes), 'R', 'R', 1);
         transfer::OpenBlockFile(dir.Dos("B.BIN"), 'W', 'W', 1);
-        platform::Host().write = &RecordingWrite;
+        Record();
         transfer::CopyBlocks();
         platform::ResetHostOps();
         transfer::CloseBlockFile('R');
         transfer::CloseBlockFile('W');
 
+        EXPECT_EQ(readSizes, c.reads) << c.bytes;
+        EXPECT_EQ(shownAtRead, c.shownBeforeReads) << c.bytes;
+        EXPECT_EQ(testsupport::At(6, 5, 9), c.lastShown) << c.bytes;
         EXPECT_EQ(writeSizes, c.writes) << c.bytes;
         EXPECT_EQ(testsupport::ReadFile(dir.Host("B.BIN")), bytes) << c.bytes;
-        EXPECT_EQ(testsupport::At(6, 5, 9), c.lastShown) << c.bytes;
         EXPECT_EQ(transfer::BytesDone, static_cast<int32_t>(c.bytes));
-        EXPECT_TRUE(transfer::TransferBuffer.empty());
     }
-    // The count drawn after each chunk, seen when the next chunk is written.
-    transfer::OpenBlockFile(Put("A.BIN", Pattern(100000)), 'R', 'R', 1);
-    transfer::OpenBlockFile(dir.Dos("B.BIN"), 'W', 'W', 1);
-    shownAtWrite.clear();
-    platform::Host().write = &RecordingWrite;
-    transfer::CopyBlocks();
-    std::vector<std::string> want = {"         ", "    32767", "    65534", "    98301"};
-    EXPECT_EQ(shownAtWrite, want);
 }
 
 TEST_F(TransferTest, CopyBlocksAddsToTheEndOfAnExistingTarget) {
-    transfer::OpenBlockFile(Put("A.BIN", "new"), 'R', 'R', 1);
-    transfer::OpenBlockFile(Put("B.BIN", "old"), 'W', 'R', 1);
-    transfer::SeekBlockEnd('W');
-    transfer::CopyBlocks();
-    transfer::CloseBlockFile('W');
-    EXPECT_EQ(testsupport::ReadFile(dir.Host("B.BIN")), "oldnew");
+    for (size_t n : {3, 200000}) {
+        std::string bytes = Pattern(n);
+        transfer::OpenBlockFile(Put("A.BIN", bytes), 'R', 'R', 1);
+        transfer::OpenBlockFile(Put("B.BIN", "old"), 'W', 'R', 1);
+        transfer::SeekBlockEnd('W');
+        transfer::CopyBlocks();
+        transfer::CloseBlockFile('W');
+        EXPECT_EQ(testsupport::ReadFile(dir.Host("B.BIN")), "old" + bytes) << n;
+    }
 }
 
 TEST_F(TransferTest, AFailingWriteToBlockOutIs101) {
     transfer::OpenBlockFile(Put("A.BIN", Pattern(50000)), 'R', 'R', 1);
     std::string target = dir.Dos("B.BIN");
     transfer::OpenBlockFile(target, 'W', 'W', 1);
-    platform::FailHostCall(platform::HostCall::Write, 2, ENOSPC);
+    platform::FailHostCall(platform::HostCall::Write, 1, ENOSPC);
     try {
         transfer::CopyBlocks();
         FAIL() << "no error";
@@ -271,7 +281,7 @@ TEST_F(TransferTest, TextOutWritesFieldsAndLinesInBufferedPieces) {
     std::string want = " 5 123\r\n  -7 " + std::string(35, 'T') + " ab  \r\nend\r\n";
     EXPECT_EQ(testsupport::SizeOf(dir.Host("OUT.TXT")), 0);  // still in the buffer
 
-    platform::Host().write = &RecordingWrite;
+    Record();
     std::string bulk = Pattern(10000);
     transfer::WriteText(bulk);
     transfer::CloseTextFile('W');
