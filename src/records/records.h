@@ -151,6 +151,7 @@ extern int32_t TableBlocksHeld;  // storage blocks of both tables now taken
 // ---- Project table ---------------------------------------------------------------
 
 void LoadProjectTable(const std::string& fileName);
+extern bool ProjectTableCut;  // the last load stopped at the table's capacity
 void LookupProject(int16_t number, bool offer);
 void OfferNewProject(int16_t number);
 
