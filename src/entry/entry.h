@@ -13,10 +13,6 @@
 
 #include "records/records.h"
 
-namespace records {
-extern bool ProjectTableCut;  // also in records.h: the last load stopped at the table's capacity
-}
-
 namespace entry {
 
 using records::FileKind;
