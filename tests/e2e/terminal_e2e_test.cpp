@@ -1,0 +1,228 @@
+// The program in a real terminal: what the terminal shows, the keys as
+// terminals send them, and the tty given back as it was on every way out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e_harness.h"
+
+namespace {
+
+const char* const MainMenuItem1 = "F1: RETURN TO DOS SYSTEM";
+
+// The main menu's box is (27, 9)-(53, 18); the bar covers columns 31..52.
+int BarRow(const e2e::Session& s) {
+    return e2e::RowWithBackground(s, 40, 10, 17, e2e::Grey);
+}
+
+void StartAtMainMenu(e2e::Session& s) {
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor(MainMenuItem1)) << s.Dump();
+    ASSERT_TRUE(s.WaitUntil([&] { return BarRow(s) == 10; })) << s.Dump();
+}
+
+bool BarMovesTo(const e2e::Session& s, int row) {
+    return s.WaitUntil([&] { return BarRow(s) == row; });
+}
+
+TEST(TerminalE2e, TitlePanelThenMainMenuWithFrameAndBar) {
+    E2E_REQUIRE_TMUX();
+    e2e::Session s;
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+    EXPECT_EQ(s.At(18, 9).ch, "╒");
+    EXPECT_EQ(s.At(62, 9).ch, "╕");
+    EXPECT_EQ(s.At(18, 20).ch, "╘");
+    EXPECT_EQ(s.At(62, 20).ch, "╛");
+
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor(MainMenuItem1)) << s.Dump();
+    auto cells = s.Cells();
+    ASSERT_GE(cells.size(), 25u);
+    auto at = [&](int col, int row) { return cells[row - 1][col - 1]; };
+    EXPECT_EQ(at(27, 9).ch, "╒");
+    EXPECT_EQ(at(53, 9).ch, "╕");
+    EXPECT_EQ(at(27, 18).ch, "╘");
+    EXPECT_EQ(at(53, 18).ch, "╛");
+    for (int c = 28; c <= 52; ++c) {
+        EXPECT_EQ(at(c, 9).ch, "═") << c;
+        EXPECT_EQ(at(c, 18).ch, "═") << c;
+    }
+    for (int r = 10; r <= 17; ++r) {
+        EXPECT_EQ(at(27, r).ch, "│") << r;
+        EXPECT_EQ(at(53, r).ch, "│") << r;
+    }
+    EXPECT_NE(s.Row(10).find(MainMenuItem1), std::string::npos);
+    EXPECT_NE(s.Row(17).find("F8: Create HTM Road Maps"), std::string::npos);
+
+    // Item 1's bar is black on grey from column 31 to 52; its "F1:" label,
+    // the frame and the next item stay white on blue.
+    for (int c = 31; c <= 52; ++c) {
+        EXPECT_EQ(at(c, 10).style.fg, e2e::Black) << c;
+        EXPECT_EQ(at(c, 10).style.bg, e2e::Grey) << c;
+    }
+    for (auto [col, row] : {std::pair{28, 10}, {30, 10}, {53, 10}, {31, 11}, {27, 9}}) {
+        EXPECT_EQ(at(col, row).style.fg, e2e::BrightWhite) << col << "," << row;
+        EXPECT_EQ(at(col, row).style.bg, e2e::Blue) << col << "," << row;
+    }
+}
+
+// Keys as different terminals send them: tmux's own encodings, and raw
+// VT220, SS3 and linux-console forms, reach the menu as the same PC keys.
+TEST(TerminalE2e, MenuNavigationWithFunctionCursorAndDigitKeys) {
+    E2E_REQUIRE_TMUX();
+    e2e::Session s;
+    ASSERT_NO_FATAL_FAILURE(StartAtMainMenu(s));
+    struct Step {
+        const char* keys;  // key names, or raw hex bytes after "hex:"
+        int bar;
+    };
+    const Step steps[] = {
+        {"Down", 11},
+        {"Down Down", 13},
+        {"Up", 12},
+        {"End", 10},
+        {"Up", 17},
+        {"Home", 10},
+        {"PgDn", 17},
+        {"PgUp", 10},
+        {"2", 11},
+        {"8", 10},
+        {"7", 17},
+        {"9", 10},
+        {"3", 17},
+        {"1", 10},
+        {"Right", 11},
+        {"Left", 10},
+        {"hex:1b 4f 42", 11},
+        {"hex:1b 5b 41", 10},
+        {"hex:1b 5b 34 7e", 17},
+        {"hex:1b 5b 31 7e", 10},
+    };
+    for (const Step& step : steps) {
+        std::string keys = step.keys;
+        if (keys.rfind("hex:", 0) == 0) {
+            s.Hex(keys.substr(4));
+        } else {
+            s.Keys(keys);
+        }
+        ASSERT_TRUE(BarMovesTo(s, step.bar)) << step.keys << "\n" << s.Dump();
+    }
+
+    // F6 opens the sort menu, F1 comes back; F8 (linux console F-keys are
+    // ESC [ 1 9 ~ too) opens the road-map menu, Esc comes back.
+    s.Keys("F6");
+    ASSERT_TRUE(s.WaitFor("F6: SORT Projects   File")) << s.Dump();
+    s.Keys("F1");
+    ASSERT_TRUE(s.WaitFor(MainMenuItem1)) << s.Dump();
+    s.Hex("1b 5b 31 39 7e");
+    ASSERT_TRUE(s.WaitFor("F5: Map   Topic    Order")) << s.Dump();
+    s.Keys("Esc");
+    ASSERT_TRUE(s.WaitFor(MainMenuItem1)) << s.Dump();
+    s.Keys("F10 F9 x");  // beyond the last item, and a letter: nothing happens
+    s.Keys("Down");
+    ASSERT_TRUE(BarMovesTo(s, 11)) << s.Dump();
+}
+
+// Raw mode: Ctrl+C, Ctrl+\ (quit), Ctrl+S, Ctrl+O and Ctrl+V neither end, stop nor
+// freeze the program; the menu still answers afterwards. Ctrl+Z is the
+// program's Esc (code 26): it leaves the menu, it does not suspend.
+TEST(TerminalE2e, ControlKeysDoNotInterruptSuspendOrFreeze) {
+    E2E_REQUIRE_TMUX();
+    e2e::Session s;
+    ASSERT_NO_FATAL_FAILURE(StartAtMainMenu(s));
+    s.Keys("Ctrl+C Ctrl+S Ctrl+O Ctrl+V");
+    s.Hex("1c");
+    s.Keys("Down");
+    ASSERT_TRUE(BarMovesTo(s, 11)) << s.Dump();
+    s.Keys("Ctrl+Q Down");
+    ASSERT_TRUE(BarMovesTo(s, 12)) << s.Dump();
+    s.Keys("Ctrl+Z");
+    ASSERT_TRUE(s.WaitExit()) << s.Dump();
+    EXPECT_EQ(s.status, 0);
+    EXPECT_TRUE(s.TtyRestored());
+}
+
+// Without the alternate screen the terminal keeps the program's last
+// picture: cleared, bright white on black.
+TEST(TerminalE2e, EscAtMainMenuExitsWithScreenClearedAndTtyRestored) {
+    E2E_REQUIRE_TMUX();
+    e2e::Options o;
+    o.alternateScreen = false;
+    e2e::Session s(o);
+    ASSERT_NO_FATAL_FAILURE(StartAtMainMenu(s));
+    s.Keys("Down");
+    ASSERT_TRUE(BarMovesTo(s, 11)) << s.Dump();
+    s.Keys("Esc");
+    ASSERT_TRUE(s.WaitExit()) << s.Dump();
+    EXPECT_EQ(s.status, 0);
+    EXPECT_TRUE(s.TtyRestored());
+    EXPECT_EQ(s.Stderr(), "");
+    auto cells = s.Cells();
+    ASSERT_GE(cells.size(), 25u);
+    for (int r = 1; r <= 25; ++r) {
+        for (const e2e::Cell& c : cells[r - 1]) {
+            ASSERT_EQ(c.ch, " ") << "row " << r << "\n" << s.Dump();
+            ASSERT_EQ(c.style.fg, e2e::BrightWhite) << "row " << r;
+            ASSERT_EQ(c.style.bg, e2e::Black) << "row " << r;
+        }
+    }
+}
+
+TEST(TerminalE2e, MissingDirectoryGivesRunTimeErrorAndRestoredTty) {
+    E2E_REQUIRE_TMUX();
+    e2e::Session s;
+    ASSERT_TRUE(s.Start({s.dir + "/no-such-directory"}));
+    ASSERT_TRUE(s.WaitExit()) << s.Dump();
+    EXPECT_EQ(s.status, 1);
+    EXPECT_NE(s.Stderr().find("Runtime error 3: path not found"), std::string::npos) << s.Stderr();
+    EXPECT_TRUE(s.TtyRestored());
+}
+
+TEST(TerminalE2e, EndingSignalsRestoreTheTty) {
+    E2E_REQUIRE_TMUX();
+    const std::pair<const char*, int> signals[] = {{"TERM", 143}, {"HUP", 129}, {"QUIT", 131}};
+    for (auto [name, status] : signals) {
+        e2e::Session s;
+        ASSERT_NO_FATAL_FAILURE(StartAtMainMenu(s));
+        s.Signal(name);
+        ASSERT_TRUE(s.WaitExit()) << name << "\n" << s.Dump();
+        EXPECT_EQ(s.status, status) << name;
+        EXPECT_TRUE(s.TtyRestored()) << name;
+    }
+}
+
+TEST(TerminalE2e, TooSmallTerminalShowsNoticeUntilEnlarged) {
+    E2E_REQUIRE_TMUX();
+    e2e::Session s;
+    ASSERT_NO_FATAL_FAILURE(StartAtMainMenu(s));
+    s.Resize(60, 20);
+    ASSERT_TRUE(s.WaitFor("80x25")) << s.Dump();
+    s.Keys("Down");  // keys still count while the notice shows
+    s.Resize(100, 30);
+    ASSERT_TRUE(s.WaitFor(MainMenuItem1)) << s.Dump();
+    ASSERT_TRUE(BarMovesTo(s, 11)) << s.Dump();
+    EXPECT_EQ(s.At(27, 9).ch, "╒");  // top left, not centred
+}
+
+// NO_COLOR gives the monochrome display: the bar in reverse video, no colours.
+TEST(TerminalE2e, NoColorShowsMonochromeAttributes) {
+    E2E_REQUIRE_TMUX();
+    e2e::Options o;
+    o.env = {{"NO_COLOR", "1"}};
+    e2e::Session s(o);
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor(MainMenuItem1)) << s.Dump();
+    ASSERT_TRUE(s.WaitUntil([&] { return s.At(40, 10).style.reverse; })) << s.Dump();
+    e2e::Cell bar = s.At(40, 10), item = s.At(40, 11);
+    EXPECT_EQ(bar.style.bg, e2e::Default);
+    EXPECT_FALSE(item.style.reverse);
+    EXPECT_EQ(item.style.fg, e2e::Default);
+    EXPECT_EQ(item.style.bg, e2e::Default);
+}
+
+}  // namespace
