@@ -102,3 +102,45 @@ for ((i = 1; i <= newfiles; i++)); do printf '<HTML></HTML>\r\n' >"retrieve/N$i.
 cp retrieve.keys retrieve/
 retrieve_ms=$(BEFORE_EACH='rm -f retrieve/HTMLS.ZKB' best_ms "$yastor" --keys retrieve/retrieve.keys "$work/retrieve")
 echo "$(printf '%-28s %9.1f ms' "retrieve $newfiles new files" "$retrieve_ms")   ($(($(stat -c %s retrieve/HTMLS.ZKB) / 152)) records appended)"
+
+# The same road map in a real terminal (tmux), where the echo is painted at a
+# frame rate: from the "HTML Data File" answer to "Press Any Key To Continue"
+# (copy, sort and page), beside the whole batch run above.
+if command -v tmux >/dev/null 2>&1; then
+    sock=$work/tmux.sock
+    T() { env -u TMUX tmux -S "$sock" "$@"; }
+    shows() { T capture-pane -p -t bench | grep -qF -- "$1"; }
+    waitfor() {
+        local deadline=$(($(date +%s) + 60))
+        until shows "$1"; do
+            if (($(date +%s) > deadline)); then
+                echo "terminal run: no \"$1\" on the screen" >&2
+                return 1
+            fi
+            sleep 0.002
+        done
+    }
+    term_best=
+    for ((i = 0; i < runs; i++)); do
+        rm -f 2YASTOR.HTM
+        T -f /dev/null new-session -d -s bench -x 80 -y 25 \
+            "cd '$work' && TERM=tmux-256color '$yastor' '$work'; sleep 600"
+        waitfor "Date:" && T send-keys -t bench Enter
+        waitfor "F8: Create" && T send-keys -t bench F8
+        waitfor "F3: Map" && T send-keys -t bench F3
+        waitfor "HTML Data File"
+        t0=$(now_ns)
+        T send-keys -t bench Enter
+        waitfor "Write To" && T send-keys -t bench Enter
+        waitfor "Press Any Key To Continue"
+        t1=$(now_ns)
+        T kill-server
+        ms=$(((t1 - t0) / 1000))
+        if [[ -z $term_best || $ms -lt $term_best ]]; then term_best=$ms; fi
+    done
+    awk -v t="$term_best" -v b="$map_ms" 'BEGIN {
+        printf "%-28s %9.1f ms   batch %5.1f ms   ratio %6.1f   (target 1.5x)\n",
+            "road map in a terminal", t / 1000, b, (t / 1000) / b }'
+else
+    echo "road map in a terminal: tmux is not installed, not measured"
+fi
