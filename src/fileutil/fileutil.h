@@ -5,6 +5,12 @@
 // file). The small checks around them treat empty files as absent (and erase
 // them), rename only onto a free name, and report the outcome of operations
 // run with error stops off through IoStatus.
+//
+// Order of use at a prompt: the caller hands PromptFileSpec a default
+// specification (a bare name offers HomeDirectory); on true the specification
+// is the upper-cased directory and name, WorkDirectory the directory with its
+// backslash and FileNamePart the name or pattern typed. HomeDirectory is set
+// by start-up and replaced only by ChangeDirectory.
 #pragma once
 
 #include <cstddef>
@@ -26,16 +32,24 @@ extern std::string FileNamePart;   // the prompt's file-name field
 
 // ---- Path prompt and file checks -------------------------------------------
 
+// Edits WorkDirectory and, in mode 'Y', FileNamePart; leaves its window on screen.
 void PathPrompt(const std::string& prompt, char mode);  // mode 'Y': directory and file name
+// True for a file name in an existing directory; false leaves spec as it was.
+// The current directory is the same afterwards; the screen is cleared.
 bool PromptFileSpec(const std::string& prompt, std::string& spec);
+// Always rewrites spec; true when a normal file of that name exists (a
+// pattern is no name: false). Touches nothing on disk.
 bool PromptExistingFile(const std::string& prompt, std::string& spec);
 
+// Makes path current (error stops off) and gives it a trailing backslash.
 bool DirExists(std::string& path);
+// Names with * or ? never match; an empty normal file is erased and absent.
 bool FileExists(const std::string& name);
 void RemoveIfEmpty(const std::string& name);
 void EraseIfExists(const std::string& name);
 void RenameIfFree(const std::string& newName, const std::string& oldName);
 
+// A root ("\", "C:\") keeps its backslash; a bare drive ("C:") gets none.
 void StripTrailingBackslash(std::string& path);
 void AddTrailingBackslash(std::string& path);
 std::string StripExtension(const std::string& path);
