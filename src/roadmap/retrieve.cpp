@@ -57,9 +57,9 @@ void ShowNotice(const std::string& text) {
     console::ShowMessage(5, 3, text.substr(0, NoticeWidth));
 }
 
-// Once the table is full a name that is not in it may still be one of the
-// catalogue's (loading stopped) or would be lost to the next run: nothing
-// more is appended, and the user is told before the screen goes.
+// Once the table is full, a name that is not in it may still be one of the
+// catalogue's (loading stops at the limit), so nothing more is appended. The
+// message stays on the screen until a key is pressed.
 void ReportTableFull() {
     ShowNotice("Table Full: " + std::to_string(records::KnownNamesCapacity) + " Names");
     console::Beep();
