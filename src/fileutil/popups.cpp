@@ -195,16 +195,18 @@ void MassCopy(std::string spec) {
     const std::string targetDir = WorkDirectory;
     if (targetDir.size() <= 2) return;
 
-    // The target must exist, and must not be the source under another
-    // spelling: copying a file onto itself would empty it.
+    // The target must exist, and must not be the directory the files come
+    // from under another spelling (the pattern may name a directory of its
+    // own): copying a file onto itself would empty it.
+    const std::string fromDir = DirectoryPart(spec);
     std::string realTarget, realSource;
-    if (!RealDirectory(targetDir, realTarget) || !RealDirectory(sourceDir, realSource)) return;
+    if (!RealDirectory(targetDir, realTarget)) return;
+    if (!RealDirectory(fromDir.empty() ? "." : fromDir, realSource)) return;
     if (realTarget == realSource) return;
 
     std::vector<platform::DosSearchEntry> found;
     platform::FindFiles(spec, platform::AttrArchive, found);
     console::MessageWindow("Mass Copy");
-    const std::string fromDir = DirectoryPart(spec);
     const std::string shownFromDir = sourceDir + DirectoryPart(pattern);
     for (const auto& entry : found) {
         const std::string from = fromDir + entry.name;

@@ -304,6 +304,11 @@ TEST_F(MassCopy, SourceUnderAnotherSpellingIsNeverCopiedOntoItself) {
         EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
         ExpectSourceIntact();
     }
+    // The pattern names the directory itself; the target is that directory.
+    Keys("F4 \"src\\\\*.txt\" Enter F4 \"src\" Enter");
+    fileutil::MassCopy(Upper(tmp.Dos()) + "\\X.TXT");
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    ExpectSourceIntact();
 }
 
 TEST_F(MassCopy, RelativeTargetAndFailureMidway) {
