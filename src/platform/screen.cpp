@@ -26,9 +26,15 @@ void Changed() {
 void ScrollUp() {
     ScreenModel& s = g_screen;
     const int width = WinWidth();
-    for (int r = s.winTop; r < s.winBottom; ++r) {
-        std::memcpy(&s.cells[r - 1][s.winLeft - 1], &s.cells[r][s.winLeft - 1],
-                    sizeof(Cell) * width);
+    if (width == ScreenCols) {
+        // Full-width windows: the rows are contiguous, one move does it.
+        std::memmove(&s.cells[s.winTop - 1][0], &s.cells[s.winTop][0],
+                     sizeof(Cell) * ScreenCols * (s.winBottom - s.winTop));
+    } else {
+        for (int r = s.winTop; r < s.winBottom; ++r) {
+            std::memcpy(&s.cells[r - 1][s.winLeft - 1], &s.cells[r][s.winLeft - 1],
+                        sizeof(Cell) * width);
+        }
     }
     for (int c = s.winLeft; c <= s.winRight; ++c) {
         s.cells[s.winBottom - 1][c - 1] = Cell{' ', s.textAttr};
@@ -142,7 +148,33 @@ void SetTextAttr(uint8_t attr) { g_screen.textAttr = attr; }
 uint8_t TextAttr() { return g_screen.textAttr; }
 
 void WriteText(std::string_view bytes) {
-    for (char c : bytes) PutByte(static_cast<uint8_t>(c));
+    ScreenModel& s = g_screen;
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t first = static_cast<uint8_t>(bytes[i]);
+        if (first == '\r' || first == '\n' || first == '\b' || first == 7) {
+            PutByte(first);
+            ++i;
+            continue;
+        }
+        // A run of plain bytes goes straight into the row, up to the window's edge.
+        const size_t room = static_cast<size_t>(WinWidth() - s.curX + 1);
+        Cell* dst = &s.cells[s.winTop + s.curY - 2][s.winLeft + s.curX - 2];
+        size_t run = 0;
+        while (i + run < n && run < room) {
+            const uint8_t ch = static_cast<uint8_t>(bytes[i + run]);
+            if (ch == '\r' || ch == '\n' || ch == '\b' || ch == 7) break;
+            dst[run] = Cell{ch, s.textAttr};
+            ++run;
+        }
+        i += run;
+        s.curX += static_cast<int>(run);
+        if (s.curX > WinWidth()) {
+            s.curX = 1;
+            LineFeed();
+        }
+    }
     Changed();
 }
 
