@@ -232,6 +232,13 @@ TEST_F(Popup, ChangeDirectoryAsksUntilItExistsAndReplacesHome) {
     fileutil::ChangeDirectory();
     EXPECT_EQ(RowOf(ScreenBefore(2), 14).substr(29, tmp.Dos("NewHome").size()), tmp.Dos("NewHome"));
     EXPECT_EQ(fileutil::HomeDirectory, tmp.Dos("NewHome"));
+
+    // Later prompts offer the new home for a bare name, even from elsewhere.
+    fileutil::ChangeDirectoryOrStop(tmp.Dos());
+    std::string spec = "HTMLS.ZKB";
+    Keys("Enter");
+    EXPECT_TRUE(fileutil::PromptFileSpec("File", spec));
+    EXPECT_EQ(spec, Upper(tmp.Dos("NewHome")) + "\\HTMLS.ZKB");
 }
 
 // ---- Mass copy --------------------------------------------------------------
