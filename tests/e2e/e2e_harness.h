@@ -325,6 +325,16 @@ struct Session {
         return out;
     }
 
+    // The terminal's cursor, 1-based {column, row}.
+    std::pair<int, int> Cursor() const {
+        std::string out;
+        Tmux("display-message -p -t e2e '#{cursor_x} #{cursor_y}'", &out);
+        std::istringstream in(out);
+        int x = -1, y = -1;
+        in >> x >> y;
+        return {x + 1, y + 1};
+    }
+
     std::string Text() const {
         std::string text;
         Tmux("capture-pane -p -t e2e", &text);

@@ -67,6 +67,12 @@ TEST(TerminalE2e, TitlePanelThenMainMenuWithFrameAndBar) {
         EXPECT_EQ(at(col, row).style.fg, e2e::BrightWhite) << col << "," << row;
         EXPECT_EQ(at(col, row).style.bg, e2e::Blue) << col << "," << row;
     }
+
+    // The terminal's cursor stands where the program's is: on the first
+    // character of the highlighted item.
+    EXPECT_EQ(s.Cursor(), (std::pair{28, 10}));
+    s.Keys("Down");
+    ASSERT_TRUE(s.WaitUntil([&] { return s.Cursor() == std::pair{28, 11}; })) << s.Dump();
 }
 
 // Keys as different terminals send them: tmux's own encodings, and raw
@@ -181,9 +187,12 @@ TEST(TerminalE2e, MissingDirectoryGivesRunTimeErrorAndRestoredTty) {
     EXPECT_TRUE(s.TtyRestored());
 }
 
-TEST(TerminalE2e, EndingSignalsRestoreTheTty) {
+// The ending signals exit with 128 + the signal; a fault still dies of its
+// signal (the shell reports 128 + it too), with the tty restored first.
+TEST(TerminalE2e, SignalsRestoreTheTty) {
     E2E_REQUIRE_TMUX();
-    const std::pair<const char*, int> signals[] = {{"TERM", 143}, {"HUP", 129}, {"QUIT", 131}};
+    const std::pair<const char*, int> signals[] = {
+        {"TERM", 143}, {"HUP", 129}, {"QUIT", 131}, {"SEGV", 139}};
     for (auto [name, status] : signals) {
         e2e::Session s;
         ASSERT_NO_FATAL_FAILURE(StartAtMainMenu(s));
