@@ -7,7 +7,7 @@
 // run with error stops off through IoStatus.
 //
 // Order of use at a prompt: the caller hands PromptFileSpec a default
-// specification (a bare name offers HomeDirectory); on true the specification
+// file name (a bare name offers HomeDirectory); on true that name
 // is the upper-cased directory and name, WorkDirectory the directory with its
 // backslash and FileNamePart the name or pattern typed. HomeDirectory is set
 // by start-up and replaced only by ChangeDirectory.

@@ -1,9 +1,9 @@
 // The path prompt: the "Enter Drive And Paths" message window with its
 // directory field and, when a file is wanted, its file-name field, and the two
-// wrappers that turn the answer into a full upper-case file specification.
+// wrappers that turn the answer into a full upper-case file name or pattern.
 //
 // Each wrapper first loads WorkDirectory and FileNamePart from the
-// specification it is handed, runs PathPrompt, and leaves a cleared screen.
+// full name it is handed, runs PathPrompt, and leaves a cleared screen.
 // PromptFileSpec tests the directory and puts the current directory back;
 // PromptExistingFile only looks for the file.
 #include "console/console.h"
@@ -13,13 +13,13 @@ namespace fileutil {
 
 namespace {
 
-// Splits a specification into the two prompt fields.
+// Splits a full name into the two prompt fields.
 void LoadFields(const std::string& spec) {
     WorkDirectory = CutToCapacity(DirectoryPart(spec));
     FileNamePart = CutToCapacity(NamePart(spec), FileNameCapacity);
 }
 
-// The specification built from the two fields, upper-cased.
+// The full name built from the two fields, upper-cased.
 std::string FieldsAsSpec() {
     std::string spec = CutToCapacity(WorkDirectory + FileNamePart);
     console::UpperCaseText(spec);

@@ -195,7 +195,7 @@ TEST_F(Prompt, BadAnswersGiveFalseAndChangeNothing) {
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("AFile")), "x");
 }
 
-TEST_F(Prompt, SpecificationIsCutTo67) {
+TEST_F(Prompt, FullNameIsCutTo67) {
     // A relative directory of 60 characters, plus a 12-character name.
     std::string dir(60, 'L');
     testsupport::MakeDir(tmp.Host(dir));
