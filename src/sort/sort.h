@@ -77,6 +77,18 @@ extern SortStats LastSortStats;
 // under SortKey. a and b are whole records of the kind SortKey selects.
 bool RecordLess(const uint8_t* a, const uint8_t* b);
 
+// The quicksort compares many records with one pivot: the pivot's key is
+// prepared once (joined into a small fixed buffer) and each record is compared
+// with it piece by piece. CompareToKey(r, k) < 0 exactly when
+// RecordLess(r, pivot), and > 0 exactly when RecordLess(pivot, r).
+struct PreparedKey {
+    uint8_t text[72];
+    uint16_t length = 0;
+    int16_t number = 0;
+};
+void PrepareKey(const uint8_t* record, PreparedKey& key);
+int CompareToKey(const uint8_t* record, const PreparedKey& key);
+
 // ---- Driver -----------------------------------------------------------------
 
 // Asks for the file with the path prompt "Sort Data File" and sorts it when it

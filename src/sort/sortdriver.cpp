@@ -41,8 +41,7 @@ bool SameName(const std::string& a, const std::string& b) {
 
 // Closes the files of a sort that an exception interrupts, ignoring further
 // errors, and removes the unfinished copy. The record file is left alone.
-void AbandonSort(records::FileKind kind, const std::string& tempName) {
-    bool copyOpen = records::CopyFileOf(kind).file.IsOpen();
+void AbandonSort(records::FileKind kind, const std::string& tempName, bool copyCreated) {
     try {
         records::CloseRecordFile(kind);
     } catch (...) {
@@ -51,7 +50,7 @@ void AbandonSort(records::FileKind kind, const std::string& tempName) {
         records::CloseCopyFile(kind);
     } catch (...) {
     }
-    if (copyOpen) platform::EraseFile(tempName);
+    if (copyCreated) platform::EraseFile(tempName);
 }
 
 // Puts the sorted copy in the record file's place.
@@ -125,15 +124,17 @@ void SortFile(const std::string& name) {
     }
 
     int16_t result;
+    bool copyCreated = false;
     try {
         records::OpenRecordFile(fileName, kind);
         records::CreateCopyFile(tempName, kind);
+        copyCreated = true;
         result = SortRecords(records::RecordSize(kind), SortMemory);
         ShowSortResult(fileName, result);
         records::CloseRecordFile(kind);
         records::CloseCopyFile(kind);
     } catch (...) {
-        AbandonSort(kind, tempName);
+        AbandonSort(kind, tempName, copyCreated);
         throw;
     }
 

@@ -49,6 +49,7 @@ struct SortState {
     int32_t blocksPerPage = 0;
     int32_t pageBytes = 0;
     int32_t recordsPerPage = 0;
+    uint64_t pageDivisor = 0;  // 2^32 / recordsPerPage + 1: PageOf by multiplication
     int32_t recordCount = 0;
     int32_t fillPage = 0;
     int32_t fillIndex = 0;
@@ -57,30 +58,50 @@ struct SortState {
     bool workFileOpen = false;
     platform::DosFile workFile;
     PageSlot slots[MaxPageSlots];
+    uint32_t pageMoves = 0;  // bumped whenever a slot takes another page
     std::unique_ptr<uint8_t[]> pivotBuffer;
     std::unique_ptr<uint8_t[]> swapBuffer;
 };
 
 SortState St;
 
-int32_t PageOf(int32_t n) {
-    return n / St.recordsPerPage;
+// n / RecordsPerPage, truncated toward zero. Indices and RecordsPerPage stay
+// below 2^16, where the multiplication by the rounded-up reciprocal is exact.
+inline int32_t PageOf(int32_t n) {
+    if (n < 0) return -static_cast<int32_t>((static_cast<uint64_t>(-n) * St.pageDivisor) >> 32);
+    return static_cast<int32_t>((static_cast<uint64_t>(n) * St.pageDivisor) >> 32);
 }
 
 // The slot that holds page p, or -1.
-int SlotOfPage(int32_t p) {
+inline int SlotOfPage(int32_t p) {
     for (int s = 0; s < St.pageCount; ++s)
         if (St.slots[s].pageNo == p) return s;
     return -1;
 }
 
-int PageInMemory(int32_t n) {
+inline int PageInMemory(int32_t n) {
     return SlotOfPage(PageOf(n));
 }
 
-uint8_t* LocateRecord(int32_t n) {
-    int s = PageInMemory(n);
-    return St.slots[s].buffer.get() + (n % St.recordsPerPage) * St.itemSize;
+// Copies one record. The two record sizes in use get copies of a known size,
+// which the compiler does without a library call.
+inline void CopyRecord(uint8_t* to, const uint8_t* from) {
+    switch (St.itemSize) {
+        case records::EssaySize:
+            std::memcpy(to, from, records::EssaySize);
+            break;
+        case records::ProjectSize:
+            std::memcpy(to, from, records::ProjectSize);
+            break;
+        default:
+            std::memcpy(to, from, St.itemSize);
+    }
+}
+
+// The address of record n in the slot that holds its page.
+inline uint8_t* LocateRecord(const PageSlot& slot, int32_t n) {
+    return slot.buffer.get() +
+           static_cast<size_t>(n - slot.pageNo * St.recordsPerPage) * St.itemSize;
 }
 
 void WritePage(const uint8_t* buffer, int32_t page) {
@@ -108,17 +129,45 @@ void ReadPage(uint8_t* buffer, int32_t page) {
     ++LastSortStats.pagesRead;
 }
 
-// Brings the page of record n into a slot, keeping the pages of keep1 and keep2.
-void EnsurePage(int32_t n, int32_t keep1, int32_t keep2) {
-    if (PageInMemory(n) >= 0) return;
+// Brings the page of record n into a slot, keeping the pages of keep1 and
+// keep2, and returns the record's address (nullptr once the sort has failed).
+uint8_t* EnsurePage(int32_t n, int32_t keep1, int32_t keep2) {
+    int32_t page = PageOf(n);
+    int s = SlotOfPage(page);
+    if (s >= 0) return LocateRecord(St.slots[s], n);
     int32_t page1 = PageOf(keep1), page2 = PageOf(keep2);
     int victim = 0;
     while (St.slots[victim].pageNo == page1 || St.slots[victim].pageNo == page2) ++victim;
     PageSlot& slot = St.slots[victim];
     if (slot.dirty) WritePage(slot.buffer.get(), slot.pageNo);
-    ReadPage(slot.buffer.get(), PageOf(n));
-    slot.pageNo = PageOf(n);
+    ReadPage(slot.buffer.get(), page);
+    slot.pageNo = page;
     slot.dirty = false;
+    ++St.pageMoves;
+    return St.result == 0 ? LocateRecord(slot, n) : nullptr;
+}
+
+// The quicksort's scans move one record at a time and mostly stay on one page.
+// A cursor remembers the page its last record lay on; while no slot has taken
+// another page since, a record of that page is known to be in memory, where
+// EnsurePage would do nothing, and is found without a search.
+struct Cursor {
+    uint32_t pageMoves = ~0u;
+    int32_t first = 0;  // index of the page's first record
+    uint8_t* base = nullptr;
+};
+
+inline const uint8_t* Fetch(Cursor& c, int32_t n, int32_t keep1, int32_t keep2) {
+    uint32_t into = static_cast<uint32_t>(n - c.first);
+    if (c.pageMoves == St.pageMoves && into < static_cast<uint32_t>(St.recordsPerPage))
+        return c.base + static_cast<size_t>(into) * St.itemSize;
+    const uint8_t* record = EnsurePage(n, keep1, keep2);
+    if (!record) return nullptr;
+    int32_t page = PageOf(n);
+    c.pageMoves = St.pageMoves;
+    c.first = page * St.recordsPerPage;
+    c.base = St.slots[SlotOfPage(page)].buffer.get();
+    return record;
 }
 
 void CreateWorkFile() {
@@ -150,7 +199,7 @@ void ReleaseRecord(const uint8_t* record) {
         last.pageNo += 1;
     }
     PageSlot& target = St.fillPage < St.pageCount ? St.slots[St.fillPage] : last;
-    std::memcpy(target.buffer.get() + St.fillIndex * St.itemSize, record, St.itemSize);
+    CopyRecord(target.buffer.get() + St.fillIndex * St.itemSize, record);
     ++St.recordCount;
     if (++St.fillIndex == St.recordsPerPage) {
         St.fillIndex = 0;
@@ -168,21 +217,23 @@ void ReadPhase() {
     console::ShowMessage(5, 2, "Wait! Sorting Records");
 }
 
+// Both pages are in memory.
 void SwapRecords(int32_t i, int32_t j) {
     PageSlot& si = St.slots[PageInMemory(i)];
     PageSlot& sj = St.slots[PageInMemory(j)];
-    uint8_t* a = si.buffer.get() + (i % St.recordsPerPage) * St.itemSize;
-    uint8_t* b = sj.buffer.get() + (j % St.recordsPerPage) * St.itemSize;
-    std::memcpy(St.swapBuffer.get(), a, St.itemSize);
-    std::memcpy(a, b, St.itemSize);
-    std::memcpy(b, St.swapBuffer.get(), St.itemSize);
+    uint8_t* a = LocateRecord(si, i);
+    uint8_t* b = LocateRecord(sj, j);
+    CopyRecord(St.swapBuffer.get(), a);
+    CopyRecord(a, b);
+    CopyRecord(b, St.swapBuffer.get());
     si.dirty = true;
     sj.dirty = true;
 }
 
 // Non-recursive quicksort with the middle record as pivot. The smaller part of
 // each split is sorted next and the larger one stacked, so the stack never
-// holds more than log2(32767) < 15 ranges.
+// holds more than log2(32767) < 15 ranges. Every record looked at is first
+// brought in by EnsurePage, protecting the pages of the other two indices.
 void QuickSortRecords() {
     if (St.recordCount == 0) return;
     struct Range {
@@ -190,31 +241,30 @@ void QuickSortRecords() {
     } stack[RangeStackSize];
     int depth = 0;
     stack[depth++] = {0, St.recordCount - 1};
-    const uint8_t* pivot = St.pivotBuffer.get();
+    PreparedKey pivot;
+    Cursor ci, cj;
     while (depth > 0) {
         Range r = stack[--depth];
         int32_t L = r.low, R = r.high;
         while (L < R) {
             int32_t i = L, j = R, m = (L + R) / 2;
-            EnsurePage(m, i, j);
-            if (St.result != 0) return;
-            std::memcpy(St.pivotBuffer.get(), LocateRecord(m), St.itemSize);
+            const uint8_t* middle = EnsurePage(m, i, j);
+            if (!middle) return;
+            CopyRecord(St.pivotBuffer.get(), middle);
+            PrepareKey(St.pivotBuffer.get(), pivot);
             do {
-                EnsurePage(i, j, m);
-                if (St.result != 0) return;
+                const uint8_t* rec = Fetch(ci, i, j, m);
+                if (!rec) return;
                 // With a consistent order the scans stop inside [L, R]; the
                 // bounds only keep a broken order from leaving the range.
-                while (i < R && RecordLess(LocateRecord(i), pivot)) {
+                while (i < R && CompareToKey(rec, pivot) < 0) {
                     ++i;
-                    EnsurePage(i, j, m);
-                    if (St.result != 0) return;
+                    if (!(rec = Fetch(ci, i, j, m))) return;
                 }
-                EnsurePage(j, i, m);
-                if (St.result != 0) return;
-                while (j > L && RecordLess(pivot, LocateRecord(j))) {
+                if (!(rec = Fetch(cj, j, i, m))) return;
+                while (j > L && CompareToKey(rec, pivot) > 0) {
                     --j;
-                    EnsurePage(j, i, m);
-                    if (St.result != 0) return;
+                    if (!(rec = Fetch(cj, j, i, m))) return;
                 }
                 if (i <= j) {
                     if (i != j) SwapRecords(i, j);
@@ -238,9 +288,11 @@ bool EndOfOutput() {
 }
 
 void ReturnRecord(uint8_t* record) {
-    EnsurePage(St.outCount, St.recordCount - 1, -St.recordsPerPage);
-    if (St.result != 0) return;
-    std::memcpy(record, LocateRecord(St.outCount), St.itemSize);
+    // The second kept index lies on no page: only the last record's page is
+    // protected.
+    const uint8_t* from = EnsurePage(St.outCount, St.recordCount - 1, -St.recordsPerPage);
+    if (!from) return;
+    CopyRecord(record, from);
     ++St.outCount;
 }
 
@@ -262,6 +314,7 @@ void SetUp(const SortGeometry& g) {
     St.blocksPerPage = g.blocksPerPage;
     St.pageBytes = g.pageBytes;
     St.recordsPerPage = g.recordsPerPage;
+    St.pageDivisor = (uint64_t{1} << 32) / static_cast<uint64_t>(g.recordsPerPage) + 1;
     St.swapBuffer.reset(new uint8_t[St.itemSize]);
     St.pivotBuffer.reset(new uint8_t[St.itemSize]);
     for (int s = 0; s < St.pageCount; ++s) {

@@ -248,19 +248,51 @@ TEST_F(SortEngineTest, KeyOrders) {
     EXPECT_EQ(order, "abxcz");
 }
 
+namespace {
+
+const uint8_t* Raw(const void* r) {
+    return static_cast<const uint8_t*>(r);
+}
+
+// low sorts strictly before high, by RecordLess and by the pivot comparison.
+void ExpectOrder(const void* low, const void* high) {
+    sort::PreparedKey lowKey, highKey;
+    sort::PrepareKey(Raw(low), lowKey);
+    sort::PrepareKey(Raw(high), highKey);
+    EXPECT_TRUE(sort::RecordLess(Raw(low), Raw(high)));
+    EXPECT_FALSE(sort::RecordLess(Raw(high), Raw(low)));
+    EXPECT_FALSE(sort::RecordLess(Raw(low), Raw(low)));
+    EXPECT_LT(sort::CompareToKey(Raw(low), highKey), 0);
+    EXPECT_GT(sort::CompareToKey(Raw(high), lowKey), 0);
+    EXPECT_EQ(sort::CompareToKey(Raw(low), lowKey), 0);
+}
+
+void ExpectEqualKeys(const void* a, const void* b) {
+    sort::PreparedKey bKey;
+    sort::PrepareKey(Raw(b), bKey);
+    EXPECT_FALSE(sort::RecordLess(Raw(a), Raw(b)) || sort::RecordLess(Raw(b), Raw(a)));
+    EXPECT_EQ(sort::CompareToKey(Raw(a), bKey), 0);
+}
+
+}  // namespace
+
 TEST(SortKeys, CompareBytesWithoutFoldingOrTrimming) {
     struct Case {
         uint8_t key;
         EssayRecord low, high;
     } cases[] = {
         {sort::KeyAuthor, Essay("", "AnnB", "a", 0), Essay("", "Ann", "Bx", 0)},  // AnnBa < AnnBx
+        {sort::KeyAuthor, Essay("", "Ann", "Ba", 0), Essay("", "AnnB", "b", 0)},
         {sort::KeyAuthor, Essay("", "Ann", "", 0), Essay("", "Ann", "a", 0)},
+        {sort::KeyAuthor, Essay("", "Ann", "", 0), Essay("", "", "Anna", 0)},
         {sort::KeyFileName, Essay("Zeta.htm", "", "", 0), Essay("alpha.htm", "", "", 0)},
         {sort::KeyFileName, Essay("abc", "", "", 0), Essay("abc ", "", "", 0)},
         {sort::KeyFileName, Essay("z", "", "", 0), Essay("\x84", "", "", 0)},  // unsigned bytes
         {sort::KeyTopic, Essay("", "", "Topic", 0), Essay("", "", "topic", 0)},
         {sort::KeyProject, Essay("", "", "z", 5), Essay("", "", "a", -1)},
+        {sort::KeyProject, Essay("", "", "z", -1), Essay("", "", "a", 100)},
         {sort::KeyProject, Essay("", "", "z", 100), Essay("", "", "a", 12)},
+        {sort::KeyProject, Essay("", "", "z", 12), Essay("", "", "a", 20)},
         {sort::KeyProject, Essay("", "", "", -32768), Essay("", "", "", 32767)},  // "-3" < "32"
         {sort::KeyProject, Essay("", "", "b", 12), Essay("", "", "c", 12)},
     };
@@ -269,30 +301,52 @@ TEST(SortKeys, CompareBytesWithoutFoldingOrTrimming) {
                      << "key " << int(c.key) << " " << records::GetText(c.high.FileName)
                      << records::GetText(c.high.Author) << records::GetText(c.high.Topic));
         sort::SortKey = c.key;
-        auto low = reinterpret_cast<const uint8_t*>(&c.low);
-        auto high = reinterpret_cast<const uint8_t*>(&c.high);
-        EXPECT_TRUE(sort::RecordLess(low, high));
-        EXPECT_FALSE(sort::RecordLess(high, low));
-        EXPECT_FALSE(sort::RecordLess(low, low));
+        ExpectOrder(&c.low, &c.high);
     }
 
-    // Only the text within the length counts, and a length above the
-    // capacity is the capacity.
+    // Long keys that differ at one place only, wherever it lies, by a byte
+    // above 127 against a letter: key 3 over author then topic, key 5 over the
+    // topic.
+    struct Long {
+        uint8_t key;
+        size_t authorPart, length;
+    } longs[] = {{sort::KeyAuthor, 20, 70}, {sort::KeyTopic, 0, 50}};
+    for (const Long& l : longs) {
+        sort::SortKey = l.key;
+        for (size_t at = 0; at < l.length; ++at) {
+            SCOPED_TRACE(testing::Message() << "key " << int(l.key) << " differs at " << at);
+            std::string author(20, 'a'), topic(50, 'a');
+            EssayRecord low = Essay("", author, topic, 0);
+            if (at < l.authorPart) {
+                author[at] = '\x90';
+            } else {
+                topic[at - l.authorPart] = '\x90';
+            }
+            EssayRecord high = Essay("", author, topic, 0);
+            ExpectOrder(&low, &high);
+        }
+    }
+
+    // The same joined text from different fields is the same key; only the
+    // text within the length counts, and a length above the capacity is the
+    // capacity.
+    sort::SortKey = sort::KeyAuthor;
+    EssayRecord split1 = Essay("", "Ann", "Bx", 0), split2 = Essay("", "AnnB", "x", 0);
+    ExpectEqualKeys(&split1, &split2);
+    ExpectEqualKeys(&split2, &split1);
     sort::SortKey = sort::KeyFileName;
     EssayRecord full = Essay(std::string(35, 'x'), "", "", 0), damaged = full;
     damaged.FileName[0] = 200;
     std::memset(damaged.TargetUrl, 'y', sizeof damaged.TargetUrl);
     EssayRecord shortName = Essay("ab", "", "", 0), junk = shortName;
     junk.FileName[5] = 'q';
-    auto p = [](const EssayRecord& r) { return reinterpret_cast<const uint8_t*>(&r); };
-    EXPECT_FALSE(sort::RecordLess(p(full), p(damaged)) || sort::RecordLess(p(damaged), p(full)));
-    EXPECT_FALSE(sort::RecordLess(p(shortName), p(junk)) ||
-                 sort::RecordLess(p(junk), p(shortName)));
+    ExpectEqualKeys(&full, &damaged);
+    ExpectEqualKeys(&damaged, &full);
+    ExpectEqualKeys(&shortName, &junk);
 
     sort::SortKey = sort::KeyProjectNumber;
     ProjectRecord neg = Project(-5, "z"), pos = Project(3, "a");
-    EXPECT_TRUE(
-        sort::RecordLess(reinterpret_cast<uint8_t*>(&neg), reinterpret_cast<uint8_t*>(&pos)));
+    ExpectOrder(&neg, &pos);
 }
 
 TEST_F(SortEngineTest, SortsLikeTheReferenceAtEveryBudget) {
