@@ -54,7 +54,8 @@ void Check(int code, const std::string& name) {
     if (code != 0) platform::RaiseRunError(code, name);
 }
 
-void TakeBuffer(std::vector<uint8_t>& buffer, size_t bytes, const std::string& name) {
+template <typename Buffer>
+void TakeBuffer(Buffer& buffer, size_t bytes, const std::string& name) {
     try {
         buffer.assign(bytes, 0);
     } catch (const std::bad_alloc&) {
@@ -62,8 +63,9 @@ void TakeBuffer(std::vector<uint8_t>& buffer, size_t bytes, const std::string& n
     }
 }
 
-void FreeBuffer(std::vector<uint8_t>& buffer) {
-    std::vector<uint8_t>().swap(buffer);
+template <typename Buffer>
+void FreeBuffer(Buffer& buffer) {
+    Buffer().swap(buffer);
 }
 
 BlockChannel* BlockSide(char side) {
@@ -91,6 +93,10 @@ void FlushTextOut() {
     Check(rc, TextOut.name);
 }
 
+// Where the first Ctrl-Z of TextIn's buffer lies (its fill when there is none),
+// found once per buffer load.
+size_t textInMark = 0;
+
 // Makes sure TextIn holds an unread byte; false at the end of the file.
 bool FillTextIn() {
     if (TextIn.pos < TextIn.fill) return true;
@@ -100,6 +106,9 @@ bool FillTextIn() {
           TextIn.name);
     TextIn.pos = 0;
     TextIn.fill = got;
+    const void* mark = std::memchr(TextIn.buffer.data(), 26, got);
+    textInMark =
+        mark ? static_cast<size_t>(static_cast<const uint8_t*>(mark) - TextIn.buffer.data()) : got;
     if (got == 0) {
         TextIn.atEnd = true;
         return false;
@@ -251,8 +260,9 @@ std::string ReadTextLine(size_t maxLength) {
         // Take the run of ordinary bytes up to the next CR or Ctrl-Z in one piece.
         const uint8_t* start = TextIn.buffer.data() + TextIn.pos;
         size_t avail = TextIn.fill - TextIn.pos;
-        size_t run = 0;
-        while (run < avail && start[run] != 13 && start[run] != 26) ++run;
+        size_t scan = textInMark > TextIn.pos ? textInMark - TextIn.pos : 0;
+        const void* cr = std::memchr(start, 13, scan);
+        size_t run = cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - start) : scan;
         if (line.size() < maxLength) {
             size_t keep = std::min(run, maxLength - line.size());
             line.append(reinterpret_cast<const char*>(start), keep);
@@ -330,12 +340,6 @@ size_t ReadPlanned(uint8_t* into) {
 constexpr size_t CopyPiece = 64 * 1024;
 constexpr size_t PageBytes = 4096;
 
-// The host copies much faster from memory that starts on a page.
-uint8_t* AlignToPage(uint8_t* p) {
-    auto at = reinterpret_cast<uintptr_t>(p);
-    return p + (PageBytes - at % PageBytes) % PageBytes;
-}
-
 }  // namespace
 
 int16_t ReadChunk(int recordSize) {
@@ -363,9 +367,9 @@ void CopyBlocks() {
     PlanChunks(1);
     // The chunks are read into a staging block that also holds the bytes not
     // yet written; it takes the place of TransferBuffer for the copy.
-    std::vector<uint8_t> block;
-    TakeBuffer(block, CopyPiece + MaxChunk + PageBytes, BlockIn.name);
-    uint8_t* staging = AlignToPage(block.data());
+    PageBuffer block;
+    TakeBuffer(block, CopyPiece + MaxChunk, BlockIn.name);
+    uint8_t* staging = block.data();
     int64_t outPos = 0;
     Check(platform::FilePosition(BlockOut.file, outPos), BlockOut.name);
     size_t lead = (PageBytes - static_cast<size_t>(outPos % PageBytes)) % PageBytes;

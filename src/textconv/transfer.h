@@ -18,7 +18,9 @@
 // or short write 101. A short read is no error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -43,14 +45,33 @@ struct BlockChannel {
 extern BlockChannel BlockIn;
 extern BlockChannel BlockOut;
 
+// Memory that starts on a 4096-byte page: the host copies file data to and
+// from it much faster than from an arbitrary address.
+template <typename T>
+struct PageAllocator {
+    using value_type = T;
+    PageAllocator() = default;
+    template <typename U>
+    PageAllocator(const PageAllocator<U>&) {}
+    T* allocate(size_t n) {
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(4096)));
+    }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(4096)); }
+    template <typename U>
+    bool operator==(const PageAllocator<U>&) const {
+        return true;
+    }
+};
+using PageBuffer = std::vector<uint8_t, PageAllocator<uint8_t>>;
+
 // Text channels.
 struct TextChannel {
     platform::DosFile file;
     std::string name;
     bool writing = false;
-    std::vector<uint8_t> buffer;  // 4096 bytes while open
-    size_t pos = 0, fill = 0;     // read side: next byte and bytes held; write side: fill
-    bool atEnd = false;           // read side: end of file or Ctrl-Z seen
+    PageBuffer buffer;         // 4096 bytes while open
+    size_t pos = 0, fill = 0;  // read side: next byte and bytes held; write side: fill
+    bool atEnd = false;        // read side: end of file or Ctrl-Z seen
 };
 extern TextChannel TextIn;
 extern TextChannel TextOut;
