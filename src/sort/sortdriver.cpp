@@ -116,9 +116,10 @@ void SortFile(const std::string& name) {
     } else {
         return;
     }
-    // A file that already carries the sorted copy's name would be emptied by
-    // creating the copy: refuse it as a failing copy file.
-    if (SameName(tempName, fileName)) {
+    // A file that carries the name of the sorted copy or of the work file
+    // would be emptied when that file is created: refuse it as a file that
+    // cannot be made.
+    if (SameName(tempName, fileName) || SameName(SortWorkFile(), fileName)) {
         ShowSortResult(fileName, SortCreateFailed);
         return;
     }

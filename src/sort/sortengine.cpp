@@ -322,6 +322,7 @@ void SetUp(const SortGeometry& g) {
         St.slots[s].pageNo = s;
         St.slots[s].dirty = false;
     }
+    St.pageMoves = 0;
     St.result = 0;
     St.recordCount = St.fillPage = St.fillIndex = St.outCount = 0;
     St.workFileOpen = false;

@@ -232,9 +232,13 @@ TEST_F(SortDriverTest, FailuresLeaveTheRecordFileWhole) {
     EXPECT_EQ(testsupport::ReadFile(dir.Host("HTMLS.ZKB")), few);
     EXPECT_EQ(Files(), std::vector<std::string>{"HTMLS.ZKB"});
 
-    // A file already named like its sorted copy is not emptied by it.
-    testsupport::WriteFile(dir.Host("OLD.$S$"), some);
-    sort::SortFile(dir.Dos("OLD.$S$"));
-    EXPECT_EQ(ResultLine().substr(0, 18), "Error:Check Drives");
-    EXPECT_EQ(testsupport::ReadFile(dir.Host("OLD.$S$")), some);
+    // A file already named like its sorted copy or the work file is not
+    // emptied by them.
+    for (const char* clash : {"OLD.$S$", "$.WRK"}) {
+        SCOPED_TRACE(clash);
+        testsupport::WriteFile(dir.Host(clash), some);
+        sort::SortFile(dir.Dos(clash));
+        EXPECT_EQ(ResultLine().substr(0, 18), "Error:Check Drives");
+        EXPECT_EQ(testsupport::ReadFile(dir.Host(clash)), some);
+    }
 }
