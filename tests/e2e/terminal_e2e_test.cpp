@@ -23,6 +23,15 @@ void StartAtMainMenu(e2e::Session& s) {
     ASSERT_TRUE(s.WaitUntil([&] { return BarRow(s) == 10; })) << s.Dump();
 }
 
+// As StartAtMainMenu, for any display: waits for the whole menu to be drawn
+// (its last row), whatever the bar looks like.
+void StartAtMainMenuLooseBar(e2e::Session& s) {
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitForRow(18, "╛")) << s.Dump();
+}
+
 bool BarMovesTo(const e2e::Session& s, int row) {
     return s.WaitUntil([&] { return BarRow(s) == row; });
 }
@@ -31,14 +40,14 @@ TEST(TerminalE2e, TitlePanelThenMainMenuWithFrameAndBar) {
     E2E_REQUIRE_TMUX();
     e2e::Session s;
     ASSERT_TRUE(s.Start());
-    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+    ASSERT_TRUE(s.WaitForRow(20, "╛")) << s.Dump();
     EXPECT_EQ(s.At(18, 9).ch, "╒");
     EXPECT_EQ(s.At(62, 9).ch, "╕");
     EXPECT_EQ(s.At(18, 20).ch, "╘");
     EXPECT_EQ(s.At(62, 20).ch, "╛");
 
     s.Keys("Enter");
-    ASSERT_TRUE(s.WaitFor(MainMenuItem1)) << s.Dump();
+    ASSERT_TRUE(s.WaitForRow(18, "╛")) << s.Dump();
     auto cells = s.Cells();
     ASSERT_GE(cells.size(), 25u);
     auto at = [&](int col, int row) { return cells[row - 1][col - 1]; };
@@ -216,22 +225,43 @@ TEST(TerminalE2e, TooSmallTerminalShowsNoticeUntilEnlarged) {
     EXPECT_EQ(s.At(27, 9).ch, "╒");  // top left, not centred
 }
 
-// NO_COLOR gives the monochrome display: the bar in reverse video, no colours.
-TEST(TerminalE2e, NoColorShowsMonochromeAttributes) {
+// How the frame (white on blue, emphasised) and the bar (0x70) look on a
+// terminal with 16 colours, with 8, with NO_COLOR set and with no colours.
+TEST(TerminalE2e, ColoursFollowTheTerminal) {
     E2E_REQUIRE_TMUX();
-    e2e::Options o;
-    o.env = {{"NO_COLOR", "1"}};
-    e2e::Session s(o);
-    ASSERT_TRUE(s.Start());
-    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
-    s.Keys("Enter");
-    ASSERT_TRUE(s.WaitFor(MainMenuItem1)) << s.Dump();
-    ASSERT_TRUE(s.WaitUntil([&] { return s.At(40, 10).style.reverse; })) << s.Dump();
-    e2e::Cell bar = s.At(40, 10), item = s.At(40, 11);
-    EXPECT_EQ(bar.style.bg, e2e::Default);
-    EXPECT_FALSE(item.style.reverse);
-    EXPECT_EQ(item.style.fg, e2e::Default);
-    EXPECT_EQ(item.style.bg, e2e::Default);
+    struct Case {
+        const char* term;
+        const char* noColor;
+        e2e::Style frame, bar;
+    };
+    e2e::Style brightOnBlue{e2e::BrightWhite, e2e::Blue};
+    e2e::Style boldGreyOnBlue{e2e::Grey, e2e::Blue, true};
+    e2e::Style blackOnGrey{e2e::Black, e2e::Grey};
+    e2e::Style bold{e2e::Default, e2e::Default, true};
+    e2e::Style reverse{e2e::Default, e2e::Default};
+    reverse.reverse = true;
+    const Case cases[] = {
+        {"tmux-256color", "", brightOnBlue, blackOnGrey},
+        {"xterm", "", boldGreyOnBlue, blackOnGrey},
+        {"tmux-256color", "1", bold, reverse},
+        {"vt100", "", bold, reverse},
+    };
+    for (const Case& c : cases) {
+        e2e::Options o;
+        o.term = c.term;
+        if (*c.noColor) o.env = {{"NO_COLOR", c.noColor}};
+        e2e::Session s(o);
+        ASSERT_NO_FATAL_FAILURE(StartAtMainMenuLooseBar(s));
+        auto cells = s.Cells();
+        ASSERT_GE(cells.size(), 25u);
+        for (auto [want, cell] : {std::pair{c.frame, cells[8][26]}, {c.bar, cells[9][39]}}) {
+            const e2e::Style& got = cell.style;
+            EXPECT_EQ(got.fg, want.fg) << c.term << " " << c.noColor;
+            EXPECT_EQ(got.bg, want.bg) << c.term << " " << c.noColor;
+            EXPECT_EQ(got.bold, want.bold) << c.term << " " << c.noColor;
+            EXPECT_EQ(got.reverse, want.reverse) << c.term << " " << c.noColor;
+        }
+    }
 }
 
 }  // namespace
