@@ -147,8 +147,8 @@ void SortFile(const std::string& name) {
 }
 
 void SortDataFile(const std::string& fileName) {
-    std::string spec = fileName;
-    if (fileutil::PromptExistingFile("Sort Data File", spec)) SortFile(spec);
+    std::string chosen = fileName;
+    if (fileutil::PromptExistingFile("Sort Data File", chosen)) SortFile(chosen);
 }
 
 }  // namespace sort
