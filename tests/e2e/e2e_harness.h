@@ -82,13 +82,16 @@ inline std::string ReadText(const std::string& path) {
     return ss.str();
 }
 
-// Runs a shell command; its standard output is returned in *out when given.
-inline int Run(const std::string& command, std::string* out = nullptr,
-               const std::string& scratch = "") {
-    if (!out) return std::system((command + " >/dev/null 2>&1").c_str());
-    std::string file = scratch.empty() ? std::string("/tmp/yastor-e2e-out") : scratch;
-    int rc = std::system((command + " >" + ShellQuote(file) + " 2>/dev/null").c_str());
-    *out = ReadText(file);
+// Runs a shell command, its output thrown away; returns what system() does.
+inline int Run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+// Runs a shell command with its standard output in out, passed through the
+// given scratch file.
+inline int RunCapture(const std::string& command, const std::string& scratch, std::string& out) {
+    int rc = std::system((command + " >" + ShellQuote(scratch) + " 2>/dev/null").c_str());
+    out = ReadText(scratch);
     return rc;
 }
 
@@ -195,8 +198,8 @@ struct Session {
 
     // tmux with this session's private server.
     int Tmux(const std::string& args, std::string* out = nullptr) const {
-        return Run("env -u TMUX tmux -S " + ShellQuote(File("sock")) + " " + args, out,
-                   File("out"));
+        std::string command = "env -u TMUX tmux -S " + ShellQuote(File("sock")) + " " + args;
+        return out ? RunCapture(command, File("out"), *out) : Run(command);
     }
 
     // Starts the program with the given arguments in dir.
