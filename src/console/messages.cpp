@@ -143,7 +143,28 @@ void ShowNumberBright(int col, int row, double value, int width, int decimals) {
 
 void ShowCounter(int32_t& counter) {
     ++counter;
-    ShowNumberBright(6, 5, counter, 9, 0);
+    // The same picture as ShowNumberBright(6, 5, counter, 9, 0), built on the
+    // stack: long operations call this once per record.
+    char digits[16];
+    int n = 0;
+    int64_t v = counter;
+    const bool negative = v < 0;
+    if (negative) v = -v;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    if (negative) digits[n++] = '-';
+    char field[11];
+    field[0] = '[';
+    const int pad = n < 9 ? 9 - n : 0;
+    for (int i = 0; i < pad; ++i) field[1 + i] = ' ';
+    for (int i = 0; i < 9 - pad; ++i) field[1 + pad + i] = digits[n - 1 - i];
+    field[10] = ']';
+    platform::GotoXY(5, 5);
+    SetEmphasis(true);
+    platform::WriteText(std::string_view(field, sizeof field));
+    SetEmphasis(false);
 }
 
 void PadToWidth(std::string& text, int width) {

@@ -107,6 +107,14 @@ TEST_F(MessagesTest, ShowCounterCountsInsideTheMessageWindow) {
     EXPECT_EQ(At(15, 15, 11), "[       42]");
     console::ShowCounter(counter);
     EXPECT_EQ(At(15, 15, 11), "[       43]");
+    // The counter draws what ShowNumberBright draws, also past nine digits.
+    for (int32_t start : {-11, 99999998, 1999999999}) {
+        int32_t n = start;
+        console::ShowCounter(n);
+        std::string counted = At(15, 15, 11);
+        console::ShowNumberBright(6, 5, n, 9, 0);
+        EXPECT_EQ(counted, At(15, 15, 11)) << n;
+    }
 }
 
 TEST_F(MessagesTest, MessageWindowStartsFromAClearedScreen) {
