@@ -62,6 +62,11 @@ struct Terminal {
     termios original{};  // the modes StartTerminal found
     termios runModes{};  // the modes the program runs in
     KeyDecoder decoder;
+    // The decoder's clock: milliseconds spent waiting in poll(). Time the
+    // program spends on keys already read does not count, so an escape
+    // sequence split between two reads of one burst stays whole however
+    // long the keys before it took.
+    int64_t waitClock = 0;
     std::deque<PcKey> keys;  // decoded, not yet handed out
     std::vector<PcKey> decoded;
 
@@ -329,7 +334,9 @@ void OnBeep() {
 // when bytes were decoded, 0 on time-out, -1 when a signal woke the reader.
 int ReadInput(int timeoutMs) {
     pollfd fds[2] = {{g.in, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+    const int64_t start = MonotonicMs();
     int n = poll(fds, 2, timeoutMs);
+    g.waitClock += MonotonicMs() - start;
     if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) return -1;
         TerminalLost();
@@ -348,9 +355,8 @@ int ReadInput(int timeoutMs) {
             if (errno == EINTR || errno == EAGAIN) return -1;
             TerminalLost();
         }
-        const int64_t now = MonotonicMs();
         g.decoded.clear();
-        for (ssize_t i = 0; i < got; ++i) DecodeByte(g.decoder, buf[i], now, g.decoded);
+        for (ssize_t i = 0; i < got; ++i) DecodeByte(g.decoder, buf[i], g.waitClock, g.decoded);
         g.keys.insert(g.keys.end(), g.decoded.begin(), g.decoded.end());
         return 1;
     }
@@ -365,11 +371,11 @@ PcKey TerminalKey() {
         int r = ReadInput(0);
         if (r == 0) {
             Paint();
-            r = ReadInput(KeyDecoderWaitMs(g.decoder, MonotonicMs()));
+            r = ReadInput(KeyDecoderWaitMs(g.decoder, g.waitClock));
         }
         if (r == 0) {
             g.decoded.clear();
-            DecodeTimeout(g.decoder, MonotonicMs(), g.decoded);
+            DecodeTimeout(g.decoder, g.waitClock, g.decoded);
             g.keys.insert(g.keys.end(), g.decoded.begin(), g.decoded.end());
         }
     }

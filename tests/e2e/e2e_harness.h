@@ -285,6 +285,16 @@ struct Session {
         if (Tmux("send-keys -t e2e -H" + args) != 0) ADD_FAILURE() << "send-keys -H failed";
     }
 
+    // Pastes bytes into the terminal in one go, as a terminal passes on a
+    // clipboard paste (no bracketed-paste marks, line ends as given).
+    void Paste(std::string_view bytes) {
+        testsupport::WriteFile(File("paste"), bytes);
+        if (Tmux("load-buffer -b e2e " + ShellQuote(File("paste")) +
+                 " \\; paste-buffer -d -r -b e2e -t e2e") != 0) {
+            ADD_FAILURE() << "paste-buffer failed";
+        }
+    }
+
     void Resize(int cols, int rows) {
         Tmux("resize-window -t e2e -x " + std::to_string(cols) + " -y " + std::to_string(rows));
     }

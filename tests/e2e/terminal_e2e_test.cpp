@@ -141,6 +141,23 @@ TEST(TerminalE2e, MenuNavigationWithFunctionCursorAndDigitKeys) {
     ASSERT_TRUE(BarMovesTo(s, 11)) << s.Dump();
 }
 
+// A paste of 10,000 keys arrives in many reads, with escape sequences cut
+// at their edges: every key counts once, none types stray characters.
+TEST(TerminalE2e, BurstOfPastedKeysIsDecodedWhole) {
+    E2E_REQUIRE_TMUX();
+    e2e::Session s;
+    ASSERT_NO_FATAL_FAILURE(StartAtMainMenu(s));
+    std::string burst;
+    for (int i = 0; i < 5000; ++i) burst += "\x1b[B";  // Down
+    for (int i = 0; i < 4997; ++i) burst += "\x1bOA";  // Up: 3 more Downs than Ups in all
+    s.Paste(burst);
+    ASSERT_TRUE(BarMovesTo(s, 13)) << s.Dump();
+    EXPECT_NE(s.Row(13).find("F4: Convert Database>Txt"), std::string::npos) << s.Dump();
+    s.Keys("Esc");
+    ASSERT_TRUE(s.WaitExit()) << s.Dump();
+    EXPECT_EQ(s.status, 0);
+}
+
 // Raw mode: Ctrl+C, Ctrl+\ (quit), Ctrl+S, Ctrl+O and Ctrl+V neither end, stop nor
 // freeze the program; the menu still answers afterwards. Ctrl+Z is the
 // program's Esc (code 26): it leaves the menu, it does not suspend.
