@@ -36,6 +36,7 @@
 #include "platform/clock.h"
 #include "platform/keydecoder.h"
 #include "platform/keys.h"
+#include "platform/runerror.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -366,7 +367,8 @@ int ReadInput(int timeoutMs) {
 
 PcKey TerminalKey() {
     while (g.keys.empty()) {
-        if (!g.active) return PcKey{27, 0};  // the terminal is gone: back out with Esc
+        // After StopTerminal there are no more keys, as with a spent script.
+        if (!g.active) throw ScriptExhausted();
         ServiceSignals();
         int r = ReadInput(0);
         if (r == 0) {
