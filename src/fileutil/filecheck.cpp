@@ -45,14 +45,14 @@ void AddTrailingBackslash(std::string& path) {
     path += '\\';
 }
 
-std::string DirectoryPart(const std::string& spec) {
-    size_t cut = spec.find_last_of("\\:");
-    return cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
+std::string DirectoryPart(const std::string& fileSpec) {
+    size_t cut = fileSpec.find_last_of("\\:");
+    return cut == std::string::npos ? std::string() : fileSpec.substr(0, cut + 1);
 }
 
-std::string NamePart(const std::string& spec) {
-    size_t cut = spec.find_last_of("\\:");
-    return cut == std::string::npos ? spec : spec.substr(cut + 1);
+std::string NamePart(const std::string& fileSpec) {
+    size_t cut = fileSpec.find_last_of("\\:");
+    return cut == std::string::npos ? fileSpec : fileSpec.substr(cut + 1);
 }
 
 std::string StripExtension(const std::string& path) {

@@ -34,12 +34,12 @@ extern std::string FileNamePart;   // the prompt's file-name field
 
 // Edits WorkDirectory and, in mode 'Y', FileNamePart; leaves its window on screen.
 void PathPrompt(const std::string& prompt, char mode);  // mode 'Y': directory and file name
-// True for a file name in an existing directory; false leaves spec as it was.
+// True for a file name in an existing directory; false leaves fileSpec as it was.
 // The current directory is the same afterwards; the screen is cleared.
-bool PromptFileSpec(const std::string& prompt, std::string& spec);
-// Always rewrites spec; true when a normal file of that name exists (a
+bool PromptFileSpec(const std::string& prompt, std::string& fileSpec);
+// Always rewrites fileSpec; true when a normal file of that name exists (a
 // pattern is no name: false). Touches nothing on disk.
-bool PromptExistingFile(const std::string& prompt, std::string& spec);
+bool PromptExistingFile(const std::string& prompt, std::string& fileSpec);
 
 // Makes path current (error stops off) and gives it a trailing backslash.
 bool DirExists(std::string& path);
@@ -53,8 +53,8 @@ void RenameIfFree(const std::string& newName, const std::string& oldName);
 void StripTrailingBackslash(std::string& path);
 void AddTrailingBackslash(std::string& path);
 std::string StripExtension(const std::string& path);
-std::string DirectoryPart(const std::string& spec);  // up to the last backslash or colon
-std::string NamePart(const std::string& spec);       // after it
+std::string DirectoryPart(const std::string& fileSpec);  // up to the last backslash or colon
+std::string NamePart(const std::string& fileSpec);       // after it
 std::string CutToCapacity(const std::string& text, size_t capacity = ShortStringCapacity);
 bool HasWildcards(const std::string& name);  // * or ?
 
@@ -82,8 +82,8 @@ bool RealDirectory(const std::string& dir, std::string& real);
 
 void ShowDirectory();
 void ChangeDirectory();
-void MassCopy(std::string spec);
-void EraseFiles(std::string spec);
+void MassCopy(std::string fileSpec);
+void EraseFiles(std::string fileSpec);
 void CombineFiles(std::string sourceSpec, std::string outputSpec);
 void MoveFileInto(const std::string& source, const std::string& output, bool textMode);
 void CopyBinary(const std::string& source, const std::string& output, bool create);

@@ -37,9 +37,9 @@ struct DirectoryNode {
     std::string Key() const { return std::string(1, static_cast<char>(attr)) + name; }
 };
 
-std::vector<DirectoryNode> BuildDirectoryTree(const std::string& spec) {
+std::vector<DirectoryNode> BuildDirectoryTree(const std::string& fileSpec) {
     std::vector<platform::DosSearchEntry> found;
-    platform::FindFiles(spec, platform::AttrAnyFile, found);
+    platform::FindFiles(fileSpec, platform::AttrAnyFile, found);
     std::vector<DirectoryNode> tree;
     tree.reserve(found.size());
     for (const auto& entry : found)
@@ -51,13 +51,13 @@ std::vector<DirectoryNode> BuildDirectoryTree(const std::string& spec) {
     return tree;
 }
 
-void WriteDirectoryHeader(const std::string& spec, int drive) {
+void WriteDirectoryHeader(const std::string& fileSpec, int drive) {
     console::SetEmphasis(true);
     output::WriteDateStamp();
     int64_t free = (drive >= 0 && drive <= 26) ? platform::DiskFree(drive) : -1;
-    output::ScreenWrite("Bytes Free On Drive " + spec.substr(0, 3) + ">" + std::to_string(free));
+    output::ScreenWrite("Bytes Free On Drive " + fileSpec.substr(0, 3) + ">" + std::to_string(free));
     output::ScreenLineEnd();
-    output::ScreenWrite("Directory " + spec);
+    output::ScreenWrite("Directory " + fileSpec);
     output::ScreenLineEnd();
     output::ScreenLineEnd();
     console::SetEmphasis(false);
@@ -149,13 +149,13 @@ void RunHotKey(uint8_t scanCode) {
 }  // namespace
 
 void ShowDirectory() {
-    std::string spec = "*.*";
-    if (!PromptFileSpec("Show File Directory", spec)) return;
-    int drive = static_cast<unsigned char>(spec[0]) - 64;
-    std::vector<DirectoryNode> tree = BuildDirectoryTree(spec);
+    std::string fileSpec = "*.*";
+    if (!PromptFileSpec("Show File Directory", fileSpec)) return;
+    int drive = static_cast<unsigned char>(fileSpec[0]) - 64;
+    std::vector<DirectoryNode> tree = BuildDirectoryTree(fileSpec);
 
     int counter = 1;
-    WriteDirectoryHeader(spec, drive);
+    WriteDirectoryHeader(fileSpec, drive);
     for (const DirectoryNode& node : tree) {
         WriteDirectoryEntry(node, counter);
         ++counter;
@@ -163,7 +163,7 @@ void ShowDirectory() {
             output::ScreenLineEnd();
             console::PressAnyKey();
             counter = 1;
-            WriteDirectoryHeader(spec, drive);
+            WriteDirectoryHeader(fileSpec, drive);
         }
     }
     for (int i = 0; i < (63 - counter) / 3; ++i) output::ScreenLineEnd();
@@ -182,8 +182,8 @@ void ChangeDirectory() {
     console::PromptKey(5, 5, "New Set Up     " + HomeDirectory);
 }
 
-void MassCopy(std::string spec) {
-    if (!PromptFileSpec("Mass Copy Files", spec)) return;
+void MassCopy(std::string fileSpec) {
+    if (!PromptFileSpec("Mass Copy Files", fileSpec)) return;
     const std::string sourceDir = WorkDirectory;
     const std::string pattern = FileNamePart;
 
@@ -198,14 +198,14 @@ void MassCopy(std::string spec) {
     // The target must exist, and must not be the directory the files come
     // from under another spelling (the pattern may name a directory of its
     // own): copying a file onto itself would empty it.
-    const std::string fromDir = DirectoryPart(spec);
+    const std::string fromDir = DirectoryPart(fileSpec);
     std::string realTarget, realSource;
     if (!RealDirectory(targetDir, realTarget)) return;
     if (!RealDirectory(fromDir.empty() ? "." : fromDir, realSource)) return;
     if (realTarget == realSource) return;
 
     std::vector<platform::DosSearchEntry> found;
-    platform::FindFiles(spec, platform::AttrArchive, found);
+    platform::FindFiles(fileSpec, platform::AttrArchive, found);
     console::MessageWindow("Mass Copy");
     const std::string shownFromDir = sourceDir + DirectoryPart(pattern);
     for (const auto& entry : found) {
@@ -225,11 +225,11 @@ void MassCopy(std::string spec) {
     }
 }
 
-void EraseFiles(std::string spec) {
-    if (!PromptFileSpec("Erase Files", spec)) return;
+void EraseFiles(std::string fileSpec) {
+    if (!PromptFileSpec("Erase Files", fileSpec)) return;
     std::vector<platform::DosSearchEntry> found;
-    platform::FindFiles(spec, platform::AttrArchive, found);
-    const std::string dir = DirectoryPart(spec);
+    platform::FindFiles(fileSpec, platform::AttrArchive, found);
+    const std::string dir = DirectoryPart(fileSpec);
     bool first = true;
     for (const auto& entry : found) {
         if (first) {

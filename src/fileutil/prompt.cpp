@@ -14,16 +14,16 @@ namespace fileutil {
 namespace {
 
 // Splits a full name into the two prompt fields.
-void LoadFields(const std::string& spec) {
-    WorkDirectory = CutToCapacity(DirectoryPart(spec));
-    FileNamePart = CutToCapacity(NamePart(spec), FileNameCapacity);
+void LoadFields(const std::string& fileSpec) {
+    WorkDirectory = CutToCapacity(DirectoryPart(fileSpec));
+    FileNamePart = CutToCapacity(NamePart(fileSpec), FileNameCapacity);
 }
 
 // The full name built from the two fields, upper-cased.
 std::string FieldsAsSpec() {
-    std::string spec = CutToCapacity(WorkDirectory + FileNamePart);
-    console::UpperCaseText(spec);
-    return spec;
+    std::string fileSpec = CutToCapacity(WorkDirectory + FileNamePart);
+    console::UpperCaseText(fileSpec);
+    return fileSpec;
 }
 
 }  // namespace
@@ -54,14 +54,14 @@ void PathPrompt(const std::string& prompt, char mode) {
     } while (!console::EditEscaped && !console::EditCompleted);
 }
 
-bool PromptFileSpec(const std::string& prompt, std::string& spec) {
+bool PromptFileSpec(const std::string& prompt, std::string& fileSpec) {
     bool result = false;
-    LoadFields(spec);
+    LoadFields(fileSpec);
     PathPrompt(prompt, 'Y');
     if (!FileNamePart.empty()) {
         std::string saved = CurrentDirectory();
         if (DirExists(WorkDirectory)) {
-            spec = FieldsAsSpec();
+            fileSpec = FieldsAsSpec();
             result = true;
         }
         ChangeDirectoryOrStop(saved);
@@ -70,13 +70,13 @@ bool PromptFileSpec(const std::string& prompt, std::string& spec) {
     return result;
 }
 
-bool PromptExistingFile(const std::string& prompt, std::string& spec) {
-    LoadFields(spec);
+bool PromptExistingFile(const std::string& prompt, std::string& fileSpec) {
+    LoadFields(fileSpec);
     PathPrompt(prompt, 'Y');
     AddTrailingBackslash(WorkDirectory);
-    spec = FieldsAsSpec();
+    fileSpec = FieldsAsSpec();
     platform::DosSearchEntry info;
-    bool result = !FileNamePart.empty() && FindNormalFile(spec, info);
+    bool result = !FileNamePart.empty() && FindNormalFile(fileSpec, info);
     console::ClearScreen();
     return result;
 }

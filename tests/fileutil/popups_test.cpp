@@ -235,10 +235,10 @@ TEST_F(Popup, ChangeDirectoryAsksUntilItExistsAndReplacesHome) {
 
     // Later prompts offer the new home for a bare name, even from elsewhere.
     fileutil::ChangeDirectoryOrStop(tmp.Dos());
-    std::string spec = "HTMLS.ZKB";
+    std::string fileSpec = "HTMLS.ZKB";
     Keys("Enter");
-    EXPECT_TRUE(fileutil::PromptFileSpec("File", spec));
-    EXPECT_EQ(spec, Upper(tmp.Dos("NewHome")) + "\\HTMLS.ZKB");
+    EXPECT_TRUE(fileutil::PromptFileSpec("File", fileSpec));
+    EXPECT_EQ(fileSpec, Upper(tmp.Dos("NewHome")) + "\\HTMLS.ZKB");
 }
 
 // ---- Mass copy --------------------------------------------------------------

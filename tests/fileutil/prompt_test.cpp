@@ -57,10 +57,10 @@ std::string Padded(std::string s, size_t width) {
 }
 
 TEST_F(Prompt, BareNameOffersHomeAndEnterAcceptsBoth) {
-    std::string spec = "HTMLS.ZKB";
+    std::string fileSpec = "HTMLS.ZKB";
     Keys("Enter");
-    EXPECT_TRUE(fileutil::PromptFileSpec("HTML Data File", spec));
-    EXPECT_EQ(spec, Upper(tmp.Dos() + "\\HTMLS.ZKB"));
+    EXPECT_TRUE(fileutil::PromptFileSpec("HTML Data File", fileSpec));
+    EXPECT_EQ(fileSpec, Upper(tmp.Dos() + "\\HTMLS.ZKB"));
     EXPECT_EQ(Offered(DirRow, 35), Padded(tmp.Dos(), 35));
     EXPECT_EQ(Offered(NameRow, 12), Padded("HTMLS.ZKB", 12));
     EXPECT_EQ(fileutil::WorkDirectory, tmp.Dos() + "\\");
@@ -72,10 +72,10 @@ TEST_F(Prompt, BareNameOffersHomeAndEnterAcceptsBoth) {
 }
 
 TEST_F(Prompt, WindowTextsAndDirectoryWithPattern) {
-    std::string spec = tmp.Dos("MixedCase") + "\\*.HTM";
+    std::string fileSpec = tmp.Dos("MixedCase") + "\\*.HTM";
     Keys("Enter");
-    EXPECT_TRUE(fileutil::PromptFileSpec("Read From", spec));
-    EXPECT_EQ(spec, Upper(tmp.Dos("MixedCase") + "\\*.HTM"));
+    EXPECT_TRUE(fileutil::PromptFileSpec("Read From", fileSpec));
+    EXPECT_EQ(fileSpec, Upper(tmp.Dos("MixedCase") + "\\*.HTM"));
     EXPECT_EQ(Offered(DirRow, 35), Padded(tmp.Dos("MixedCase"), 35));
     EXPECT_EQ(Offered(NameRow, 12), Padded("*.HTM", 12));
     const std::string& first = screens.front();
@@ -90,20 +90,20 @@ TEST_F(Prompt, WindowTextsAndDirectoryWithPattern) {
 }
 
 TEST_F(Prompt, DriveRootIsOfferedWithItsBackslash) {
-    std::string spec = "C:\\X.TXT";
+    std::string fileSpec = "C:\\X.TXT";
     Keys("Enter");
-    EXPECT_TRUE(fileutil::PromptFileSpec("File", spec));
+    EXPECT_TRUE(fileutil::PromptFileSpec("File", fileSpec));
     EXPECT_EQ(Offered(DirRow, 4), "C:\\ ");
-    EXPECT_EQ(spec, "C:\\X.TXT");
+    EXPECT_EQ(fileSpec, "C:\\X.TXT");
     EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos());
 }
 
 TEST_F(Prompt, TypedLowerCaseShowsInCapitalsAndFindsMixedCaseDirectory) {
-    std::string spec = "OLD.TXT";
+    std::string fileSpec = "OLD.TXT";
     // Up leaves the name field for the path field; F4 clears it.
     Keys("Up F4 \"mixedcase\\\\sub\" Enter F4 \"essay.htm\" Enter");
-    EXPECT_TRUE(fileutil::PromptFileSpec("File", spec));
-    EXPECT_EQ(spec, "MIXEDCASE\\SUB\\ESSAY.HTM");
+    EXPECT_TRUE(fileutil::PromptFileSpec("File", fileSpec));
+    EXPECT_EQ(fileSpec, "MIXEDCASE\\SUB\\ESSAY.HTM");
     ASSERT_GE(screens.size(), 2u);
     const std::string& last = screens.back();
     EXPECT_EQ(last.substr((DirRow - 1) * 81 + FieldCol - 1, 13), "MIXEDCASE\\SUB");
@@ -171,7 +171,7 @@ TEST_F(Prompt, LongDirectoryIsShownCutAndCutWithABeepWhenEdited) {
 TEST_F(Prompt, BadAnswersGiveFalseAndChangeNothing) {
     testsupport::WriteFile(tmp.Host("AFile"), "x");
     struct Case {
-        std::string spec;
+        std::string fileSpec;
         const char* keys;
     };
     const Case cases[] = {
@@ -184,11 +184,11 @@ TEST_F(Prompt, BadAnswersGiveFalseAndChangeNothing) {
         {tmp.Dos() + "\\X.TXT", "Up F4 \"q:\\\\\" Enter Enter"},  // no such drive
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec + " / " + c.keys);
-        std::string spec = c.spec;
+        SCOPED_TRACE(c.fileSpec + " / " + c.keys);
+        std::string fileSpec = c.fileSpec;
         Keys(c.keys);
-        EXPECT_FALSE(fileutil::PromptFileSpec("File", spec));
-        EXPECT_EQ(spec, c.spec);
+        EXPECT_FALSE(fileutil::PromptFileSpec("File", fileSpec));
+        EXPECT_EQ(fileSpec, c.fileSpec);
         EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos());
         EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
     }
@@ -199,11 +199,11 @@ TEST_F(Prompt, FullNameIsCutTo67) {
     // A relative directory of 60 characters, plus a 12-character name.
     std::string dir(60, 'L');
     testsupport::MakeDir(tmp.Host(dir));
-    std::string spec = dir + "\\ABCDEFGH.TXT";
+    std::string fileSpec = dir + "\\ABCDEFGH.TXT";
     Keys("Enter");
-    EXPECT_TRUE(fileutil::PromptFileSpec("File", spec));
-    EXPECT_EQ(spec.size(), 67u);
-    EXPECT_EQ(spec, dir + "\\ABCDEF");
+    EXPECT_TRUE(fileutil::PromptFileSpec("File", fileSpec));
+    EXPECT_EQ(fileSpec.size(), 67u);
+    EXPECT_EQ(fileSpec, dir + "\\ABCDEF");
 }
 
 TEST_F(Prompt, ExistingFileAnswersWithoutTouchingTheDisk) {
@@ -217,19 +217,19 @@ TEST_F(Prompt, ExistingFileAnswersWithoutTouchingTheDisk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string spec = tmp.Dos("MixedCase") + "\\" + c.name;
+        std::string fileSpec = tmp.Dos("MixedCase") + "\\" + c.name;
         Keys("Enter");
-        EXPECT_EQ(fileutil::PromptExistingFile("File", spec), c.exists);
-        EXPECT_EQ(spec, Upper(tmp.Dos("MixedCase") + "\\" + c.name));
+        EXPECT_EQ(fileutil::PromptExistingFile("File", fileSpec), c.exists);
+        EXPECT_EQ(fileSpec, Upper(tmp.Dos("MixedCase") + "\\" + c.name));
     }
     EXPECT_TRUE(Exists(tmp.Host("MixedCase/Empty.Htm")));
     EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos());
 
     // The directory is not tested: a missing one gives false.
-    std::string spec = tmp.Dos() + "\\NODIR\\ESSAY.HTM";
+    std::string fileSpec = tmp.Dos() + "\\NODIR\\ESSAY.HTM";
     Keys("Enter");
-    EXPECT_FALSE(fileutil::PromptExistingFile("File", spec));
-    EXPECT_EQ(spec, Upper(tmp.Dos()) + "\\NODIR\\ESSAY.HTM");
+    EXPECT_FALSE(fileutil::PromptExistingFile("File", fileSpec));
+    EXPECT_EQ(fileSpec, Upper(tmp.Dos()) + "\\NODIR\\ESSAY.HTM");
 }
 
 }  // namespace
