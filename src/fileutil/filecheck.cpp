@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
@@ -151,6 +152,17 @@ void RenameIfFree(const std::string& newName, const std::string& oldName) {
     if (!FileExists(oldName) || FileExists(newName)) return;
     int rc = platform::RenameFile(oldName, newName);
     if (rc != 0) platform::RaiseRunError(rc, oldName);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::string hostA, hostB;
+    if (platform::ResolvePath(a, hostA) == 0 && platform::ResolvePath(b, hostB) == 0) {
+        return hostA == hostB;
+    }
+    std::string upperA = a, upperB = b;
+    console::UpperCaseText(upperA);
+    console::UpperCaseText(upperB);
+    return upperA == upperB;
 }
 
 }  // namespace fileutil

@@ -42,18 +42,6 @@ std::string WithoutTrailingBlanks(std::string text) {
     return text;
 }
 
-// True when both names lead to the same host file (case and "." or ".."
-// components aside).
-bool SameFile(const std::string& a, const std::string& b) {
-    std::string hostA, hostB;
-    if (platform::ResolvePath(a, hostA) == 0 && platform::ResolvePath(b, hostB) == 0) {
-        return hostA == hostB;
-    }
-    std::string upperA = a, upperB = b;
-    console::UpperCaseText(upperA);
-    console::UpperCaseText(upperB);
-    return upperA == upperB;
-}
 
 // The work file beside the essay file. An essay file that itself ends in
 // ".PRN" would be emptied by creating the work file and erased with it, so
@@ -61,7 +49,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::string WorkFileName(const std::string& essayFileName) {
     std::string base = fileutil::StripExtension(essayFileName);
     std::string name = (base + ".PRN").substr(0, MaxNameLength);
-    if (SameFile(name, essayFileName)) name = (base + ".PR$").substr(0, MaxNameLength);
+    if (fileutil::SameFile(name, essayFileName)) name = (base + ".PR$").substr(0, MaxNameLength);
     return name;
 }
 
@@ -98,7 +86,7 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
         }
         // A page over its own work file would empty the records it is made
         // from: it is shown on the screen only.
-        if (write && SameFile(pageFileName, MapWorkFile)) {
+        if (write && fileutil::SameFile(pageFileName, MapWorkFile)) {
             console::Beep();
             write = false;
         }

@@ -38,19 +38,6 @@ void TakeColumns(uint8_t (&field)[N], const std::string& line, size_t first, siz
     if (length > 0) std::memcpy(field + 1, line.data() + first - 1, length);
 }
 
-// True when both names lead to the same host file (case and "." or ".."
-// components aside). Converting a file onto itself would empty it before it
-// is read.
-bool SameFile(const std::string& a, const std::string& b) {
-    std::string hostA, hostB;
-    if (platform::ResolvePath(a, hostA) == 0 && platform::ResolvePath(b, hostB) == 0) {
-        return hostA == hostB;
-    }
-    std::string upperA = a, upperB = b;
-    console::UpperCaseText(upperA);
-    console::UpperCaseText(upperB);
-    return upperA == upperB;
-}
 
 }  // namespace
 
@@ -65,7 +52,7 @@ void ConvertTextFile(std::string recordFileName, std::string textFileName, FileK
 void ExportToText(std::string recordFileName, std::string textFileName, FileKind kind) {
     if (!fileutil::PromptExistingFile("READ From Data File", recordFileName)) return;
     if (!fileutil::PromptFileSpec("OUTPUT To Text File", textFileName)) return;
-    if (SameFile(recordFileName, textFileName)) {
+    if (fileutil::SameFile(recordFileName, textFileName)) {
         console::Beep();
         return;
     }
@@ -92,7 +79,7 @@ void ExportToText(std::string recordFileName, std::string textFileName, FileKind
 void ImportFromText(std::string textFileName, std::string recordFileName, FileKind kind) {
     if (!fileutil::PromptExistingFile("READ From Text File", textFileName)) return;
     if (!fileutil::PromptFileSpec("OUTPUT To Data File", recordFileName)) return;
-    if (SameFile(textFileName, recordFileName)) {
+    if (fileutil::SameFile(textFileName, recordFileName)) {
         console::Beep();
         return;
     }
