@@ -299,19 +299,6 @@ time_t UnpackDosTime(uint32_t packed) {
     return mktime(&local);
 }
 
-// Writes a file's (or a directory's) data through to the disk. A file system
-// that cannot sync is no failure; a failing sync of a file is a write error.
-int FlushToDisk(const std::string& hostPath, bool directory) {
-    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (directory ? O_DIRECTORY : 0);
-    int fd = Host().open(hostPath.c_str(), flags, 0);
-    if (fd < 0) return directory ? 0 : MapError(errno, Op::Open);
-    int result = 0;
-    if (Host().fsync(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
-        result = ErrWriteError;
-    Host().close(fd);
-    return directory ? 0 : result;
-}
-
 }  // namespace
 
 DosPathParts SplitDosPath(std::string_view dosPath) {
@@ -521,19 +508,15 @@ int ReplaceFile(std::string_view source, std::string_view target) {
     code = Resolve(target, to);
     if (code != 0) return code;
     if (to.exists && S_ISDIR(to.info.st_mode)) return ErrAccessDenied;
-    // The new version reaches the disk before it takes the name, so that a
-    // crash leaves the old version or the new one, never an empty file.
-    if (S_ISREG(from.info.st_mode)) {
-        code = FlushToDisk(from.host, false);
-        if (code != 0) return code;
-    }
+    // rename(2) swaps the name over in one step, so whatever happens to the
+    // program, the name holds the old complete version or the new one. The
+    // data is not forced to the disk here: the file system orders a rename
+    // that replaces a file after the new file's data (ext4 does by default),
+    // and a sync per replacement would cost more than the copy itself.
     if (Host().rename(from.host.c_str(), to.host.c_str()) != 0) {
         int error = errno;
         return error == ENOENT ? ErrPathNotFound : MapError(error, Op::Other);
     }
-    // The directory entry too; the replacement has happened in any case.
-    size_t slash = to.host.find_last_of('/');
-    FlushToDisk(slash == std::string::npos ? "." : to.host.substr(0, slash + 1), true);
     return 0;
 }
 
