@@ -6,45 +6,15 @@
 # file. Each figure is the best of several runs; the start-up, the project
 # table load and the opening of the screen are measured alone and taken off.
 #   bench/entry_bench.sh [path/to/yastor] [runs]
-# Targets: a command under 0.2 ms; the compaction within 3x the cp. The
-# compaction includes the sync of the finished copy before it takes the data
-# file's name, which cp does not do; that sync is most of the difference.
+# Targets: a command under 0.2 ms; the compaction within 3x the cp.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-yastor=${1:-$root/build/yastor}
 runs=${2:-5}
 records=32767
 commands=1000
 
-if [[ ! -x $yastor ]]; then
-    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$root/build" --target yastor >/dev/null
-    yastor=$root/build/yastor
-fi
-
-yastor=$(realpath "$yastor")
-work=$(mktemp -d "${TMPDIR:-/tmp}/yastor-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-now_ns() { date +%s%N; }
-
-# best_ms COMMAND...: the shortest wall time of $runs runs, in milliseconds.
-best_ms() {
-    local best= t0 t1 us i
-    for ((i = 0; i < runs; i++)); do
-        [[ -n ${BEFORE_EACH:-} ]] && eval "$BEFORE_EACH"
-        t0=$(now_ns)
-        if ! "$@" >/dev/null; then
-            echo "failed: $*" >&2
-            exit 1
-        fi
-        t1=$(now_ns)
-        us=$(((t1 - t0) / 1000))
-        if [[ -z $best || $us -lt $best ]]; then best=$us; fi
-    done
-    awk -v us="$best" 'BEGIN { printf "%.2f", us / 1000 }'
-}
+source "$(dirname "$0")/lib.sh"
+BEST_DECIMALS=2
+bench_start "${1:-}"
 
 # The essay file in the record format: a length byte and the full capacity of
 # every text, numbers signed 16-bit little-endian. 100 projects to name.

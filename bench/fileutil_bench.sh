@@ -8,42 +8,12 @@
 #   bench/fileutil_bench.sh [path/to/yastor] [runs]
 # Target: the byte copies within 1.5x of cp and cat.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-yastor=${1:-$root/build/yastor}
 runs=${2:-5}
 files=10
 mb_each=10
 
-if [[ ! -x $yastor ]]; then
-    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$root/build" --target yastor >/dev/null
-    yastor=$root/build/yastor
-fi
-
-yastor=$(realpath "$yastor")
-work=$(mktemp -d "${TMPDIR:-/tmp}/yastor-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-now_ns() { date +%s%N; }
-
-# best_ms COMMAND...: the shortest wall time of $runs runs, in milliseconds;
-# $BEFORE_EACH runs untimed before each one.
-best_ms() {
-    local best= t0 t1 us i
-    for ((i = 0; i < runs; i++)); do
-        [[ -n ${BEFORE_EACH:-} ]] && eval "$BEFORE_EACH"
-        t0=$(now_ns)
-        if ! "$@" >/dev/null; then
-            echo "failed: $*" >&2
-            exit 1
-        fi
-        t1=$(now_ns)
-        us=$(((t1 - t0) / 1000))
-        if [[ -z $best || $us -lt $best ]]; then best=$us; fi
-    done
-    awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }'
-}
+source "$(dirname "$0")/lib.sh"
+bench_start "${1:-}"
 
 report() {  # name ms floor_name floor_ms
     awk -v n="$1" -v t="$2" -v fn="$3" -v f="$4" 'BEGIN {

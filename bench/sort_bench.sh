@@ -4,14 +4,15 @@
 # text lines (author and topic columns) and an in-memory std::sort of the same
 # record file. Prints the best and median wall time of each and the ratios.
 #
-# usage: bench/sort_bench.sh [BUILD_DIR] [RUNS]     (defaults: build, 7)
+# usage: bench/sort_bench.sh [BUILD_DIR or path/to/yastor] [RUNS]   (defaults: build, 7)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 runs=${2:-7}
 count=32767
-yastor=$build/yastor
+yastor=$build
+[[ -d $yastor ]] && yastor=$yastor/yastor
 [[ -x $yastor ]] || { echo "no program at $yastor (build it first)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sortbench.XXXXXX")

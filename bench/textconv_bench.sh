@@ -8,41 +8,12 @@
 # Targets: import and export within 5x the floor; the road map within 10x
 # the floor and under a second.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-yastor=${1:-$root/build/yastor}
 runs=${2:-5}
 records=32767
 newfiles=1800
 
-if [[ ! -x $yastor ]]; then
-    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$root/build" --target yastor >/dev/null
-    yastor=$root/build/yastor
-fi
-
-yastor=$(realpath "$yastor")
-work=$(mktemp -d "${TMPDIR:-/tmp}/yastor-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-now_ns() { date +%s%N; }
-
-# best_ms COMMAND...: the shortest wall time of $runs runs, in milliseconds.
-best_ms() {
-    local best= t0 t1 ms i
-    for ((i = 0; i < runs; i++)); do
-        [[ -n ${BEFORE_EACH:-} ]] && eval "$BEFORE_EACH"
-        t0=$(now_ns)
-        if ! "$@" >/dev/null; then
-            echo "failed: $*" >&2
-            exit 1
-        fi
-        t1=$(now_ns)
-        ms=$(((t1 - t0) / 1000))
-        if [[ -z $best || $ms -lt $best ]]; then best=$ms; fi
-    done
-    awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }'
-}
+source "$(dirname "$0")/lib.sh"
+bench_start "${1:-}"
 
 report() {  # name ms floor_ms target
     awk -v n="$1" -v t="$2" -v f="$3" -v g="$4" 'BEGIN {
@@ -123,8 +94,9 @@ if command -v tmux >/dev/null 2>&1; then
     term_best=
     for ((i = 0; i < runs; i++)); do
         rm -f 2YASTOR.HTM
+        rm -f cpu.txt
         T -f /dev/null new-session -d -s bench -x 80 -y 25 \
-            "cd '$work' && TERM=tmux-256color '$yastor' '$work'; sleep 600"
+            "cd '$work' && TERM=tmux-256color /usr/bin/time -o cpu.txt -f '%U %S' '$yastor' '$work'; sleep 600"
         waitfor "Date:" && T send-keys -t bench Enter
         waitfor "F8: Create" && T send-keys -t bench F8
         waitfor "F3: Map" && T send-keys -t bench F3
@@ -134,13 +106,26 @@ if command -v tmux >/dev/null 2>&1; then
         waitfor "Write To" && T send-keys -t bench Enter
         waitfor "Press Any Key To Continue"
         t1=$(now_ns)
+        T send-keys -t bench Enter F1 Escape
+        for ((w = 0; w < 5000; w++)); do [[ -s cpu.txt ]] && break; sleep 0.002; done
         T kill-server
+        cpu=$(awk '{ printf "%d", ($1 + $2) * 1000 }' cpu.txt)
+        if [[ -z ${term_cpu:-} || $cpu -lt $term_cpu ]]; then term_cpu=$cpu; fi
         ms=$(((t1 - t0) / 1000))
         if [[ -z $term_best || $ms -lt $term_best ]]; then term_best=$ms; fi
     done
+    # The wall time above includes the tmux polling of this script; the
+    # processor time of the whole process, beside the batch run's, is the
+    # exact cost of painting the echo.
+    rm -f 2YASTOR.HTM
+    batch_cpu=$( { /usr/bin/time -f '%U %S' "$yastor" --keys map-new.keys "$work" >/dev/null; } 2>&1 |
+        awk '{ printf "%d", ($1 + $2) * 1000 }')
     awk -v t="$term_best" -v b="$map_ms" 'BEGIN {
-        printf "%-28s %9.1f ms   batch %5.1f ms   ratio %6.1f   (target 1.5x)\n",
+        printf "%-28s %9.1f ms   batch %5.1f ms   ratio %6.1f   (target 1.5x; wall time with polling)\n",
             "road map in a terminal", t / 1000, b, (t / 1000) / b }'
+    awk -v t="$term_cpu" -v b="$batch_cpu" 'BEGIN {
+        printf "%-28s %9d ms   batch %5d ms   ratio %6.2f   (processor time)\n",
+            "road map in a terminal", t, b, (b > 0 ? t / b : 0) }'
 else
     echo "road map in a terminal: tmux is not installed, not measured"
 fi

@@ -1,0 +1,39 @@
+# Shared by the benchmark scripts: finds (or builds) the program, makes a
+# scratch directory that is removed on exit, and times commands.
+#   source "$(dirname "$0")/lib.sh"; bench_start "${1:-}"
+# sets $root, $yastor (absolute) and $work (the current directory afterwards).
+
+bench_start() {
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    yastor=${1:-$root/build/yastor}
+    [[ -d $yastor ]] && yastor=$yastor/yastor
+    if [[ ! -x $yastor ]]; then
+        cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        cmake --build "$root/build" --target yastor >/dev/null
+        yastor=$root/build/yastor
+    fi
+    yastor=$(realpath "$yastor")
+    work=$(mktemp -d "${TMPDIR:-/tmp}/yastor-bench-XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    cd "$work"
+}
+
+now_ns() { date +%s%N; }
+
+# best_ms COMMAND...: the shortest wall time of $runs runs, in milliseconds
+# with ${BEST_DECIMALS:-1} decimals; $BEFORE_EACH runs untimed before each.
+best_ms() {
+    local best= t0 t1 us i
+    for ((i = 0; i < runs; i++)); do
+        [[ -n ${BEFORE_EACH:-} ]] && eval "$BEFORE_EACH"
+        t0=$(now_ns)
+        if ! "$@" >/dev/null; then
+            echo "failed: $*" >&2
+            exit 1
+        fi
+        t1=$(now_ns)
+        us=$(((t1 - t0) / 1000))
+        if [[ -z $best || $us -lt $best ]]; then best=$us; fi
+    done
+    awk -v us="$best" -v d="${BEST_DECIMALS:-1}" 'BEGIN { printf "%.*f", d, us / 1000 }'
+}
