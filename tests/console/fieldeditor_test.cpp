@@ -9,6 +9,7 @@
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
+#include "console_fixture.h"
 #include "testsupport.h"
 
 namespace {
@@ -20,11 +21,7 @@ using testsupport::Keys;
 class FieldEditorTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        platform::ResetScreen();
-        platform::SetVideoMode(3);
-        platform::SetTextAttr(0x1F);
-        platform::ResetBeepCount();
-        console::ResetConsoleState();
+        testsupport::ResetConsoleScreen();
     }
 };
 

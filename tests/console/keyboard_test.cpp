@@ -9,6 +9,7 @@
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
+#include "console_fixture.h"
 #include "testsupport.h"
 
 namespace {
@@ -20,27 +21,9 @@ using testsupport::Row;
 class KeyboardTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        platform::ResetScreen();
-        platform::SetVideoMode(3);
-        platform::SetTextAttr(0x1F);
-        platform::ResetBeepCount();
-        console::ResetConsoleState();
+        testsupport::ResetConsoleScreen();
     }
 };
-
-// A key source that calls probe(i) just before it hands out key i.
-void KeysWithProbe(std::string_view script, std::function<void(size_t)> probe) {
-    std::vector<platform::PcKey> keys;
-    std::string error;
-    ASSERT_TRUE(platform::ParseKeyScript(script, keys, &error)) << error;
-    auto next = std::make_shared<size_t>(0);
-    platform::SetKeySource([keys, probe, next]() {
-        const size_t i = (*next)++;
-        if (i >= keys.size()) throw platform::ScriptExhausted();
-        probe(i);
-        return keys[i];
-    });
-}
 
 TEST_F(KeyboardTest, ReadKeyCodeTranslatesEveryKeyOfTheTable) {
     struct Case {
@@ -88,7 +71,7 @@ TEST_F(KeyboardTest, PromptKeyRefusesKeysOutsideTheSetAndClearsItsRow) {
     console::Write("AB");
     console::AllowedKeys = console::MakeKeySet({'Y', 'N'});
     std::string shown;
-    KeysWithProbe("x F1 ~ Alt+D y", [&](size_t i) {
+    testsupport::KeysWithProbe("x F1 ~ Alt+D y", [&](size_t i) {
         if (i == 0) shown = At(3, 4, 16);
     });
     console::PromptKey(3, 4, "Continue?");
@@ -125,7 +108,7 @@ TEST_F(KeyboardTest, PressAnyKeyLeavesAnEmptyRowAndMovesOn) {
     console::Write("old text on the row");
     platform::GotoXY(12, 7);
     std::string shown;
-    KeysWithProbe("Enter", [&](size_t) { shown = Row(7); });
+    testsupport::KeysWithProbe("Enter", [&](size_t) { shown = Row(7); });
     console::PressAnyKey();
     EXPECT_EQ(shown, "    Press Any Key To Continue > " + std::string(48, ' '));
     EXPECT_EQ(Row(7), std::string(80, ' '));

@@ -9,6 +9,7 @@
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
+#include "console_fixture.h"
 #include "testsupport.h"
 
 namespace {
@@ -21,11 +22,7 @@ using testsupport::Row;
 class MenuTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        platform::ResetScreen();
-        platform::SetVideoMode(3);
-        platform::SetTextAttr(0x1F);
-        platform::ResetBeepCount();
-        console::ResetConsoleState();
+        testsupport::ResetConsoleScreen();
         console::SetHotKeyHandler(nullptr);
         const char* items[] = {"F1: RETURN TO DOS SYSTEM", "F2: DataBase Maintenance",
                                "F3: Projects Maintenance", "F4: Convert Database>Txt",
@@ -36,19 +33,6 @@ class MenuTest : public ::testing::Test {
     }
     void TearDown() override { console::SetHotKeyHandler(nullptr); }
 };
-
-void KeysWithProbe(std::string_view script, std::function<void(size_t)> probe) {
-    std::vector<platform::PcKey> keys;
-    std::string error;
-    ASSERT_TRUE(platform::ParseKeyScript(script, keys, &error)) << error;
-    auto next = std::make_shared<size_t>(0);
-    platform::SetKeySource([keys, probe, next]() {
-        const size_t i = (*next)++;
-        if (i >= keys.size()) throw platform::ScriptExhausted();
-        probe(i);
-        return keys[i];
-    });
-}
 
 // Rows of the 8-item menu (27, 9, 53, 18) whose bar is on, by its attributes.
 int HighlightedRow() {
@@ -158,7 +142,7 @@ TEST_F(MenuTest, PickMenuDrawsItemsAndMovesTheBar) {
     std::vector<int> bars;
     std::string item1, item8, row18;
     uint8_t labelAttr = 0, barEndAttr = 0, afterBarAttr = 0;
-    KeysWithProbe("Down Down Up Enter", [&](size_t i) {
+    testsupport::KeysWithProbe("Down Down Up Enter", [&](size_t i) {
         bars.push_back(HighlightedRow());
         if (i == 0) {
             item1 = At(28, 10, 24);
@@ -204,7 +188,7 @@ TEST_F(MenuTest, HotKeysOpenThePopupAndRedrawTheSameMenu) {
     const std::vector<std::string> before(console::MenuItems + 1, console::MenuItems + 11);
     int barAfterPopup = 0;
     std::string item3, leftover;
-    KeysWithProbe("Down Down Alt+D Enter", [&](size_t i) {
+    testsupport::KeysWithProbe("Down Down Alt+D Enter", [&](size_t i) {
         if (i == 3) {
             barAfterPopup = HighlightedRow();
             item3 = At(28, 12, 24);
@@ -233,7 +217,7 @@ TEST_F(MenuTest, HotKeyWithoutAPopupOnlyRedraws) {
 TEST_F(MenuTest, TwoChoicePromptGeometryAndAnswers) {
     std::string top, item1, item2, bottom;
     uint8_t beforeBar = 0, barStart = 0, barEnd = 0, frameAttr = 0;
-    KeysWithProbe("Enter", [&](size_t) {
+    testsupport::KeysWithProbe("Enter", [&](size_t) {
         top = At(28, 9, 25);
         item1 = At(29, 10, 22);
         item2 = At(29, 11, 22);

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "platform/screen.h"
+#include "console_fixture.h"
 #include "testsupport.h"
 
 namespace {
@@ -15,11 +16,7 @@ using testsupport::Row;
 class MessagesTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        platform::ResetScreen();
-        platform::SetVideoMode(3);
-        platform::SetTextAttr(0x1F);
-        platform::ResetBeepCount();
-        console::ResetConsoleState();
+        testsupport::ResetConsoleScreen();
     }
 };
 

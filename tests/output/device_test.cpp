@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
+#include "console_fixture.h"
 #include "testsupport.h"
 
 namespace {
@@ -22,11 +23,7 @@ using testsupport::Row;
 class DeviceTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        platform::ResetScreen();
-        platform::SetVideoMode(3);
-        platform::SetTextAttr(0x1F);
-        platform::ResetBeepCount();
-        console::ResetConsoleState();
+        testsupport::ResetConsoleScreen();
         output::SelectDevice("", 'C');
     }
     void TearDown() override {
