@@ -7,10 +7,12 @@
 // WriteMapHeader -> (WriteGroupBreak) WriteMapLine ... -> WriteMapFooter ->
 // output::FinishReport.
 #include <cstring>
+#include <string>
 
 #include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "output/output.h"
+#include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "roadmap/roadmap.h"
 #include "sort/sort.h"
@@ -235,9 +237,9 @@ void WriteMapFooter() {
     Line("</FONT></TT>");
     Line("<HR WIDTH=\"100%\">");
     WriteBreakLines(2);
-    Line(
-        "<CENTER><FONT COLOR=\"#000000\">Copyright &copy; 2024 the yastor catalogue team. "
-        "All rights reserved.</FONT></CENTER>");
+    // The rights line carries the year the page is made.
+    Line("<CENTER><FONT COLOR=\"#000000\">Copyright &copy; " + std::to_string(platform::Now().year) +
+         " the yastor catalogue team. All rights reserved.</FONT></CENTER>");
     WriteBreakLines(1);
     Line("<CENTER><FONT COLOR=\"#000000\"><B>Disclaimer of liability: </B><I>I do disclaim");
     Line("thee, Oh Liability!</I></FONT></CENTER>");
