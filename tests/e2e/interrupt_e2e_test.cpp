@@ -1,0 +1,153 @@
+// Interruptions in the middle of a long operation in a real terminal, on a
+// catalogue of 32,767 essays: an ending signal while a road map scrolls by
+// (the program ends, the tty comes back, the essay file is whole), and a
+// resize to 60x20 and back while a road map runs, and as a sort starts (the notice
+// shows, the operation completes, the program exits normally).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "e2e_harness.h"
+#include "testsupport.h"
+
+namespace {
+
+constexpr int EssayCount = 32767;
+
+// A text field as the record file holds it: the length byte, then the text
+// (the rest of its capacity stays zero).
+void PutText(std::string& record, size_t at, const std::string& text) {
+    record[at] = static_cast<char>(text.size());
+    std::memcpy(&record[at + 1], text.data(), text.size());
+}
+
+// 32,767 essay records (152 bytes: mark, file name, URL, author, topic,
+// three 16-bit numbers) with unique names and repeating authors and topics.
+std::string Catalogue() {
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(EssayCount) * 152);
+    for (int i = 0; i < EssayCount; ++i) {
+        int k = static_cast<int>((static_cast<int64_t>(i) * 7919) % EssayCount);
+        std::string r(152, '\0');
+        char name[16];
+        std::snprintf(name, sizeof name, "E%05d.HTM", k);
+        PutText(r, 2, name);
+        PutText(r, 38, "http://example.org/" + std::to_string(k));
+        PutText(r, 74, "Author " + std::to_string((k * 31) % 997));
+        PutText(r, 95, "Topic " + std::to_string(k % 611));
+        r[146] = static_cast<char>(k % 50);
+        bytes += r;
+    }
+    return bytes;
+}
+
+// Starts the program on the catalogue and opens the author road map with
+// both prompts accepted; returns once record lines scroll over the screen.
+void StartRoadMap(e2e::Session& s, const std::string& essays) {
+    testsupport::WriteFile(s.dir + "/HTMLS.ZKB", essays);
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor("F8: Create HTM Road Maps")) << s.Dump();
+    s.Keys("F8");
+    ASSERT_TRUE(s.WaitFor("F3: Map   Author   Order")) << s.Dump();
+    s.Keys("F3");
+    ASSERT_TRUE(s.WaitFor("HTML Data File")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor("Write To", 60000)) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor("&nbsp;<A HREF=", 60000)) << s.Dump();
+}
+
+TEST(InterruptE2e, EndingSignalsMidRoadMapRestoreTheTtyAndKeepTheEssays) {
+    E2E_REQUIRE_TMUX();
+    const std::string essays = Catalogue();
+    const std::pair<const char*, int> signals[] = {{"TERM", 143}, {"HUP", 129}, {"QUIT", 131}};
+    for (auto [name, status] : signals) {
+        SCOPED_TRACE(name);
+        e2e::Session s;
+        ASSERT_NO_FATAL_FAILURE(StartRoadMap(s, essays));
+        s.Signal(name);
+        ASSERT_TRUE(s.WaitExit(60000)) << s.Dump();
+        EXPECT_EQ(s.status, status);
+        EXPECT_TRUE(s.TtyRestored());
+        EXPECT_TRUE(testsupport::ReadFile(s.dir + "/HTMLS.ZKB") == essays);
+    }
+}
+
+// Small, then back to 80x25, while the operation runs: it completes, its
+// closing prompt shows, and the menus work on to a normal exit.
+TEST(InterruptE2e, ResizeMidOperationAndBackCompletesIt) {
+    E2E_REQUIRE_TMUX();
+    const std::string essays = Catalogue();
+
+    {
+        SCOPED_TRACE("road map");
+        e2e::Session s;
+        ASSERT_NO_FATAL_FAILURE(StartRoadMap(s, essays));
+        s.Resize(60, 20);
+        ASSERT_TRUE(s.WaitFor("80x25")) << s.Dump();
+        s.Resize(80, 25);
+        ASSERT_TRUE(s.WaitFor("Press Any Key To Continue", 60000)) << s.Dump();
+        s.Keys("Space");
+        ASSERT_TRUE(s.WaitFor("F1: GO BACK TO MAIN MENU")) << s.Dump();
+        s.Keys("F1");
+        ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
+        s.Keys("Esc");
+        ASSERT_TRUE(s.WaitExit(60000)) << s.Dump();
+        EXPECT_EQ(s.status, 0) << s.Stderr();
+        EXPECT_TRUE(s.TtyRestored());
+        const std::string page = testsupport::ReadFile(s.dir + "/2YASTOR.HTM");
+        size_t lines = 0;
+        for (size_t at = page.find("<A HREF=\"file:///"); at != std::string::npos;
+             at = page.find("<A HREF=\"file:///", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, static_cast<size_t>(EssayCount));
+        EXPECT_TRUE(testsupport::ReadFile(s.dir + "/HTMLS.ZKB") == essays);
+    }
+
+    {
+        SCOPED_TRACE("sort");
+        e2e::Session s;
+        testsupport::WriteFile(s.dir + "/HTMLS.ZKB", essays);
+        ASSERT_TRUE(s.Start());
+        ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+        s.Keys("Enter");
+        ASSERT_TRUE(s.WaitFor("F6: Sort DataBase  Files")) << s.Dump();
+        s.Keys("F6");
+        ASSERT_TRUE(s.WaitFor("F3: SORT Author    Order")) << s.Dump();
+        s.Keys("F3");
+        ASSERT_TRUE(s.WaitFor("Sort Data File")) << s.Dump();
+        // A sort of this size may be over before the resize lands; the
+        // program must come through either way.
+        s.Keys("Enter");
+        s.Resize(60, 20);
+        ASSERT_TRUE(s.WaitFor("80x25")) << s.Dump();
+        s.Resize(80, 25);
+        // The sort menu comes back once the sorted file has taken its place.
+        ASSERT_TRUE(s.WaitFor("F6: SORT Projects   File", 60000)) << s.Dump();
+        s.Keys("F1");
+        ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
+        s.Keys("Esc");
+        ASSERT_TRUE(s.WaitExit(60000)) << s.Dump();
+        EXPECT_EQ(s.status, 0) << s.Stderr();
+        EXPECT_TRUE(s.TtyRestored());
+        const std::string sorted = testsupport::ReadFile(s.dir + "/HTMLS.ZKB");
+        ASSERT_EQ(sorted.size(), essays.size());
+        // Author (length byte at 74) then topic (at 95), compared as texts.
+        auto key = [&](size_t at) {
+            return sorted.substr(at + 75, static_cast<unsigned char>(sorted[at + 74])) +
+                   sorted.substr(at + 96, static_cast<unsigned char>(sorted[at + 95]));
+        };
+        size_t disorder = 0;
+        for (size_t at = 152; at < sorted.size(); at += 152) {
+            if (key(at) < key(at - 152)) ++disorder;
+        }
+        EXPECT_EQ(disorder, 0u);
+    }
+}
+
+}  // namespace
