@@ -55,6 +55,16 @@ std::string WorkFileName(const std::string& essayFileName) {
     return name;
 }
 
+// True when a file the page is made through would be the essay file itself:
+// the work copy (a 67-character name without an extension has no room for
+// ".PRN"), the sort's copy of it (an essay file named "X.$S$") or the sort's
+// work file. Creating any of them would empty the essay file.
+bool MeetsTemporaryFile(const std::string& essayFileName) {
+    return fileutil::SameFile(MapWorkFile, essayFileName) ||
+           fileutil::SameFile(sort::SortTempName(MapWorkFile), essayFileName) ||
+           fileutil::SameFile(sort::SortWorkFile(), essayFileName);
+}
+
 // A text column of the record line: the text with a trailing run of blanks
 // collapsed to one, then hard spaces to the column's width.
 void WriteColumn(const std::string& text, int width) {
@@ -71,6 +81,10 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
     console::MessageWindow("Checking File For Printing");
 
     MapWorkFile = WorkFileName(essayFileName);
+    if (MeetsTemporaryFile(essayFileName)) {
+        console::Beep();
+        return;
+    }
     records::CreateRecordFile(MapWorkFile, FileKind::Essays);
     CopyRecordFile(essayFileName, FileKind::Essays, records::EssaySize);
     records::CloseRecordFile(FileKind::Essays);

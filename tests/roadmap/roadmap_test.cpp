@@ -309,4 +309,41 @@ TEST_F(RoadMapTest, NamesThatMeetTheWorkFileLoseNothing) {
     EXPECT_TRUE(ScreenShows("your personal use.</FONT></CENTER>"));
 }
 
+TEST_F(RoadMapTest, EssayFileThatATemporaryFileWouldReplaceIsRefused) {
+    // Names whose work copy, its sorted copy or the sort's work file is the
+    // essay file itself: a beep after the first prompt, and nothing changes.
+    testsupport::MakeDir(dir.Host("L"));
+    const std::string shortPath = dir.Dos("L\\");
+    ASSERT_LT(shortPath.size() + 8, 67u);
+    const std::string pad(67 - shortPath.size() - 8, 'D');
+    testsupport::MakeDir(dir.Host("L/" + pad));
+    const std::string fullName = shortPath + pad + "\\ABCDEFG";  // 67, no extension
+    ASSERT_EQ(fullName.size(), 67u);
+
+    std::vector<EssayRecord> many;  // more than the sort keeps in memory
+    for (int i = 0; i < 4400; ++i) many.push_back(Essay("e" + std::to_string(i), "A", "T"));
+    struct Case {
+        std::string hostName, dosName;
+        std::vector<EssayRecord> records;
+    } cases[] = {
+        {"CAT.$S$", dir.Dos("CAT.$S$"), {Essay("b.htm", "Bob", "T"), Essay("a.htm", "Ann", "T")}},
+        {"L/" + pad + "/ABCDEFG", fullName, {Essay("a.htm", "Ann", "T")}},
+        {"$.WRK", dir.Dos("$.WRK"), many},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dosName);
+        const std::string bytes = FileBytes(c.records);
+        testsupport::WriteFile(dir.Host(c.hostName), bytes);
+        platform::ResetBeepCount();
+        Keys("Enter");
+        roadmap::WriteRoadMap(c.dosName, dir.Dos("MAP.HTM"), 3);
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        EXPECT_EQ(platform::BeepCount(), 1);
+        EXPECT_EQ(testsupport::ReadFile(dir.Host(c.hostName)), bytes);
+        EXPECT_FALSE(testsupport::Exists(dir.Host("MAP.HTM")));
+        EXPECT_FALSE(testsupport::Exists(dir.Host("CAT.PRN")));
+        EXPECT_FALSE(testsupport::Exists(dir.Host("$.PRN")));
+    }
+}
+
 }  // namespace
