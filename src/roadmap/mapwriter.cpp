@@ -44,7 +44,6 @@ std::string WithoutTrailingBlanks(std::string text) {
     return text;
 }
 
-
 // The work file beside the essay file. An essay file that itself ends in
 // ".PRN" would be emptied by creating the work file and erased with it, so
 // its copy takes ".PR$" instead.
@@ -252,7 +251,8 @@ void WriteMapFooter() {
     Line("<HR WIDTH=\"100%\">");
     WriteBreakLines(2);
     // The rights line carries the year the page is made.
-    Line("<CENTER><FONT COLOR=\"#000000\">Copyright &copy; " + std::to_string(platform::Now().year) +
+    Line("<CENTER><FONT COLOR=\"#000000\">Copyright &copy; " +
+         std::to_string(platform::Now().year) +
          " the yastor catalogue team. All rights reserved.</FONT></CENTER>");
     WriteBreakLines(1);
     Line("<CENTER><FONT COLOR=\"#000000\"><B>Disclaimer of liability: </B><I>I do disclaim");
