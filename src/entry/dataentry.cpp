@@ -211,7 +211,12 @@ void DataEntryScreen(const std::string& fullName, FileKind kind) {
 }
 
 void CompactDataFile(const std::string& fullName, FileKind kind) {
-    const std::string copyName = (fileutil::DirectoryPart(fullName) + "$.UDF").substr(0, 67);
+    // A data file that is itself called "$.UDF" would be emptied by creating
+    // its own copy; its copy takes "$.UD$" instead.
+    std::string copyName = (fileutil::DirectoryPart(fullName) + "$.UDF").substr(0, 67);
+    if (fileutil::SameFile(copyName, fullName)) {
+        copyName = (fileutil::DirectoryPart(fullName) + "$.UD$").substr(0, 67);
+    }
     records::RecordFile& data = records::FileOf(kind);
     records::RecordFile& copy = records::CopyFileOf(kind);
     const uint8_t(&mark)[2] = *reinterpret_cast<const uint8_t(*)[2]>(records::BufferOf(kind));

@@ -58,8 +58,9 @@ void FindRecord(FileKind kind);
 void HelpMenu(FileKind kind);
 void ReadRecordNumber(FileKind kind, int16_t n);
 
-// Writes the unmarked records to "$.UDF" beside the data file and puts the
-// copy in the data file's place; with no record left, no data file remains.
+// Writes the unmarked records to "$.UDF" beside the data file ("$.UD$" when
+// the data file is itself "$.UDF") and puts the copy in the data file's
+// place; with no record left, no data file remains.
 // The data file must be open; both files are closed afterwards.
 void CompactDataFile(const std::string& fullName, FileKind kind);
 

@@ -384,6 +384,20 @@ TEST_F(DataEntryTest, MarksAreCompactedOnlyWhenToggledInThisVisit) {
     EXPECT_EQ(ReadFile(essays), before);
 }
 
+// A data file that carries the compaction copy's own name (say, one left
+// behind and opened to look at it) must not be emptied by its own copy.
+TEST_F(DataEntryTest, DataFileNamedLikeTheCopyIsCompactedIntoItself) {
+    const std::string udf = dir.Host("$.UDF");
+    testsupport::WriteFile(udf, Bytes({"ONE.HTM"}) + Bytes({"TWO.HTM"}) + Bytes({"THREE.HTM"}));
+    testsupport::Keys("N D X");
+    entry::DataEntryScreen(dir.Dos("$.UDF"), FileKind::Essays);
+    const std::string bytes = ReadFile(udf);
+    ASSERT_EQ(bytes.size(), 2u * 152);
+    EXPECT_EQ(FileNameOf(RecordOf(bytes, 1)), "ONE.HTM");
+    EXPECT_EQ(FileNameOf(RecordOf(bytes, 2)), "THREE.HTM");
+    EXPECT_FALSE(Exists(dir.Host("$.UD$")));
+}
+
 TEST_F(DataEntryTest, ProjectOfferContinuesWithTheKeyThatEndedIt) {
     const std::string start = ProjectBytes(0, "NONE") + ProjectBytes(5, "FUZZ");
     struct Case {
