@@ -299,6 +299,14 @@ time_t UnpackDosTime(uint32_t packed) {
     return mktime(&local);
 }
 
+// Resolves both names of a rename; the source must exist.
+int ResolveRename(std::string_view source, std::string_view target, Resolved& from, Resolved& to) {
+    int code = Resolve(source, from);
+    if (code != 0) return code;
+    if (!from.exists) return MissingCode(from);
+    return Resolve(target, to);
+}
+
 }  // namespace
 
 DosPathParts SplitDosPath(std::string_view dosPath) {
@@ -464,13 +472,8 @@ int EraseFile(std::string_view name) {
 }
 
 int RenameFile(std::string_view oldName, std::string_view newName) {
-    Resolved from;
-    int code = Resolve(oldName, from);
-    if (code != 0) return code;
-    if (!from.exists) return MissingCode(from);
-
-    Resolved to;
-    code = Resolve(newName, to);
+    Resolved from, to;
+    int code = ResolveRename(oldName, newName, from, to);
     if (code != 0) return code;
     std::string target = to.host;
     if (to.exists) {
@@ -500,12 +503,8 @@ int RenameFile(std::string_view oldName, std::string_view newName) {
 }
 
 int ReplaceFile(std::string_view source, std::string_view target) {
-    Resolved from;
-    int code = Resolve(source, from);
-    if (code != 0) return code;
-    if (!from.exists) return MissingCode(from);
-    Resolved to;
-    code = Resolve(target, to);
+    Resolved from, to;
+    int code = ResolveRename(source, target, from, to);
     if (code != 0) return code;
     if (to.exists && S_ISDIR(to.info.st_mode)) return ErrAccessDenied;
     // rename(2) swaps the name over in one step, so whatever happens to the

@@ -43,6 +43,17 @@ std::string Catalogue() {
     return bytes;
 }
 
+// From a sub-menu: F1 to the main menu, Esc to leave, a clean exit and the tty
+// as it was.
+void BackToShell(e2e::Session& s) {
+    s.Keys("F1");
+    ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
+    s.Keys("Esc");
+    ASSERT_TRUE(s.WaitExit(60000)) << s.Dump();
+    EXPECT_EQ(s.status, 0) << s.Stderr();
+    EXPECT_TRUE(s.TtyRestored());
+}
+
 // Starts the program on the catalogue and opens the author road map with
 // both prompts accepted; returns once record lines scroll over the screen.
 void StartRoadMap(e2e::Session& s, const std::string& essays) {
@@ -93,12 +104,7 @@ TEST(InterruptE2e, ResizeMidOperationAndBackCompletesIt) {
         ASSERT_TRUE(s.WaitFor("Press Any Key To Continue", 60000)) << s.Dump();
         s.Keys("Space");
         ASSERT_TRUE(s.WaitFor("F1: GO BACK TO MAIN MENU")) << s.Dump();
-        s.Keys("F1");
-        ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
-        s.Keys("Esc");
-        ASSERT_TRUE(s.WaitExit(60000)) << s.Dump();
-        EXPECT_EQ(s.status, 0) << s.Stderr();
-        EXPECT_TRUE(s.TtyRestored());
+        ASSERT_NO_FATAL_FAILURE(BackToShell(s));
         const std::string page = testsupport::ReadFile(s.dir + "/2YASTOR.HTM");
         size_t lines = 0;
         for (size_t at = page.find("<A HREF=\"file:///"); at != std::string::npos;
@@ -129,12 +135,7 @@ TEST(InterruptE2e, ResizeMidOperationAndBackCompletesIt) {
         s.Resize(80, 25);
         // The sort menu comes back once the sorted file has taken its place.
         ASSERT_TRUE(s.WaitFor("F6: SORT Projects   File", 60000)) << s.Dump();
-        s.Keys("F1");
-        ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
-        s.Keys("Esc");
-        ASSERT_TRUE(s.WaitExit(60000)) << s.Dump();
-        EXPECT_EQ(s.status, 0) << s.Stderr();
-        EXPECT_TRUE(s.TtyRestored());
+        ASSERT_NO_FATAL_FAILURE(BackToShell(s));
         const std::string sorted = testsupport::ReadFile(s.dir + "/HTMLS.ZKB");
         ASSERT_EQ(sorted.size(), essays.size());
         // Author (length byte at 74) then topic (at 95), compared as texts.
