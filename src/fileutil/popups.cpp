@@ -55,7 +55,8 @@ void WriteDirectoryHeader(const std::string& fileSpec, int drive) {
     console::SetEmphasis(true);
     output::WriteDateStamp();
     int64_t free = (drive >= 0 && drive <= 26) ? platform::DiskFree(drive) : -1;
-    output::ScreenWrite("Bytes Free On Drive " + fileSpec.substr(0, 3) + ">" + std::to_string(free));
+    output::ScreenWrite("Bytes Free On Drive " + fileSpec.substr(0, 3) + ">" +
+                        std::to_string(free));
     output::ScreenLineEnd();
     output::ScreenWrite("Directory " + fileSpec);
     output::ScreenLineEnd();

@@ -30,8 +30,12 @@ DateTime Now() {
     return d;
 }
 
-void SetFixedClock(const DateTime& when) { g_fixed = when; }
-void ClearFixedClock() { g_fixed.reset(); }
+void SetFixedClock(const DateTime& when) {
+    g_fixed = when;
+}
+void ClearFixedClock() {
+    g_fixed.reset();
+}
 
 int64_t MonotonicMs() {
     struct timespec ts;

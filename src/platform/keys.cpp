@@ -31,14 +31,18 @@ bool NamedKey(const std::string& name, PcKey& key) {
         PcKey key;
     };
     static const Named table[] = {
-        {"f1", {0, scan::F1}},       {"f2", {0, scan::F2}},     {"f3", {0, scan::F3}},
-        {"f4", {0, scan::F4}},       {"f5", {0, scan::F5}},     {"f6", {0, scan::F6}},
-        {"f7", {0, scan::F7}},       {"f8", {0, scan::F8}},     {"f9", {0, scan::F9}},
-        {"f10", {0, scan::F10}},     {"up", {0, scan::Up}},     {"down", {0, scan::Down}},
-        {"left", {0, scan::Left}},   {"right", {0, scan::Right}}, {"home", {0, scan::Home}},
-        {"end", {0, scan::End}},     {"pgup", {0, scan::PgUp}}, {"pgdn", {0, scan::PgDn}},
-        {"ins", {0, scan::Ins}},     {"del", {0, scan::Del}},   {"esc", {27, 0}},
-        {"enter", {13, 0}},          {"tab", {9, 0}},           {"backspace", {8, 0}},
+        {"f1", {0, scan::F1}},     {"f2", {0, scan::F2}},
+        {"f3", {0, scan::F3}},     {"f4", {0, scan::F4}},
+        {"f5", {0, scan::F5}},     {"f6", {0, scan::F6}},
+        {"f7", {0, scan::F7}},     {"f8", {0, scan::F8}},
+        {"f9", {0, scan::F9}},     {"f10", {0, scan::F10}},
+        {"up", {0, scan::Up}},     {"down", {0, scan::Down}},
+        {"left", {0, scan::Left}}, {"right", {0, scan::Right}},
+        {"home", {0, scan::Home}}, {"end", {0, scan::End}},
+        {"pgup", {0, scan::PgUp}}, {"pgdn", {0, scan::PgDn}},
+        {"ins", {0, scan::Ins}},   {"del", {0, scan::Del}},
+        {"esc", {27, 0}},          {"enter", {13, 0}},
+        {"tab", {9, 0}},           {"backspace", {8, 0}},
         {"space", {32, 0}},
     };
     for (const Named& n : table) {
@@ -80,7 +84,9 @@ void SetKeySource(KeySourceFn source) {
     g_scriptActive = false;
 }
 
-void SetBeforeKeyWait(std::function<void()> hook) { g_beforeWait = std::move(hook); }
+void SetBeforeKeyWait(std::function<void()> hook) {
+    g_beforeWait = std::move(hook);
+}
 
 PcKey ReadPcKey() {
     if (g_beforeWait) g_beforeWait();
@@ -162,6 +168,8 @@ void UseScriptKeys(std::string_view script) {
     UseScriptKeys(std::move(keys));
 }
 
-size_t ScriptKeysLeft() { return g_scriptActive ? g_script.size() : 0; }
+size_t ScriptKeysLeft() {
+    return g_scriptActive ? g_script.size() : 0;
+}
 
 }  // namespace platform

@@ -5,17 +5,28 @@ namespace platform {
 
 std::string RunErrorMeaning(int code) {
     switch (code) {
-        case ErrFileNotFound: return "file not found";
-        case ErrPathNotFound: return "path not found";
-        case ErrTooManyFiles: return "too many open files";
-        case ErrAccessDenied: return "file access denied";
-        case ErrInvalidHandle: return "invalid file handle";
-        case ErrNoMoreFiles: return "no more files";
-        case ErrReadError: return "disk read error";
-        case ErrWriteError: return "disk write error";
-        case ErrFileNotOpen: return "file not open";
-        case ErrOutOfMemory: return "heap overflow error";
-        default: return "I/O error";
+        case ErrFileNotFound:
+            return "file not found";
+        case ErrPathNotFound:
+            return "path not found";
+        case ErrTooManyFiles:
+            return "too many open files";
+        case ErrAccessDenied:
+            return "file access denied";
+        case ErrInvalidHandle:
+            return "invalid file handle";
+        case ErrNoMoreFiles:
+            return "no more files";
+        case ErrReadError:
+            return "disk read error";
+        case ErrWriteError:
+            return "disk write error";
+        case ErrFileNotOpen:
+            return "file not open";
+        case ErrOutOfMemory:
+            return "heap overflow error";
+        default:
+            return "I/O error";
     }
 }
 
@@ -24,6 +35,8 @@ RunError::RunError(int c, std::string f) : code(c), file(std::move(f)) {
     if (!file.empty()) message += ": " + file;
 }
 
-void RaiseRunError(int code, std::string_view file) { throw RunError(code, std::string(file)); }
+void RaiseRunError(int code, std::string_view file) {
+    throw RunError(code, std::string(file));
+}
 
 }  // namespace platform

@@ -14,8 +14,12 @@ int g_beeps = 0;
 void (*g_changedHook)() = nullptr;
 void (*g_beepHook)() = nullptr;
 
-int WinWidth() { return g_screen.winRight - g_screen.winLeft + 1; }
-int WinHeight() { return g_screen.winBottom - g_screen.winTop + 1; }
+int WinWidth() {
+    return g_screen.winRight - g_screen.winLeft + 1;
+}
+int WinHeight() {
+    return g_screen.winBottom - g_screen.winTop + 1;
+}
 
 void Changed() {
     ++g_screen.version;
@@ -85,7 +89,9 @@ bool OnScreen(int col, int row) {
 
 }  // namespace
 
-ScreenModel& Screen() { return g_screen; }
+ScreenModel& Screen() {
+    return g_screen;
+}
 
 void ResetScreen() {
     uint64_t version = g_screen.version;
@@ -133,8 +139,12 @@ void GotoXY(int x, int y) {
     ++g_screen.version;
 }
 
-int WhereX() { return g_screen.curX; }
-int WhereY() { return g_screen.curY; }
+int WhereX() {
+    return g_screen.curX;
+}
+int WhereY() {
+    return g_screen.curY;
+}
 
 void TextColor(int colour) {
     g_screen.textAttr = static_cast<uint8_t>((g_screen.textAttr & 0x70) | (colour & 0x8F));
@@ -144,8 +154,12 @@ void TextBackground(int colour) {
     g_screen.textAttr = static_cast<uint8_t>((g_screen.textAttr & 0x8F) | ((colour & 0x07) << 4));
 }
 
-void SetTextAttr(uint8_t attr) { g_screen.textAttr = attr; }
-uint8_t TextAttr() { return g_screen.textAttr; }
+void SetTextAttr(uint8_t attr) {
+    g_screen.textAttr = attr;
+}
+uint8_t TextAttr() {
+    return g_screen.textAttr;
+}
 
 void WriteText(std::string_view bytes) {
     ScreenModel& s = g_screen;
@@ -183,7 +197,9 @@ void WriteChar(uint8_t ch) {
     Changed();
 }
 
-void WriteLine() { WriteText("\r\n"); }
+void WriteLine() {
+    WriteText("\r\n");
+}
 
 Cell GetCell(int col, int row) {
     if (!OnScreen(col, row)) return Cell{};
@@ -202,24 +218,37 @@ void SetCellAttr(int col, int row, uint8_t attr) {
     Changed();
 }
 
-void SetScreenChangedHook(void (*hook)()) { g_changedHook = hook; }
-void SetBeepHook(void (*hook)()) { g_beepHook = hook; }
+void SetScreenChangedHook(void (*hook)()) {
+    g_changedHook = hook;
+}
+void SetBeepHook(void (*hook)()) {
+    g_beepHook = hook;
+}
 
-uint8_t VideoMode() { return g_videoMode; }
-void SetVideoMode(uint8_t mode) { g_videoMode = mode; }
+uint8_t VideoMode() {
+    return g_videoMode;
+}
+void SetVideoMode(uint8_t mode) {
+    g_videoMode = mode;
+}
 
 void Beep() {
     ++g_beeps;
     if (g_beepHook) g_beepHook();
 }
-int BeepCount() { return g_beeps; }
-void ResetBeepCount() { g_beeps = 0; }
+int BeepCount() {
+    return g_beeps;
+}
+void ResetBeepCount() {
+    g_beeps = 0;
+}
 
 std::string RowText(int row) {
     std::string out;
     if (row < 1 || row > ScreenRows) return out;
     out.reserve(ScreenCols);
-    for (int c = 0; c < ScreenCols; ++c) out.push_back(static_cast<char>(g_screen.cells[row - 1][c].ch));
+    for (int c = 0; c < ScreenCols; ++c)
+        out.push_back(static_cast<char>(g_screen.cells[row - 1][c].ch));
     return out;
 }
 
@@ -250,7 +279,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
 std::string RowUtf8(int row) {
     std::string out;
     if (row < 1 || row > ScreenRows) return out;
-    for (int c = 0; c < ScreenCols; ++c) AppendUtf8(out, Cp437ToUnicode(g_screen.cells[row - 1][c].ch));
+    for (int c = 0; c < ScreenCols; ++c)
+        AppendUtf8(out, Cp437ToUnicode(g_screen.cells[row - 1][c].ch));
     return out;
 }
 

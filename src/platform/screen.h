@@ -30,7 +30,7 @@ struct ScreenModel {
     int winLeft = 1, winTop = 1, winRight = ScreenCols, winBottom = ScreenRows;
     int curX = 1, curY = 1;  // window-relative
     uint8_t textAttr = 0x07;
-    uint64_t version = 0;    // bumped on every change; the presenter repaints when it moves
+    uint64_t version = 0;  // bumped on every change; the presenter repaints when it moves
 };
 
 ScreenModel& Screen();

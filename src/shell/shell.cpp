@@ -148,8 +148,7 @@ void RoadMapMenu() {
     SetItems({"F1: GO BACK TO MAIN MENU", "F2: Map   FileName Order", "F3: Map   Author   Order",
               "F4: Map   Project  Order", "F5: Map   Topic    Order"});
     sort::SortKey = static_cast<uint8_t>(console::PickMenu(27, 9, 53, 15));
-    static const char* const pages[] = {"1Yastor.HTM", "2Yastor.HTM", "3Yastor.HTM",
-                                        "4Yastor.HTM"};
+    static const char* const pages[] = {"1Yastor.HTM", "2Yastor.HTM", "3Yastor.HTM", "4Yastor.HTM"};
     switch (sort::SortKey) {
         case 1:
             SubMenuDone = true;

@@ -38,7 +38,6 @@ void TakeColumns(uint8_t (&field)[N], const std::string& line, size_t first, siz
     if (length > 0) std::memcpy(field + 1, line.data() + first - 1, length);
 }
 
-
 }  // namespace
 
 void ConvertTextFile(std::string recordFileName, std::string textFileName, FileKind kind) {

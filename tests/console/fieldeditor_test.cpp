@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "console/console.h"
+#include "console_fixture.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
-#include "console_fixture.h"
 #include "testsupport.h"
 
 namespace {
@@ -20,9 +20,7 @@ using testsupport::Keys;
 
 class FieldEditorTest : public ::testing::Test {
    protected:
-    void SetUp() override {
-        testsupport::ResetConsoleScreen();
-    }
+    void SetUp() override { testsupport::ResetConsoleScreen(); }
 };
 
 struct EditCase {

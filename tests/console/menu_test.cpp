@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "console/console.h"
+#include "console_fixture.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
-#include "console_fixture.h"
 #include "testsupport.h"
 
 namespace {

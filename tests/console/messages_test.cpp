@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "platform/screen.h"
 #include "console_fixture.h"
+#include "platform/screen.h"
 #include "testsupport.h"
 
 namespace {
@@ -15,9 +15,7 @@ using testsupport::Row;
 
 class MessagesTest : public ::testing::Test {
    protected:
-    void SetUp() override {
-        testsupport::ResetConsoleScreen();
-    }
+    void SetUp() override { testsupport::ResetConsoleScreen(); }
 };
 
 TEST_F(MessagesTest, ShowMessageClearsTheRestOfTheRowAndEmphasisesOnMonochrome) {

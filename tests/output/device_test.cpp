@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "console/console.h"
+#include "console_fixture.h"
 #include "output/output.h"
 #include "platform/hostops.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
-#include "console_fixture.h"
 #include "testsupport.h"
 
 namespace {

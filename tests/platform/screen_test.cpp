@@ -1,9 +1,10 @@
 // The screen model's console rules and the key-script parser.
+#include "platform/screen.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/keys.h"
 #include "platform/runerror.h"
-#include "platform/screen.h"
 #include "testsupport.h"
 
 using namespace platform;

@@ -1,4 +1,6 @@
 // Start-up, the title panel, the menus and shut-down, driven by scripted keys.
+#include "shell/shell.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
-#include "shell/shell.h"
 #include "sort/sort.h"
 #include "testsupport.h"
 

@@ -32,7 +32,8 @@ TempDir::~TempDir() {
         }
     }
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             path, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0700);
     }
@@ -40,7 +41,9 @@ TempDir::~TempDir() {
     fs::remove_all(path, ec);
 }
 
-std::string TempDir::Host(std::string_view rel) const { return path + "/" + std::string(rel); }
+std::string TempDir::Host(std::string_view rel) const {
+    return path + "/" + std::string(rel);
+}
 
 std::string TempDir::Dos(std::string_view rel) const {
     std::string d = DosPath(path);
@@ -81,20 +84,31 @@ int64_t SizeOf(const std::string& hostPath) {
     return st.st_size;
 }
 
-void MakeDir(const std::string& hostPath) { fs::create_directories(hostPath); }
+void MakeDir(const std::string& hostPath) {
+    fs::create_directories(hostPath);
+}
 
-std::string Row(int row) { return platform::RowText(row); }
+std::string Row(int row) {
+    return platform::RowText(row);
+}
 
 std::string At(int col, int row, int length) {
     std::string out;
-    for (int i = 0; i < length; ++i) out.push_back(static_cast<char>(platform::GetCell(col + i, row).ch));
+    for (int i = 0; i < length; ++i)
+        out.push_back(static_cast<char>(platform::GetCell(col + i, row).ch));
     return out;
 }
 
-uint8_t AttrAt(int col, int row) { return platform::GetCell(col, row).attr; }
+uint8_t AttrAt(int col, int row) {
+    return platform::GetCell(col, row).attr;
+}
 
-std::string ScreenDump() { return platform::ScreenText(); }
+std::string ScreenDump() {
+    return platform::ScreenText();
+}
 
-void Keys(std::string_view script) { platform::UseScriptKeys(script); }
+void Keys(std::string_view script) {
+    platform::UseScriptKeys(script);
+}
 
 }  // namespace testsupport

@@ -17,8 +17,8 @@ struct TempDir {
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    std::string path;                      // host path, no trailing slash
-    std::string Host(std::string_view rel) const;  // path + "/" + rel
+    std::string path;                                  // host path, no trailing slash
+    std::string Host(std::string_view rel) const;      // path + "/" + rel
     std::string Dos(std::string_view rel = "") const;  // "C:\TMP\...\rel" in real case
     std::string saved_cwd;
 };
@@ -29,7 +29,7 @@ std::string DosPath(std::string_view hostPath);
 void WriteFile(const std::string& hostPath, std::string_view bytes);
 std::string ReadFile(const std::string& hostPath);  // empty when missing
 bool Exists(const std::string& hostPath);
-int64_t SizeOf(const std::string& hostPath);         // -1 when missing
+int64_t SizeOf(const std::string& hostPath);  // -1 when missing
 void MakeDir(const std::string& hostPath);
 
 // The screen model: one whole-screen row (1..25) as its 80 bytes; a piece
