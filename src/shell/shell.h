@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace shell {
 
@@ -26,5 +28,11 @@ void ShutDown();
 int RunProgram(const std::string* directoryArgument);
 
 int ProgramMain(int argc, char** argv);
+
+// The subcommands (yastor list, yastor check, ...): whether a word names one,
+// and running one on its arguments (args[0] is the command's name); returns
+// the exit status.
+bool IsSubcommand(const std::string& word);
+int RunSubcommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace shell

@@ -1,0 +1,470 @@
+// The subcommands: the catalogue's jobs run from a shell, a script or cron,
+// without the screens. `yastor list` and `yastor check` read record files;
+// the others run the operations the menus run, on the same functions.
+//
+// Paths are the shell's own (host paths, relative to the current directory).
+// Standard output carries only what a command is for; errors are one line on
+// standard error naming the file and the cause. Exit statuses: 0 done,
+// 1 a failed operation (or, for check, something found), 2 bad arguments.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dosfs.h"
+#include "platform/runerror.h"
+#include "platform/screen.h"
+#include "records/records.h"
+#include "shell/shell.h"
+
+namespace shell {
+
+namespace {
+
+using records::FileKind;
+
+// ---- Arguments ------------------------------------------------------------------
+
+struct Arguments {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;  // "--format" -> "json", "--projects" -> ""
+    std::string error;
+};
+
+// Splits args into options and positional names. Options in `withValue` take
+// the next argument; the others are flags; anything else starting with '-'
+// (but "-" itself, standard input or output) is an error.
+Arguments ParseArguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
+                         const std::set<std::string>& withValue) {
+    Arguments parsed;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            parsed.positional.insert(parsed.positional.end(), args.begin() + i + 1, args.end());
+            break;
+        }
+        if (a.size() > 1 && a[0] == '-') {
+            if (flags.count(a)) {
+                parsed.options[a] = "";
+            } else if (withValue.count(a)) {
+                if (i + 1 >= args.size()) {
+                    parsed.error = a + " needs a value";
+                    return parsed;
+                }
+                parsed.options[a] = args[++i];
+            } else {
+                parsed.error = "unknown option " + a;
+                return parsed;
+            }
+            continue;
+        }
+        parsed.positional.push_back(a);
+    }
+    return parsed;
+}
+
+// A host path as the DOS file layer names it: the same path with backslashes.
+// Drive C: is the host root, so an absolute path stays absolute.
+std::string DosNameOf(const std::string& hostPath) {
+    std::string dos = hostPath;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    return dos;
+}
+
+std::string DefaultFileOf(FileKind kind) {
+    return kind == FileKind::Essays ? "HTMLS.ZKB" : "Projects.ZKB";
+}
+
+// Reads a whole record file. Only regular files are read; the cause of a
+// failure goes to `error`.
+bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::string& error) {
+    platform::DosSearchEntry info;
+    int code = platform::GetFileInfo(DosNameOf(hostPath), info);
+    if (code != 0) {
+        error = platform::RunErrorMeaning(code);
+        return false;
+    }
+    if (info.attr & platform::AttrDirectory) {
+        error = "is a directory";
+        return false;
+    }
+    if (info.attr & platform::AttrSystem) {
+        error = "is not a regular file";
+        return false;
+    }
+    platform::DosFile file;
+    code = platform::OpenFile(file, DosNameOf(hostPath), platform::OpenMode::Read);
+    if (code != 0) {
+        error = platform::RunErrorMeaning(code);
+        return false;
+    }
+    bytes.clear();
+    char block[65536];
+    for (;;) {
+        size_t got = 0;
+        code = platform::ReadFile(file, block, sizeof block, got);
+        if (code != 0) {
+            platform::CloseFile(file);
+            error = platform::RunErrorMeaning(code);
+            return false;
+        }
+        if (got == 0) break;
+        bytes.append(block, got);
+    }
+    platform::CloseFile(file);
+    return true;
+}
+
+// ---- Texts out -------------------------------------------------------------------
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Code-page-437 text as UTF-8. Bytes below 32 and 127 stay the control
+// characters they are, for the escaping of the output format to deal with.
+std::string Utf8Of(const std::string& cp437) {
+    std::string out;
+    out.reserve(cp437.size());
+    for (unsigned char c : cp437) {
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else
+            AppendUtf8(out, platform::Cp437ToUnicode(c));
+    }
+    return out;
+}
+
+std::string TsvText(const std::string& cp437) {
+    std::string out;
+    for (char c : Utf8Of(cp437)) {
+        switch (c) {
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string JsonText(const std::string& cp437) {
+    std::string out = "\"";
+    for (char c : Utf8Of(cp437)) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"') {
+            out += "\\\"";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (u < 0x20 || u == 0x7F) {
+            static const char* const hex = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// One record as named fields, in file order.
+struct Field {
+    const char* name;
+    bool isText;
+    std::string text;  // code page 437 when isText
+    long number = 0;
+};
+
+std::vector<Field> FieldsOf(FileKind kind, const uint8_t* bytes) {
+    if (kind == FileKind::Essays) {
+        records::EssayRecord r;
+        std::memcpy(&r, bytes, sizeof r);
+        return {{"FileName", true, records::GetText(r.FileName)},
+                {"TargetUrl", true, records::GetText(r.TargetUrl)},
+                {"Author", true, records::GetText(r.Author)},
+                {"Topic", true, records::GetText(r.Topic)},
+                {"ProjectLink", false, "", records::GetInt(r.ProjectLink)},
+                {"Difficulty", false, "", records::GetInt(r.Difficulty)},
+                {"Approach", false, "", records::GetInt(r.Approach)}};
+    }
+    records::ProjectRecord r;
+    std::memcpy(&r, bytes, sizeof r);
+    return {{"Number", false, "", records::GetInt(r.Number)},
+            {"Name", true, records::GetText(r.Name)}};
+}
+
+bool MarkedAt(const uint8_t* bytes) {
+    uint8_t mark[2] = {bytes[0], bytes[1]};
+    return records::IsMarked(mark);
+}
+
+// ---- list ------------------------------------------------------------------------
+
+const char* const ListUsage =
+    "usage: yastor list [--projects] [--format tsv|json] [FILE]\n"
+    "  every record of FILE (default HTMLS.ZKB, Projects.ZKB with --projects) on\n"
+    "  standard output, one a line: TSV with a header row, or JSON Lines;\n"
+    "  texts in UTF-8; records marked for removal are flagged, not left out\n";
+
+int ListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {"--format"});
+    if (a.options.count("--help")) {
+        out << ListUsage;
+        return platform::ExitOk;
+    }
+    std::string format = a.options.count("--format") ? a.options["--format"] : "tsv";
+    if (a.error.empty() && format != "tsv" && format != "json")
+        a.error = "unknown format " + format;
+    if (a.error.empty() && a.positional.size() > 1) a.error = "only one record file may be given";
+    if (!a.error.empty()) {
+        err << "yastor list: " << a.error << "\n" << ListUsage;
+        return platform::ExitUsage;
+    }
+    FileKind kind = a.options.count("--projects") ? FileKind::Projects : FileKind::Essays;
+    std::string name = a.positional.empty() ? DefaultFileOf(kind) : a.positional[0];
+    std::string bytes, error;
+    if (!ReadRecordBytes(name, bytes, error)) {
+        err << "yastor list: " << name << ": " << error << "\n";
+        return platform::ExitRunError;
+    }
+    const size_t size = static_cast<size_t>(records::RecordSize(kind));
+    const size_t count = bytes.size() / size;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    std::string lines;
+    if (format == "tsv") {
+        lines += "Record\tMarked";
+        for (const Field& f : FieldsOf(kind, data)) lines += std::string("\t") + f.name;
+        lines += "\n";
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* record = data + i * size;
+        bool marked = MarkedAt(record);
+        if (format == "tsv") {
+            lines += std::to_string(i + 1) + (marked ? "\t*" : "\t");
+            for (const Field& f : FieldsOf(kind, record))
+                lines += "\t" + (f.isText ? TsvText(f.text) : std::to_string(f.number));
+        } else {
+            lines += "{\"Record\":" + std::to_string(i + 1) +
+                     ",\"Marked\":" + (marked ? "true" : "false");
+            for (const Field& f : FieldsOf(kind, record))
+                lines += std::string(",\"") + f.name +
+                         "\":" + (f.isText ? JsonText(f.text) : std::to_string(f.number));
+            lines += "}";
+        }
+        lines += "\n";
+        if (lines.size() >= 1 << 16) {
+            out << lines;
+            lines.clear();
+        }
+    }
+    out << lines;
+    out.flush();
+    if (!out) {
+        err << "yastor list: cannot write the listing\n";
+        return platform::ExitRunError;
+    }
+    if (a.options.count("-v")) err << "yastor list: " << count << " records from " << name << "\n";
+    return platform::ExitOk;
+}
+
+// ---- check -----------------------------------------------------------------------
+
+const char* const CheckUsage =
+    "usage: yastor check [--projects] [--project-file FILE] [FILE...]\n"
+    "  checks record files (essays, or projects with --projects; default HTMLS.ZKB\n"
+    "  or Projects.ZKB): whole records, text lengths within their capacity,\n"
+    "  Difficulty and Approach 0 to 3, project links that name a project, duplicate\n"
+    "  file names (duplicate numbers for projects); one line per finding;\n"
+    "  exit status 1 when anything is found\n";
+
+// The directory part of a host path, with its slash ("" for a bare name).
+std::string DirectoryOf(const std::string& hostPath) {
+    size_t slash = hostPath.rfind('/');
+    return slash == std::string::npos ? "" : hostPath.substr(0, slash + 1);
+}
+
+template <size_t N>
+void CheckLength(const uint8_t (&field)[N], const char* name, const std::string& where,
+                 std::vector<std::string>& findings) {
+    if (field[0] > N - 1)
+        findings.push_back(where + name + " length " + std::to_string(field[0]) +
+                           " exceeds its capacity " + std::to_string(N - 1));
+}
+
+void CheckChoice(int16_t value, const char* name, const std::string& where,
+                 std::vector<std::string>& findings) {
+    if (value < 0 || value > 3)
+        findings.push_back(where + name + " " + std::to_string(value) + " is not one of 0 to 3");
+}
+
+// The project numbers of a project file; false (with the cause) when it
+// cannot be read.
+bool ProjectNumbers(const std::string& hostPath, std::set<int16_t>& numbers, std::string& error) {
+    std::string bytes;
+    if (!ReadRecordBytes(hostPath, bytes, error)) return false;
+    for (size_t at = 0; at + records::ProjectSize <= bytes.size(); at += records::ProjectSize) {
+        const auto* record = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+        records::ProjectRecord r;
+        std::memcpy(&r, record, sizeof r);
+        if (!MarkedAt(record)) numbers.insert(records::GetInt(r.Number));
+    }
+    return true;
+}
+
+// The findings for one record file's bytes. Marked records are still checked
+// for their structure; links and duplicates count only records that stay.
+std::vector<std::string> CheckBytes(FileKind kind, const std::string& bytes,
+                                    const std::set<int16_t>& projects,
+                                    const std::string& projectFile) {
+    std::vector<std::string> findings;
+    const size_t size = static_cast<size_t>(records::RecordSize(kind));
+    if (bytes.size() % size != 0)
+        findings.push_back("size " + std::to_string(bytes.size()) +
+                           " bytes is not a whole number of " + std::to_string(size) +
+                           "-byte records (" + std::to_string(bytes.size() % size) +
+                           " bytes after record " + std::to_string(bytes.size() / size) + ")");
+    std::map<std::string, size_t> firstName;
+    std::map<int16_t, size_t> firstNumber;
+    for (size_t i = 0; (i + 1) * size <= bytes.size(); ++i) {
+        const auto* record = reinterpret_cast<const uint8_t*>(bytes.data() + i * size);
+        const bool marked = MarkedAt(record);
+        const std::string where = "record " + std::to_string(i + 1) + ": ";
+        if (kind == FileKind::Essays) {
+            records::EssayRecord r;
+            std::memcpy(&r, record, sizeof r);
+            CheckLength(r.FileName, "FileName", where, findings);
+            CheckLength(r.TargetUrl, "TargetUrl", where, findings);
+            CheckLength(r.Author, "Author", where, findings);
+            CheckLength(r.Topic, "Topic", where, findings);
+            CheckChoice(records::GetInt(r.Difficulty), "Difficulty", where, findings);
+            CheckChoice(records::GetInt(r.Approach), "Approach", where, findings);
+            const int16_t link = records::GetInt(r.ProjectLink);
+            if (link < 0)
+                findings.push_back(where + "ProjectLink " + std::to_string(link) + " is negative");
+            if (marked) continue;
+            // 0 is the link of an essay that belongs to no project.
+            if (link > 0 && !projects.count(link))
+                findings.push_back(where + "ProjectLink " + std::to_string(link) +
+                                   " names no project in " + projectFile);
+            const std::string name = records::GetText(r.FileName);
+            auto [it, fresh] = firstName.emplace(name, i + 1);
+            if (!fresh)
+                findings.push_back(where + "FileName " + name + " repeats record " +
+                                   std::to_string(it->second));
+        } else {
+            records::ProjectRecord r;
+            std::memcpy(&r, record, sizeof r);
+            CheckLength(r.Name, "Name", where, findings);
+            const int16_t number = records::GetInt(r.Number);
+            if (number < 0)
+                findings.push_back(where + "Number " + std::to_string(number) + " is negative");
+            if (marked) continue;
+            auto [it, fresh] = firstNumber.emplace(number, i + 1);
+            if (!fresh)
+                findings.push_back(where + "Number " + std::to_string(number) + " repeats record " +
+                                   std::to_string(it->second));
+        }
+    }
+    return findings;
+}
+
+int CheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {"--project-file"});
+    if (a.options.count("--help")) {
+        out << CheckUsage;
+        return platform::ExitOk;
+    }
+    if (!a.error.empty()) {
+        err << "yastor check: " << a.error << "\n" << CheckUsage;
+        return platform::ExitUsage;
+    }
+    const FileKind kind = a.options.count("--projects") ? FileKind::Projects : FileKind::Essays;
+    std::vector<std::string> files = a.positional;
+    if (files.empty()) files.push_back(DefaultFileOf(kind));
+    int status = platform::ExitOk;
+    size_t found = 0;
+    for (const std::string& name : files) {
+        std::string bytes, error;
+        if (!ReadRecordBytes(name, bytes, error)) {
+            err << "yastor check: " << name << ": " << error << "\n";
+            status = platform::ExitRunError;
+            continue;
+        }
+        std::set<int16_t> projects;
+        std::string projectFile;
+        if (kind == FileKind::Essays) {
+            projectFile = a.options.count("--project-file")
+                              ? a.options["--project-file"]
+                              : DirectoryOf(name) + DefaultFileOf(FileKind::Projects);
+            std::string projectError;
+            // No project file beside the essays is an empty one: every link
+            // then names no project. A project file named on purpose must be
+            // readable.
+            if (!ProjectNumbers(projectFile, projects, projectError) &&
+                a.options.count("--project-file")) {
+                err << "yastor check: " << projectFile << ": " << projectError << "\n";
+                return platform::ExitRunError;
+            }
+        }
+        for (const std::string& finding : CheckBytes(kind, bytes, projects, projectFile)) {
+            out << name << ": " << finding << "\n";
+            ++found;
+        }
+    }
+    out.flush();
+    if (a.options.count("-v"))
+        err << "yastor check: " << found << " findings in " << files.size() << " files\n";
+    if (found > 0 && status == platform::ExitOk) status = platform::ExitRunError;
+    return status;
+}
+
+struct Command {
+    const char* name;
+    int (*run)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+};
+
+const Command Commands[] = {
+    {"list", ListCommand},
+    {"check", CheckCommand},
+};
+
+}  // namespace
+
+bool IsSubcommand(const std::string& word) {
+    for (const Command& c : Commands)
+        if (word == c.name) return true;
+    return false;
+}
+
+int RunSubcommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    for (const Command& c : Commands)
+        if (!args.empty() && args[0] == c.name)
+            return c.run(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+    err << "yastor: unknown command\n";
+    return platform::ExitUsage;
+}
+
+}  // namespace shell

@@ -1,0 +1,179 @@
+// The subcommands run from a shell: list and check on real record files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "records/records.h"
+#include "shell/shell.h"
+#include "testsupport.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+std::string EssayBytes(const std::string& file, const std::string& author, const std::string& topic,
+                       int16_t link, int16_t difficulty = 1, int16_t approach = 2,
+                       bool marked = false) {
+    records::EssayRecord r{};
+    if (marked) r.DeleteMark[0] = 1, r.DeleteMark[1] = '*';
+    records::SetText(r.FileName, file);
+    records::SetText(r.TargetUrl, "t.htm");
+    records::SetText(r.Author, author);
+    records::SetText(r.Topic, topic);
+    records::SetInt(r.ProjectLink, link);
+    records::SetInt(r.Difficulty, difficulty);
+    records::SetInt(r.Approach, approach);
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+std::string ProjectBytes(int16_t number, const std::string& name) {
+    records::ProjectRecord r{};
+    records::SetInt(r.Number, number);
+    records::SetText(r.Name, name);
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+Result Yastor(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    int status = shell::RunSubcommand(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+struct CommandsTest : ::testing::Test {
+    TempDir dir;
+    void SetUp() override {
+        // "Müller" and "Café" in code page 437, a quote, a backslash, a tab.
+        testsupport::WriteFile(dir.Host("HTMLS.ZKB"),
+                               EssayBytes("A.HTM", "M\x81ller", "Caf\x82 \"x\" C:\\T", 1) +
+                                   EssayBytes("B.HTM", "Tab\there", "<v2> & more", 0, 0, 0, true));
+        testsupport::WriteFile(dir.Host("Projects.ZKB"), ProjectBytes(1, "Formats"));
+    }
+};
+
+TEST_F(CommandsTest, ListWritesTsvWithEscapesAndMarks) {
+    Result r = Yastor({"list", dir.Host("htmls.zkb")});  // found whatever its case
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string header, first, second;
+    std::getline(lines, header);
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(
+        header,
+        "Record\tMarked\tFileName\tTargetUrl\tAuthor\tTopic\tProjectLink\tDifficulty\tApproach");
+    EXPECT_EQ(first.substr(0, 9), "1\t\tA.HTM\t");
+    EXPECT_NE(first.find("\tM\xC3\xBCller\t"), std::string::npos);
+    EXPECT_NE(first.find("\tCaf\xC3\xA9 \"x\" C:\\\\T\t"), std::string::npos);
+    EXPECT_EQ(first.substr(first.size() - 6), "\t1\t1\t2");
+    EXPECT_EQ(second.substr(0, 4), "2\t*\t");
+    EXPECT_NE(second.find("\tTab\\there\t"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CommandsTest, ListJsonParsesAndRoundTripsTheTexts) {
+    Result r = Yastor({"list", "--format", "json", dir.Host("HTMLS.ZKB")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    testsupport::WriteFile(dir.Host("out.json"), r.out);
+    // jq is a real JSON parser: each line must parse, and the texts come back.
+    std::string cmd = "jq -r '[.Record, .Marked, .Author, .Topic] | @tsv' < " +
+                      dir.Host("out.json") + " > " + dir.Host("decoded.txt");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("decoded.txt")),
+              "1\tfalse\tM\xC3\xBCller\tCaf\xC3\xA9 \"x\" C:\\\\T\n"
+              "2\ttrue\tTab\\there\t<v2> & more\n");
+}
+
+TEST_F(CommandsTest, ListsProjects) {
+    Result r = Yastor({"list", "--projects", dir.Host("Projects.ZKB")});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Record\tMarked\tNumber\tName\n1\t\t1\tFormats\n");
+}
+
+TEST_F(CommandsTest, CheckFindsNothingInASoundCatalogue) {
+    Result r = Yastor({"check", "-v", dir.Host("HTMLS.ZKB")});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "yastor check: 0 findings in 1 files\n");
+}
+
+TEST_F(CommandsTest, CheckFindsEachKindOfDamage) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string finding;
+    };
+    std::string longAuthor = EssayBytes("L.HTM", "x", "y", 0);
+    longAuthor[74] = 40;  // the Author length byte, capacity 20
+    const Case cases[] = {
+        {"part of a record", EssayBytes("A.HTM", "a", "b", 0) + "xyz",
+         "size 155 bytes is not a whole number of 152-byte records (3 bytes after record 1)"},
+        {"length beyond capacity", longAuthor,
+         "record 1: Author length 40 exceeds its capacity 20"},
+        {"difficulty", EssayBytes("A.HTM", "a", "b", 0, 4),
+         "record 1: Difficulty 4 is not one of 0 to 3"},
+        {"approach", EssayBytes("A.HTM", "a", "b", 0, 0, -1),
+         "record 1: Approach -1 is not one of 0 to 3"},
+        {"negative link", EssayBytes("A.HTM", "a", "b", -3),
+         "record 1: ProjectLink -3 is negative"},
+        {"link to no project", EssayBytes("A.HTM", "a", "b", 7),
+         "record 1: ProjectLink 7 names no project in " + dir.Host("Projects.ZKB")},
+        {"duplicate name", EssayBytes("A.HTM", "a", "b", 0) + EssayBytes("A.HTM", "c", "d", 1),
+         "record 2: FileName A.HTM repeats record 1"},
+    };
+    for (const Case& c : cases) {
+        testsupport::WriteFile(dir.Host("HTMLS.ZKB"), c.bytes);
+        Result r = Yastor({"check", dir.Host("HTMLS.ZKB")});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, dir.Host("HTMLS.ZKB") + ": " + c.finding + "\n") << c.what;
+    }
+}
+
+TEST_F(CommandsTest, CheckMarkedRecordsCountNeitherAsLinksNorAsDuplicates) {
+    testsupport::WriteFile(dir.Host("HTMLS.ZKB"), EssayBytes("A.HTM", "a", "b", 1) +
+                                                      EssayBytes("A.HTM", "a", "b", 9, 1, 2, true));
+    EXPECT_EQ(Yastor({"check", dir.Host("HTMLS.ZKB")}).out, "");
+}
+
+TEST_F(CommandsTest, CheckProjectsAndAnotherProjectFile) {
+    testsupport::WriteFile(dir.Host("P2.ZKB"), ProjectBytes(1, "a") + ProjectBytes(1, "b"));
+    Result r = Yastor({"check", "--projects", dir.Host("P2.ZKB")});
+    EXPECT_EQ(r.out, dir.Host("P2.ZKB") + ": record 2: Number 1 repeats record 1\n");
+    testsupport::WriteFile(dir.Host("P3.ZKB"), ProjectBytes(2, "two"));
+    r = Yastor({"check", "--project-file", dir.Host("P3.ZKB"), dir.Host("HTMLS.ZKB")});
+    EXPECT_EQ(r.out, dir.Host("HTMLS.ZKB") + ": record 1: ProjectLink 1 names no project in " +
+                         dir.Host("P3.ZKB") + "\n");
+}
+
+TEST_F(CommandsTest, BadArgumentsAndFilesThatCannotBeRead) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string errStart;
+    };
+    const Case cases[] = {
+        {{"list", "--format", "xml"}, 2, "yastor list: unknown format xml\nusage: yastor list"},
+        {{"list", "--nope"}, 2, "yastor list: unknown option --nope\nusage:"},
+        {{"list", "a", "b"}, 2, "yastor list: only one record file may be given"},
+        {{"check", "--project-file"}, 2, "yastor check: --project-file needs a value"},
+        {{"list", dir.Host("MISSING.ZKB")},
+         1,
+         "yastor list: " + dir.Host("MISSING.ZKB") + ": file not found"},
+        {{"check", dir.path}, 1, "yastor check: " + dir.path + ": is a directory"},
+        {{"list", "/dev/null"}, 1, "yastor list: /dev/null: is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        Result r = Yastor(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+        EXPECT_EQ(r.err.substr(0, c.errStart.size()), c.errStart) << c.args[1];
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace
