@@ -32,7 +32,7 @@ constexpr int EntriesPerPage = 57;
 struct DirectoryNode {
     uint8_t attr = 0;
     uint32_t time = 0;
-    int32_t size = 0;
+    int64_t size = 0;
     std::string name;
     std::string Key() const { return std::string(1, static_cast<char>(attr)) + name; }
 };
@@ -72,8 +72,9 @@ void WriteDirectoryEntry(const DirectoryNode& node, int counter) {
     if (node.attr == platform::AttrDirectory) {
         output::ScreenWrite("Directory| ");
     } else {
-        char size[16];
-        std::snprintf(size, sizeof size, "%9d| ", static_cast<int>(node.size));
+        // Nine places; a larger size widens its entry rather than being cut.
+        char size[32];
+        std::snprintf(size, sizeof size, "%9lld| ", static_cast<long long>(node.size));
         output::ScreenWrite(size);
     }
     if (counter % 3 == 0) output::ScreenLineEnd();
@@ -221,8 +222,10 @@ void MassCopy(std::string fileSpec) {
             transfer::CloseBlockFile('R');
             transfer::CloseBlockFile('W');
         });
-        // A copy whose date cannot be set is still a good copy.
-        platform::SetFileTime(to, entry.time);
+        // The copy carries the source's own modification time, not the DOS
+        // date the listing shows. A copy whose time cannot be set is still a
+        // good copy.
+        platform::SetFileModified(to, entry.modified);
     }
 }
 

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "platform/hostops.h"
@@ -225,12 +224,6 @@ uint32_t PackHostTime(time_t seconds) {
                        local.tm_min, local.tm_sec);
 }
 
-int32_t ClampSize(off_t size) {
-    if (size > INT32_MAX) return INT32_MAX;
-    if (size < 0) return 0;
-    return static_cast<int32_t>(size);
-}
-
 // The DOS attribute of a host entry.
 uint8_t AttributeOf(const std::string& hostPath, std::string_view name, const struct stat& info) {
     uint8_t attr;
@@ -251,7 +244,9 @@ DosSearchEntry EntryOf(const std::string& hostPath, std::string_view name,
     entry.name.assign(name);
     entry.attr = AttributeOf(hostPath, name, info);
     entry.time = PackHostTime(info.st_mtime);
-    entry.size = S_ISDIR(info.st_mode) ? 0 : ClampSize(info.st_size);
+    entry.modified = {static_cast<int64_t>(info.st_mtim.tv_sec),
+                      static_cast<int32_t>(info.st_mtim.tv_nsec)};
+    entry.size = S_ISDIR(info.st_mode) ? 0 : std::max<int64_t>(info.st_size, 0);
     return entry;
 }
 
@@ -527,6 +522,19 @@ int SetFileTime(std::string_view name, uint32_t packedTime) {
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = UnpackDosTime(packedTime);
     times[0].tv_nsec = times[1].tv_nsec = 0;
+    if (Host().utimensat(AT_FDCWD, file.host.c_str(), times, 0) != 0)
+        return MapError(errno, Op::Open);
+    return 0;
+}
+
+int SetFileModified(std::string_view name, HostTime modified) {
+    Resolved file;
+    int code = Resolve(name, file);
+    if (code != 0) return code;
+    if (!file.exists) return MissingCode(file);
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(modified.seconds);
+    times[0].tv_nsec = times[1].tv_nsec = modified.nanoseconds;
     if (Host().utimensat(AT_FDCWD, file.host.c_str(), times, 0) != 0)
         return MapError(errno, Op::Open);
     return 0;

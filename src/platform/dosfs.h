@@ -29,13 +29,22 @@ constexpr uint8_t AttrDirectory = 0x10;
 constexpr uint8_t AttrArchive = 0x20;
 constexpr uint8_t AttrAnyFile = 0x3F;
 
+// A modification time as the host keeps it: seconds since the epoch and the
+// nanoseconds within that second (0 where the file system has none).
+struct HostTime {
+    int64_t seconds = 0;
+    int32_t nanoseconds = 0;
+    bool operator==(const HostTime&) const = default;
+};
+
 // One entry of a directory search.
 struct DosSearchEntry {
     std::string name;   // the host name, as stored
     uint8_t attr = 0;   // 0x10 directory, 0x20 regular file, +0x02 dot-name, +0x01 not writable,
                         // 0x04 device/socket/pipe
-    uint32_t time = 0;  // packed DOS date (high word) and time (low word) of the modification
-    int32_t size = 0;   // bytes (clamped to the 32-bit range)
+    uint32_t time = 0;  // packed DOS date (high word) and time (low word), what a listing shows
+    HostTime modified;  // the modification time itself, what a copy carries
+    int64_t size = 0;   // bytes, whole
 };
 
 // Searches the directory part of searchPath for names matching its last
@@ -85,6 +94,9 @@ int RenameFile(std::string_view oldName, std::string_view newName);  // never re
 // new version: at every moment one complete version exists under the name.
 int ReplaceFile(std::string_view source, std::string_view target);
 int SetFileTime(std::string_view name, uint32_t packedTime);
+// Sets the modification (and access) time exactly, to the nanosecond where the
+// file system keeps them: a copy dated as its source.
+int SetFileModified(std::string_view name, HostTime modified);
 int GetFileInfo(std::string_view name, DosSearchEntry& info);  // ErrFileNotFound when missing
 
 // Packed DOS date and time.

@@ -1,8 +1,13 @@
 // The file-manager pop-ups on real temporary directories, driven by scripted
 // keys: the directory window's pages, the change of directory, mass copy,
 // erase by pattern, and the combining of files in both modes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -42,9 +47,9 @@ std::string Padded(std::string s, size_t width = 80) {
 }
 
 // One 26-column entry of the directory window.
-std::string Entry(const std::string& name, int size) {
-    char tail[16];
-    std::snprintf(tail, sizeof tail, "%9d| ", size);
+std::string Entry(const std::string& name, long long size) {
+    char tail[32];
+    std::snprintf(tail, sizeof tail, "%9lld| ", size);
     return "  " + Padded(name, 12) + " " + tail;
 }
 std::string DirEntry(const std::string& name) {
@@ -201,6 +206,25 @@ TEST_F(DirectoryWindow, EntriesByAttributeThenNameAndOnlyPlainDirectoriesSaidSo)
     EXPECT_EQ(RowOf(shown[0], 7), Padded(Entry("b.txt", 2) + Entry(".dot", 1)));
 }
 
+TEST_F(DirectoryWindow, SizesAreShownWholeAndWidenTheirEntry) {
+    // Sparse files: the sizes cost no disk space.
+    testsupport::MakeDir(tmp.Host("Big"));
+    const std::pair<const char*, long long> files[] = {
+        {"A.DAT", 1234567890LL}, {"B.DAT", 2147483648LL}, {"C.DAT", 3LL << 30}};
+    for (const auto& [name, size] : files) {
+        int fd = ::open(tmp.Host(std::string("Big/") + name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+    }
+    auto shown = Show("Big", 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(RowOf(shown[0], 5), Padded(DotEntries + Entry("A.DAT", 1234567890LL)));
+    EXPECT_EQ(RowOf(shown[0], 6),
+              Padded(Entry("B.DAT", 2147483648LL) + Entry("C.DAT", 3221225472LL)));
+    EXPECT_NE(RowOf(shown[0], 6).find("3221225472| "), std::string::npos);
+}
+
 TEST_F(DirectoryWindow, NoDirectoryNoWindow) {
     std::string before = fileutil::CurrentDirectory();
     fileutil::HomeDirectory = tmp.Dos("Missing");
@@ -339,6 +363,63 @@ TEST_F(MassCopy, RelativeTargetAndFailureMidway) {
     EXPECT_LT(testsupport::SizeOf(tmp.Host("TGT/TWO.TXT")), 300000);
     EXPECT_FALSE(transfer::BlockIn.file.IsOpen());
     EXPECT_FALSE(transfer::BlockOut.file.IsOpen());
+}
+
+// The time zone of a test, put back when it ends.
+struct ZoneForTest {
+    std::string saved;
+    bool had = false;
+    explicit ZoneForTest(const char* zone) {
+        if (const char* tz = std::getenv("TZ")) {
+            saved = tz;
+            had = true;
+        }
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneForTest() {
+        if (had)
+            ::setenv("TZ", saved.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+};
+
+TEST_F(MassCopy, CopiesCarryTheSourcesModificationTimeExactly) {
+    // Berlin left summer time at 03:00 on 31 October 2021: 02:00 to 03:00
+    // came twice, first in summer time (UTC 00:30 is 02:30) then not (UTC
+    // 01:30 is 02:30 again).
+    ZoneForTest zone("Europe/Berlin");
+    struct Case {
+        const char* name;
+        int64_t seconds;
+        long nanoseconds;
+    } cases[] = {
+        {"1975.TXT", 170762407, 600000000},   // 1975-05-31 10:00:07.6 UTC
+        {"ODD.TXT", 1000000007, 0},           // an odd second, no fraction
+        {"FINE.TXT", 1600000000, 123456789},  // nanoseconds
+        {"DST1.TXT", 1635640200, 0},          // 02:30 the first time
+        {"DST2.TXT", 1635643800, 0},          // 02:30 the second time
+    };
+    testsupport::MakeDir(tmp.Host("Dated"));
+    for (const Case& c : cases) {
+        const std::string path = tmp.Host(std::string("Dated/") + c.name);
+        WriteFile(path, c.name);
+        struct timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    Keys("Enter F4 \"tgt\" Enter");
+    fileutil::MassCopy(tmp.Dos("Dated") + "\\*.TXT");
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat copy {};
+        ASSERT_EQ(::stat(tmp.Host(std::string("TGT/") + c.name).c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mtim.tv_sec, c.seconds);
+        EXPECT_EQ(copy.st_mtim.tv_nsec, c.nanoseconds);
+        EXPECT_EQ(ReadFile(tmp.Host(std::string("TGT/") + c.name)), c.name);
+    }
 }
 
 // ---- Erase ------------------------------------------------------------------
