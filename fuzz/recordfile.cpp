@@ -20,7 +20,8 @@
 #include "records/records.h"
 #include "sort/sort.h"
 #include "textconv/textconv.h"
-#include "textconv/transfer.h"
+#include "textconv/transfer/progress.h"
+#include "textconv/transfer/textchannels.h"
 
 namespace {
 

@@ -18,7 +18,11 @@
 #include "platform/dosfs.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
-#include "textconv/transfer.h"
+#include "textconv/transfer/blockchannels.h"
+#include "textconv/transfer/chunks.h"
+#include "textconv/transfer/progress.h"
+#include "textconv/transfer/textchannels.h"
+#include "textconv/transfer/window.h"
 
 namespace fileutil {
 

@@ -18,7 +18,7 @@
 #include <numeric>
 
 #include "platform/runerror.h"
-#include "textconv/transfer.h"
+#include "textconv/transfer/progress.h"
 
 namespace records {
 
@@ -46,7 +46,7 @@ RecordFile projectCopyFile;
 // records, and a whole number of 4096-byte pages, so that a sequential pass
 // from the start of a file reads and writes whole pages.
 constexpr size_t BlockBytes = 64 * 1024;
-constexpr size_t PageBytes = 4096;
+using transfer::PageBytes;
 
 int32_t BlockRecords(const RecordFile& rf) {
     size_t size = static_cast<size_t>(rf.recordSize);
@@ -67,19 +67,9 @@ void RequireOpen(const RecordFile& rf) {
     if (!rf.file.IsOpen()) Raise(platform::ErrFileNotOpen, rf);
 }
 
-// Blocks start on a page in memory: the host copies much faster from there.
-void TakeBlock(std::vector<uint8_t>& block, size_t bytes, const std::string& name) {
-    if (block.size() >= bytes + PageBytes) return;
-    try {
-        block.assign(bytes + PageBytes, 0);
-    } catch (const std::bad_alloc&) {
-        platform::RaiseRunError(platform::ErrOutOfMemory, name);
-    }
-}
-
-uint8_t* Aligned(std::vector<uint8_t>& block) {
-    auto at = reinterpret_cast<uintptr_t>(block.data());
-    return block.data() + (PageBytes - at % PageBytes) % PageBytes;
+// A block that is big enough is kept for the next pass.
+void TakeBlock(transfer::PageBuffer& block, size_t bytes, const std::string& name) {
+    if (block.size() < bytes) transfer::TakeBuffer(block, bytes, name);
 }
 
 void DropAhead(RecordFile& rf) {
@@ -92,7 +82,7 @@ int WritePending(RecordFile& rf) {
     if (rf.behindCount == 0) return 0;
     size_t bytes = static_cast<size_t>(rf.behindCount) * rf.recordSize;
     rf.behindCount = 0;
-    return platform::WriteAt(rf.file, rf.behindStart * rf.recordSize, Aligned(rf.behind), bytes);
+    return platform::WriteAt(rf.file, rf.behindStart * rf.recordSize, rf.behind.data(), bytes);
 }
 
 void FlushPending(RecordFile& rf) {
@@ -120,8 +110,8 @@ void CloseAs(RecordFile& rf) {
     int pending = WritePending(rf);
     int closed = platform::CloseFile(rf.file);
     rf.aheadCount = 0;
-    std::vector<uint8_t>().swap(rf.ahead);
-    std::vector<uint8_t>().swap(rf.behind);
+    transfer::FreeBuffer(rf.ahead);
+    transfer::FreeBuffer(rf.behind);
     Check(pending, rf);
     Check(closed, rf);
 }
@@ -170,8 +160,7 @@ bool AheadHolds(RecordFile& rf) {
     size_t bytes = static_cast<size_t>(BlockRecords(rf)) * rf.recordSize;
     TakeBlock(rf.ahead, bytes, rf.name);
     size_t got = 0;
-    Check(platform::ReadAt(rf.file, rf.position * rf.recordSize, Aligned(rf.ahead), bytes, got),
-          rf);
+    Check(platform::ReadAt(rf.file, rf.position * rf.recordSize, rf.ahead.data(), bytes, got), rf);
     rf.aheadStart = rf.position;
     rf.aheadCount = static_cast<int32_t>(got / rf.recordSize);
     return rf.aheadCount > 0;
@@ -180,7 +169,7 @@ bool AheadHolds(RecordFile& rf) {
 void ReadNext(RecordFile& rf, uint8_t* into) {
     if (!AheadHolds(rf)) Raise(platform::ErrReadError, rf);
     size_t offset = static_cast<size_t>(rf.position - rf.aheadStart) * rf.recordSize;
-    std::memcpy(into, Aligned(rf.ahead) + offset, rf.recordSize);
+    std::memcpy(into, rf.ahead.data() + offset, rf.recordSize);
     ++rf.position;
 }
 
@@ -192,7 +181,7 @@ void WriteNext(RecordFile& rf, const uint8_t* from) {
     int32_t capacity = BlockRecords(rf);
     TakeBlock(rf.behind, static_cast<size_t>(capacity) * rf.recordSize, rf.name);
     if (rf.behindCount == 0) rf.behindStart = rf.position;
-    std::memcpy(Aligned(rf.behind) + static_cast<size_t>(rf.behindCount) * rf.recordSize, from,
+    std::memcpy(rf.behind.data() + static_cast<size_t>(rf.behindCount) * rf.recordSize, from,
                 rf.recordSize);
     ++rf.behindCount;
     ++rf.position;

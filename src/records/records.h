@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dosfs.h"
+#include "textconv/transfer/pagebuffer.h"
 
 namespace records {
 
@@ -93,10 +94,10 @@ struct RecordFile {
     std::string name;
     int64_t position = 0;  // in records
     int recordSize = 0;
-    std::vector<uint8_t> ahead;  // read-ahead: records from aheadStart
+    transfer::PageBuffer ahead;  // read-ahead: records from aheadStart
     int64_t aheadStart = 0;
     int32_t aheadCount = 0;
-    std::vector<uint8_t> behind;  // write-behind: records from behindStart
+    transfer::PageBuffer behind;  // write-behind: records from behindStart
     int64_t behindStart = 0;
     int32_t behindCount = 0;
 };

@@ -16,7 +16,8 @@
 #include "platform/dosfs.h"
 #include "roadmap/roadmap.h"
 #include "sort/sort.h"
-#include "textconv/transfer.h"
+#include "textconv/transfer/chunks.h"
+#include "textconv/transfer/progress.h"
 
 namespace roadmap {
 

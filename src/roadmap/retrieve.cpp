@@ -14,7 +14,7 @@
 #include "platform/dosfs.h"
 #include "platform/screen.h"
 #include "roadmap/roadmap.h"
-#include "textconv/transfer.h"
+#include "textconv/transfer/progress.h"
 
 namespace roadmap {
 

@@ -25,7 +25,7 @@
 #include "platform/runerror.h"
 #include "records/records.h"
 #include "sort/sort.h"
-#include "textconv/transfer.h"
+#include "textconv/transfer/progress.h"
 
 namespace sort {
 

@@ -10,7 +10,11 @@
 #include "fileutil/fileutil.h"
 #include "platform/dosfs.h"
 #include "textconv/textconv.h"
-#include "textconv/transfer.h"
+#include "textconv/transfer/chunks.h"
+#include "textconv/transfer/fieldwriters.h"
+#include "textconv/transfer/progress.h"
+#include "textconv/transfer/textchannels.h"
+#include "textconv/transfer/window.h"
 
 namespace textconv {
 

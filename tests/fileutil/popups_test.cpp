@@ -22,7 +22,8 @@
 #include "platform/runerror.h"
 #include "platform/screen.h"
 #include "testsupport.h"
-#include "textconv/transfer.h"
+#include "textconv/transfer/blockchannels.h"
+#include "textconv/transfer/progress.h"
 
 namespace {
 

@@ -17,7 +17,9 @@
 #include "platform/screen.h"
 #include "records/records.h"
 #include "testsupport.h"
-#include "textconv/transfer.h"
+#include "textconv/transfer/blockchannels.h"
+#include "textconv/transfer/progress.h"
+#include "textconv/transfer/textchannels.h"
 
 namespace hardening {
 

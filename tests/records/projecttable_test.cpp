@@ -14,7 +14,7 @@
 #include "platform/screen.h"
 #include "records/records.h"
 #include "testsupport.h"
-#include "textconv/transfer.h"
+#include "textconv/transfer/progress.h"
 
 namespace {
 

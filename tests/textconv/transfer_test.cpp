@@ -1,8 +1,6 @@
 // The block transfer: chunk planning, chunked reads, the byte copy and its
 // display, the text channels' line rules and buffering, the field writers,
 // the side and mode letters, and write failures through the host call table.
-#include "textconv/transfer.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,6 +12,12 @@
 #include "platform/runerror.h"
 #include "platform/screen.h"
 #include "testsupport.h"
+#include "textconv/transfer/blockchannels.h"
+#include "textconv/transfer/chunks.h"
+#include "textconv/transfer/fieldwriters.h"
+#include "textconv/transfer/progress.h"
+#include "textconv/transfer/textchannels.h"
+#include "textconv/transfer/window.h"
 
 namespace {
 

@@ -1,0 +1,43 @@
+#include "textconv/transfer/blockchannels.h"
+
+#include "textconv/transfer/channel.h"
+
+namespace transfer {
+
+BlockChannel BlockIn;
+BlockChannel BlockOut;
+
+void OpenBlockFile(const std::string& name, char side, char mode, int recordSize) {
+    BlockChannel* ch = SideOf(side, BlockIn, BlockOut);
+    if (ch == nullptr) return;
+    if (ch->file.IsOpen()) CloseBlockFile(side);
+    ch->name = CutName(name);
+    ch->recordSize = recordSize;
+    platform::OpenMode how;
+    if (mode == 'R') {
+        how = side == 'R' ? platform::OpenMode::Read : platform::OpenMode::ReadWrite;
+    } else if (mode == 'W') {
+        how = platform::OpenMode::Create;
+    } else {
+        return;
+    }
+    Check(platform::OpenFile(ch->file, ch->name, how), ch->name);
+}
+
+void CloseBlockFile(char side) {
+    BlockChannel* ch = SideOf(side, BlockIn, BlockOut);
+    if (ch == nullptr) return;
+    RequireOpen(ch->file, ch->name);
+    Check(platform::CloseFile(ch->file), ch->name);
+}
+
+void SeekBlockEnd(char side) {
+    BlockChannel* ch = SideOf(side, BlockIn, BlockOut);
+    if (ch == nullptr) return;
+    RequireOpen(ch->file, ch->name);
+    int64_t size = 0;
+    Check(platform::FileSize(ch->file, size), ch->name);
+    Check(platform::SeekFile(ch->file, size), ch->name);
+}
+
+}  // namespace transfer

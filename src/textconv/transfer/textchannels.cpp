@@ -1,0 +1,190 @@
+// Reading goes through FillTextIn, which loads the next buffer and finds its
+// first Ctrl-Z once; ReadTextLine then takes whole runs of ordinary bytes.
+// Writing collects bytes in TextOut's buffer and writes it when it is full
+// and when the channel is closed.
+#include "textconv/transfer/textchannels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "output/output.h"
+#include "platform/runerror.h"
+#include "textconv/transfer/channel.h"
+
+namespace transfer {
+
+TextChannel TextIn;
+TextChannel TextOut;
+
+namespace {
+
+void FlushTextOut() {
+    if (TextOut.fill == 0) return;
+    int rc = platform::WriteFile(TextOut.file, TextOut.buffer.data(), TextOut.fill);
+    TextOut.fill = 0;
+    Check(rc, TextOut.name);
+}
+
+// Where the first Ctrl-Z of TextIn's buffer lies (its fill when there is none),
+// found once per buffer load.
+size_t textInMark = 0;
+
+// Makes sure TextIn holds an unread byte; false at the end of the file.
+bool FillTextIn() {
+    if (TextIn.pos < TextIn.fill) return true;
+    if (TextIn.atEnd) return false;
+    size_t got = 0;
+    Check(platform::ReadFile(TextIn.file, TextIn.buffer.data(), TextIn.buffer.size(), got),
+          TextIn.name);
+    TextIn.pos = 0;
+    TextIn.fill = got;
+    const void* mark = std::memchr(TextIn.buffer.data(), 26, got);
+    textInMark =
+        mark ? static_cast<size_t>(static_cast<const uint8_t*>(mark) - TextIn.buffer.data()) : got;
+    if (got == 0) {
+        TextIn.atEnd = true;
+        return false;
+    }
+    return true;
+}
+
+// The next byte of TextIn without taking it; -1 at the end (Ctrl-Z included).
+int PeekTextIn() {
+    if (!FillTextIn()) return -1;
+    uint8_t b = TextIn.buffer[TextIn.pos];
+    if (b == 26) {
+        TextIn.atEnd = true;
+        TextIn.pos = TextIn.fill;
+        return -1;
+    }
+    return b;
+}
+
+void RequireReadable() {
+    RequireOpen(TextIn.file, TextIn.name);
+    if (TextIn.writing) platform::RaiseRunError(104, TextIn.name);  // not open for input
+}
+
+void RequireWritable() {
+    RequireOpen(TextOut.file, TextOut.name);
+    if (!TextOut.writing) platform::RaiseRunError(105, TextOut.name);  // not open for output
+}
+
+void SinkToTextOut(const std::string& bytes) {
+    WriteText(bytes);
+}
+
+// Positions an appended text file at its end, or at the first Ctrl-Z of its
+// last 128 bytes (cutting the file there), so the new lines are not hidden
+// behind an old end-of-file mark.
+void PositionForAppend(TextChannel& ch) {
+    int64_t size = 0;
+    Check(platform::FileSize(ch.file, size), ch.name);
+    int64_t from = std::max<int64_t>(0, size - 128);
+    uint8_t tail[128];
+    size_t got = 0;
+    Check(platform::ReadAt(ch.file, from, tail, static_cast<size_t>(size - from), got), ch.name);
+    const void* mark = std::memchr(tail, 26, got);
+    if (mark == nullptr) {
+        Check(platform::SeekFile(ch.file, size), ch.name);
+        return;
+    }
+    int64_t at = from + (static_cast<const uint8_t*>(mark) - tail);
+    Check(platform::SeekFile(ch.file, at), ch.name);
+    Check(platform::TruncateFile(ch.file), ch.name);
+}
+
+}  // namespace
+
+void OpenTextFile(const std::string& name, char side, char mode) {
+    TextChannel* ch = SideOf(side, TextIn, TextOut);
+    if (ch == nullptr) return;
+    if (ch->file.IsOpen()) CloseTextFile(side);
+    ch->name = CutName(name);
+    ch->pos = ch->fill = 0;
+    ch->atEnd = false;
+    platform::OpenMode how;
+    if (mode == 'R') {
+        how = side == 'R' ? platform::OpenMode::Read : platform::OpenMode::ReadWrite;
+        ch->writing = false;
+    } else if (mode == 'W') {
+        how = platform::OpenMode::Create;
+        ch->writing = true;
+    } else if (mode == 'A') {
+        how = platform::OpenMode::ReadWrite;
+        ch->writing = true;
+    } else {
+        return;
+    }
+    TakeBuffer(ch->buffer, TextBufferSize, ch->name);
+    Check(platform::OpenFile(ch->file, ch->name, how), ch->name);
+    if (mode == 'A') PositionForAppend(*ch);
+    if (side == 'W') output::SetTextOutSink(&SinkToTextOut);
+}
+
+void CloseTextFile(char side) {
+    TextChannel* ch = SideOf(side, TextIn, TextOut);
+    if (ch == nullptr) return;
+    RequireOpen(ch->file, ch->name);
+    int flushCode = 0;
+    if (ch == &TextOut && ch->writing && ch->fill > 0) {
+        flushCode = platform::WriteFile(ch->file, ch->buffer.data(), ch->fill);
+    }
+    ch->fill = ch->pos = 0;
+    int closeCode = platform::CloseFile(ch->file);
+    FreeBuffer(ch->buffer);
+    Check(flushCode, ch->name);
+    Check(closeCode, ch->name);
+}
+
+bool TextInAtEnd() {
+    RequireReadable();
+    return PeekTextIn() < 0;
+}
+
+std::string ReadTextLine(size_t maxLength) {
+    RequireReadable();
+    std::string line;
+    while (FillTextIn()) {
+        // Take the run of ordinary bytes up to the next CR or Ctrl-Z in one piece.
+        const uint8_t* start = TextIn.buffer.data() + TextIn.pos;
+        size_t avail = TextIn.fill - TextIn.pos;
+        size_t scan = textInMark > TextIn.pos ? textInMark - TextIn.pos : 0;
+        const void* cr = std::memchr(start, 13, scan);
+        size_t run = cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - start) : scan;
+        if (line.size() < maxLength) {
+            size_t keep = std::min(run, maxLength - line.size());
+            line.append(reinterpret_cast<const char*>(start), keep);
+        }
+        TextIn.pos += run;
+        if (run == avail) continue;
+        if (start[run] == 26) {
+            PeekTextIn();  // marks the end
+            break;
+        }
+        ++TextIn.pos;  // the CR
+        if (PeekTextIn() == 10) ++TextIn.pos;
+        break;
+    }
+    return line;
+}
+
+void WriteText(const std::string& bytes) {
+    RequireWritable();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        size_t room = TextOut.buffer.size() - TextOut.fill;
+        size_t n = std::min(room, bytes.size() - done);
+        std::memcpy(TextOut.buffer.data() + TextOut.fill, bytes.data() + done, n);
+        TextOut.fill += n;
+        done += n;
+        if (TextOut.fill == TextOut.buffer.size()) FlushTextOut();
+    }
+}
+
+void WriteTextLine(const std::string& bytes) {
+    WriteText(bytes);
+    WriteText("\r\n");
+}
+
+}  // namespace transfer

@@ -1,0 +1,47 @@
+// The text channels TextIn and TextOut, each with a 4096-byte buffer while
+// open. TextOut is the sink of output::EndItem(…, 1); OpenTextFile installs
+// it whenever TextOut is opened.
+//
+// Reading TextIn on a channel opened for writing raises 104, writing TextOut
+// on one opened for reading 105, a failing or short write 101 (see channel.h
+// for the other errors). A short read is no error.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/dosfs.h"
+#include "textconv/transfer/pagebuffer.h"
+
+namespace transfer {
+
+struct TextChannel {
+    platform::DosFile file;
+    std::string name;
+    bool writing = false;
+    PageBuffer buffer;         // TextBufferSize bytes while open
+    size_t pos = 0, fill = 0;  // read side: next byte and bytes held; write side: fill
+    bool atEnd = false;        // read side: end of file or Ctrl-Z seen
+};
+extern TextChannel TextIn;
+extern TextChannel TextOut;
+constexpr size_t TextBufferSize = 4096;
+
+// side: 'R' (TextIn) or 'W' (TextOut); any other side does nothing. mode:
+// 'R' existing from its start (read only on the read side, read and write on
+// the write side), 'W' create or empty, 'A' an existing file for writing at
+// its end (at the first Ctrl-Z of its last 128 bytes, which is cut off); any
+// other mode leaves the channel named but not open. A channel that is still
+// open is closed first.
+void OpenTextFile(const std::string& name, char side, char mode);
+void CloseTextFile(char side);  // flushes TextOut
+
+// Reads one line from TextIn (CR ends a line and a following LF is skipped;
+// a lone LF is an ordinary character; Ctrl-Z ends the file). Lines are cut to
+// maxLength; the rest of the line is skipped. At the end it gives "".
+bool TextInAtEnd();
+std::string ReadTextLine(size_t maxLength = 255);
+void WriteText(const std::string& bytes);      // to TextOut
+void WriteTextLine(const std::string& bytes);  // text then CR LF
+
+}  // namespace transfer

@@ -1,0 +1,12 @@
+#include "textconv/transfer/window.h"
+
+#include "console/console.h"
+
+namespace transfer {
+
+void ShowTransferLabels(const std::string& fromName, const std::string& toName) {
+    console::MessageWindow("Read From " + fromName);
+    console::ShowMessage(5, 3, "OutPut To " + toName);
+}
+
+}  // namespace transfer
