@@ -214,7 +214,7 @@ void CompactDataFile(const std::string& fullName, FileKind kind) {
     // A data file that is itself called "$.UDF" would be emptied by creating
     // its own copy; its copy takes "$.UD$" instead.
     std::string copyName = (fileutil::DirectoryPart(fullName) + "$.UDF").substr(0, 67);
-    if (fileutil::SameFile(copyName, fullName)) {
+    if (platform::SameFile(copyName, fullName)) {
         copyName = (fileutil::DirectoryPart(fullName) + "$.UD$").substr(0, 67);
     }
     records::RecordFile& data = records::FileOf(kind);

@@ -13,6 +13,7 @@
 #include "fileutil/fileutil.h"
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
+#include "platform/screen.h"
 
 namespace fileutil {
 
@@ -26,6 +27,9 @@ int PendingIoCode = 0;
 
 constexpr uint8_t NotNormalFile =
     platform::AttrHidden | platform::AttrSystem | platform::AttrVolume | platform::AttrDirectory;
+
+// Room for text on a line of the message window.
+constexpr size_t MessageWidth = 54;
 
 // A drive root: "\" or "C:\".
 bool IsRoot(const std::string& path) {
@@ -120,6 +124,16 @@ bool RealDirectory(const std::string& dir, std::string& real) {
     return found;
 }
 
+// ---- Reports ----------------------------------------------------------------
+
+void TellUser(const std::string& title, const std::string& text) {
+    console::MessageWindow(title);
+    console::ShowMessage(5, 3, CutToCapacity(text, MessageWidth));
+    platform::GotoXY(1, 4);
+    console::Beep();
+    console::PressAnyKey();
+}
+
 // ---- Files ------------------------------------------------------------------
 
 bool FindNormalFile(const std::string& name, platform::DosSearchEntry& info) {
@@ -152,17 +166,6 @@ void RenameIfFree(const std::string& newName, const std::string& oldName) {
     if (!FileExists(oldName) || FileExists(newName)) return;
     int rc = platform::RenameFile(oldName, newName);
     if (rc != 0) platform::RaiseRunError(rc, oldName);
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    std::string hostA, hostB;
-    if (platform::ResolvePath(a, hostA) == 0 && platform::ResolvePath(b, hostB) == 0) {
-        return hostA == hostB;
-    }
-    std::string upperA = a, upperB = b;
-    console::UpperCaseText(upperA);
-    console::UpperCaseText(upperB);
-    return upperA == upperB;
 }
 
 }  // namespace fileutil

@@ -57,10 +57,6 @@ std::string DirectoryPart(const std::string& fileSpec);  // up to the last backs
 std::string NamePart(const std::string& fileSpec);       // after it
 std::string CutToCapacity(const std::string& text, size_t capacity = ShortStringCapacity);
 bool HasWildcards(const std::string& name);  // * or ?
-// True when both names lead to the same host file (case and "." or ".."
-// components aside). Converting or copying a file onto itself would empty it
-// before it is read.
-bool SameFile(const std::string& a, const std::string& b);
 
 // A normal file (plain, read-only, archived; not hidden or system, not a
 // directory) of exactly this name, never a pattern; info as the DOS layer
@@ -71,6 +67,10 @@ bool FindNormalFile(const std::string& name, platform::DosSearchEntry& info);
 // IoStatus takes it and clears it.
 void SetIoStatus(int code);
 uint8_t IoStatus();
+
+// A message window with title and one line of text, held until a key is
+// pressed: how a refused file or a skipped one is reported.
+void TellUser(const std::string& title, const std::string& text);
 
 // The current directory; a failure is the run-time error.
 std::string CurrentDirectory();

@@ -10,6 +10,8 @@
 // in place.
 #include <algorithm>
 #include <cstdio>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -86,12 +88,6 @@ void WriteDirectoryEntry(const DirectoryNode& node, int counter) {
 
 // ---- Copies -----------------------------------------------------------------
 
-// dir followed by name, with a backslash between them where needed.
-std::string JoinPath(const std::string& dir, const std::string& name) {
-    if (dir.empty() || dir.back() == '\\' || dir.back() == ':') return dir + name;
-    return dir + "\\" + name;
-}
-
 // Closes whatever channel a failed transfer left open, without raising again.
 void CloseChannelsQuietly() {
     for (transfer::BlockChannel* channel : {&transfer::BlockIn, &transfer::BlockOut}) {
@@ -112,20 +108,10 @@ void GuardedTransfer(Transfer&& body) {
     }
 }
 
-// The host file a name stands for, with its directory in the form the system
-// reports when it is current: two spellings of one file give the same text.
-// Empty when the directory does not exist.
-std::string FileIdentity(const std::string& realDir, const std::string& name) {
-    std::string host;
-    if (platform::ResolvePath(JoinPath(realDir, name), host) != 0) return std::string();
-    return host;
-}
-
-std::string FileIdentity(const std::string& name) {
-    std::string dir = DirectoryPart(name);
-    std::string real;
-    if (!RealDirectory(dir.empty() ? "." : dir, real)) return std::string();
-    return FileIdentity(real, NamePart(name));
+// Files that would be written onto themselves are left alone; the user is
+// told how many once the operation is done.
+void ReportSameFiles(const std::string& title, int count, const std::string& what) {
+    if (count > 0) TellUser(title, std::to_string(count) + " Same File(s) Not " + what);
 }
 
 // ---- Hot keys ---------------------------------------------------------------
@@ -202,21 +188,40 @@ void MassCopy(std::string fileSpec) {
     if (targetDir.size() <= 2) return;
 
     // The target must exist, and must not be the directory the files come
-    // from under another spelling (the pattern may name a directory of its
-    // own): copying a file onto itself would empty it.
+    // from under another name (the pattern may name a directory of its own):
+    // copying a file onto itself would empty it.
     const std::string fromDir = DirectoryPart(fileSpec);
     std::string realTarget, realSource;
     if (!RealDirectory(targetDir, realTarget)) return;
     if (!RealDirectory(fromDir.empty() ? "." : fromDir, realSource)) return;
-    if (realTarget == realSource) return;
+    if (platform::SameFile(realTarget, realSource)) {
+        TellUser("Mass Copy", "Same Directory: Nothing Copied");
+        return;
+    }
 
     std::vector<platform::DosSearchEntry> found;
     platform::FindFiles(fileSpec, platform::AttrArchive, found);
+    // A target that is one of the sources under another name (a hard link, a
+    // symbolic link in the target directory) is not written: the copy would
+    // empty the source before it is read, or overwrite a source not copied yet.
+    std::set<std::pair<uint64_t, uint64_t>> sources;
+    for (const auto& entry : found) {
+        platform::FileId id;
+        if (platform::GetFileId(fromDir + entry.name, id) == 0 && id.exists)
+            sources.emplace(id.device, id.inode);
+    }
     console::MessageWindow("Mass Copy");
     const std::string shownFromDir = sourceDir + DirectoryPart(pattern);
+    int same = 0;
     for (const auto& entry : found) {
         const std::string from = fromDir + entry.name;
         const std::string to = targetDir + entry.name;
+        platform::FileId target;
+        if (platform::GetFileId(to, target) == 0 && target.exists &&
+            sources.count({target.device, target.inode}) != 0) {
+            ++same;
+            continue;
+        }
         GuardedTransfer([&] {
             console::ShowMessage(5, 3, "Read From " + shownFromDir + entry.name);
             transfer::OpenBlockFile(from, 'R', 'R', 1);
@@ -231,6 +236,7 @@ void MassCopy(std::string fileSpec) {
         // good copy.
         platform::SetFileModified(to, entry.modified);
     }
+    ReportSameFiles("Mass Copy", same, "Copied");
 }
 
 void EraseFiles(std::string fileSpec) {
@@ -269,19 +275,29 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
     for (const auto& entry : found) names.push_back(entry.name);
     std::stable_sort(names.begin(), names.end());
 
-    // The output file may match the source pattern; it is left out of the
-    // sources, or it would be added to itself and then erased.
-    const std::string outputId = FileIdentity(outputSpec);
-    std::string realSourceDir;
-    RealDirectory(sourceDir.empty() ? "." : sourceDir, realSourceDir);
-
+    // A source that is the output file is left out and kept: it would be
+    // added to itself and then erased. The output matching the source pattern
+    // is that as a matter of course; a source reached through a link (the
+    // output a link to it, or a hard link of it) is reported.
+    const std::string outputDir = DirectoryPart(outputSpec);
+    const bool oneDirectory = platform::SameFile(sourceDir.empty() ? "." : sourceDir,
+                                                 outputDir.empty() ? "." : outputDir);
+    std::string outputName = NamePart(outputSpec);
+    console::UpperCaseText(outputName);
+    int same = 0;
     for (const std::string& name : names) {
-        if (!outputId.empty() && FileIdentity(realSourceDir, name) == outputId) continue;
-        FileNamePart = name;
         const std::string source = sourceDir + name;
+        if (platform::SameFile(source, outputSpec)) {
+            std::string upper = name;
+            console::UpperCaseText(upper);
+            if (!oneDirectory || upper != outputName) ++same;
+            continue;
+        }
+        FileNamePart = name;
         MoveFileInto(source, outputSpec, textMode);
         EraseIfExists(source);
     }
+    ReportSameFiles("Combine Files", same, "Combined");
 }
 
 void MoveFileInto(const std::string& source, const std::string& output, bool textMode) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/hostops.h"
@@ -302,6 +303,66 @@ int ResolveRename(std::string_view source, std::string_view target, Resolved& fr
     return Resolve(target, to);
 }
 
+// The host directory holding a resolved path, and the name in it.
+void SplitHostPath(const std::string& host, std::string& dir, std::string& name) {
+    size_t slash = host.find_last_of('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        name = host;
+    } else {
+        dir = slash == 0 ? "/" : host.substr(0, slash);
+        name = host.substr(slash + 1);
+    }
+}
+
+// Resolves the directory part of baseName (it must exist and be a
+// directory) and gives its host path and the last component of baseName.
+int ResolveNewName(std::string_view baseName, std::string& hostDir, std::string& name,
+                   std::string& dosDir) {
+    std::string_view dirPart, last;
+    SplitSearchPath(baseName, dirPart, last);
+    if (last.empty()) return ErrPathNotFound;
+    Resolved dir;
+    int code = Resolve(dirPart, dir);
+    if (code != 0) return code;
+    if (!dir.exists) return dir.error == EACCES ? ErrAccessDenied : ErrPathNotFound;
+    if (!S_ISDIR(dir.info.st_mode)) return ErrPathNotFound;
+    hostDir = dirPart.empty() ? std::string() : dir.host;
+    name.assign(last);
+    dosDir.assign(dirPart);
+    return 0;
+}
+
+// Suffixes handed out in this run; with the process id they are unique among
+// the processes running now, and exclusive creation settles any clash with a
+// name left by an earlier run.
+unsigned long gUniqueCount = 0;
+
+std::string NextUniqueSuffix() {
+    return "~" + std::to_string(static_cast<long>(Host().getpid())) + "-" +
+           std::to_string(++gUniqueCount);
+}
+
+constexpr int MaxUniqueTries = 1000;
+
+// Makes a new entry under baseName with the next free suffix: make(hostPath)
+// returns 0 or -1 with errno (EEXIST moves on to the next suffix).
+template <typename Make>
+int MakeUnique(std::string_view baseName, std::string& dosName, Make&& make) {
+    std::string hostDir, name, dosDir;
+    int code = ResolveNewName(baseName, hostDir, name, dosDir);
+    if (code != 0) return code;
+    for (int attempt = 0; attempt < MaxUniqueTries; ++attempt) {
+        std::string unique = name + NextUniqueSuffix();
+        if (make(Join(hostDir, unique)) == 0) {
+            dosName = dosDir + unique;
+            return 0;
+        }
+        if (errno != EEXIST) return MapError(errno, Op::Open);
+    }
+    return ErrAccessDenied;
+}
+
 }  // namespace
 
 DosPathParts SplitDosPath(std::string_view dosPath) {
@@ -556,6 +617,80 @@ int GetFileInfo(std::string_view name, DosSearchEntry& info) {
     if (!file.exists) return MissingCode(file);
     info = EntryOf(file.host, LastComponent(file.host), file.info);
     return 0;
+}
+
+int GetNameKind(std::string_view name, NameKind& kind) {
+    Resolved file;
+    int code = Resolve(name, file);
+    if (code != 0) return code;
+    if (!file.exists)
+        kind = NameKind::Missing;
+    else
+        kind = S_ISREG(file.info.st_mode) ? NameKind::RegularFile : NameKind::Other;
+    return 0;
+}
+
+int GetFileId(std::string_view name, FileId& id) {
+    id = FileId{};
+    Resolved file;
+    int code = Resolve(name, file);
+    if (code != 0) return code;
+    struct stat info = file.info;
+    if (file.exists) {
+        id.exists = true;
+    } else {
+        // Not created yet: its directory and the name it would get.
+        std::string dir, last;
+        SplitHostPath(file.host, dir, last);
+        if (Host().stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return ErrPathNotFound;
+        for (char& c : last) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        id.name = last;
+    }
+    id.device = static_cast<uint64_t>(info.st_dev);
+    id.inode = static_cast<uint64_t>(info.st_ino);
+    return 0;
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+    FileId first, second;
+    if (GetFileId(a, first) != 0 || GetFileId(b, second) != 0) return false;
+    return first == second;
+}
+
+int CreateUniqueFile(DosFile& file, std::string_view baseName) {
+    file.fd = -1;
+    int fd = -1;
+    std::string dosName;
+    int code = MakeUnique(baseName, dosName, [&](const std::string& host) {
+        fd = Host().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return fd < 0 ? -1 : 0;
+    });
+    file.name = code == 0 ? dosName : std::string(baseName);
+    if (code != 0) return code;
+    file.fd = fd;
+    return 0;
+}
+
+int CreateUniqueDirectory(std::string_view baseName, std::string& dosName) {
+    return MakeUnique(baseName, dosName,
+                      [](const std::string& host) { return Host().mkdir(host.c_str(), 0700); });
+}
+
+int RemoveDirectory(std::string_view name) {
+    Resolved dir;
+    int code = Resolve(name, dir);
+    if (code != 0) return code;
+    if (!dir.exists) return ErrPathNotFound;
+    if (Host().rmdir(dir.host.c_str()) != 0) return MapError(errno, Op::Other);
+    return 0;
+}
+
+std::string TemporaryDirectory() {
+    const char* env = std::getenv("TMPDIR");
+    std::string host = (env != nullptr && env[0] == '/') ? env : "/tmp";
+    std::string dos = "C:";
+    for (char c : host) dos += c == '/' ? '\\' : c;
+    return dos;
 }
 
 uint32_t PackDosTime(int year, int month, int day, int hour, int minute, int second) {

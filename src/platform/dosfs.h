@@ -99,6 +99,31 @@ int SetFileTime(std::string_view name, uint32_t packedTime);
 int SetFileModified(std::string_view name, HostTime modified);
 int GetFileInfo(std::string_view name, DosSearchEntry& info);  // ErrFileNotFound when missing
 
+// What a name is for the host, links followed: nothing yet (a name that does
+// not exist, a dangling link included), a regular file, or something else (a
+// directory, a pipe, a device, a socket). ErrPathNotFound when a directory
+// on the way is missing.
+enum class NameKind { Missing, RegularFile, Other };
+int GetNameKind(std::string_view name, NameKind& kind);
+
+// The identity of the file a name leads to, after following links: its
+// device and inode. A name that does not exist yet is identified by its
+// directory's device and inode and the name it would be created with (in
+// capitals, as lookups ignore case). Two names lead to the same file exactly
+// when their identities are equal.
+struct FileId {
+    bool exists = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    std::string name;  // only for a name that does not exist yet
+    bool operator==(const FileId&) const = default;
+};
+// ErrPathNotFound when the directory is missing (no identity at all).
+int GetFileId(std::string_view name, FileId& id);
+// The one "same file" decision: true when both names lead to one file, or
+// would both create one file. Names without an identity are never the same.
+bool SameFile(std::string_view a, std::string_view b);
+
 // Packed DOS date and time.
 uint32_t PackDosTime(int year, int month, int day, int hour, int minute, int second);
 
@@ -130,5 +155,23 @@ int TruncateFile(DosFile& file);  // at the current position
 // Sets the modification (and access) time of an open file from a packed DOS
 // time; a later close keeps it.
 int SetOpenFileTime(DosFile& file, uint32_t packedTime);
+
+// ---- Files of the program's own ----------------------------------------------
+//
+// A work file is a new file of this run's own: baseName (a DOS path) with a
+// suffix "~<process id>-<n>" that no other running process and no earlier
+// call in this run uses, in baseName's directory. It is created exclusively
+// and never through a link, so nothing that already carries a name (a file of
+// another run, a planted link) is opened, emptied or followed; on a clash the
+// next suffix is tried.
+//
+// Creates the file for reading and writing; file.name is its DOS name.
+int CreateUniqueFile(DosFile& file, std::string_view baseName);
+// Creates a directory only this user may enter; dosName is its DOS name.
+int CreateUniqueDirectory(std::string_view baseName, std::string& dosName);
+// Removes an empty directory.
+int RemoveDirectory(std::string_view name);
+// The directory for private temporary files: $TMPDIR, else /tmp, as a DOS path.
+std::string TemporaryDirectory();
 
 }  // namespace platform

@@ -149,6 +149,11 @@ int RealStatvfs(const char* path, struct statvfs* info) {
     return ::statvfs(path, info);
 }
 
+pid_t RealGetpid() {
+    Fails(HostCall::Getpid);  // counted only: the process always has an id
+    return ::getpid();
+}
+
 const HostOps kReal = {
     .open = RealOpen,
     .close = RealClose,
@@ -177,6 +182,7 @@ const HostOps kReal = {
     .utimensat = RealUtimensat,
     .futimens = RealFutimens,
     .statvfs = RealStatvfs,
+    .getpid = RealGetpid,
 };
 
 HostOps gHost = kReal;

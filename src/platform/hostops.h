@@ -51,6 +51,8 @@ struct HostOps {
     int (*utimensat)(int dirfd, const char* path, const struct timespec times[2], int flags);
     int (*futimens)(int fd, const struct timespec times[2]);
     int (*statvfs)(const char* path, struct statvfs* info);
+    // The process id: part of the names of the program's own new files.
+    pid_t (*getpid)();
 };
 
 // The table in use.
@@ -91,6 +93,7 @@ enum class HostCall {
     Utimensat,
     Futimens,
     Statvfs,
+    Getpid,
     Count_
 };
 

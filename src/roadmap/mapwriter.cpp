@@ -51,7 +51,7 @@ std::string WithoutTrailingBlanks(std::string text) {
 std::string WorkFileName(const std::string& essayFileName) {
     std::string base = fileutil::StripExtension(essayFileName);
     std::string name = (base + ".PRN").substr(0, MaxNameLength);
-    if (fileutil::SameFile(name, essayFileName)) name = (base + ".PR$").substr(0, MaxNameLength);
+    if (platform::SameFile(name, essayFileName)) name = (base + ".PR$").substr(0, MaxNameLength);
     return name;
 }
 
@@ -60,9 +60,9 @@ std::string WorkFileName(const std::string& essayFileName) {
 // ".PRN"), the sort's copy of it (an essay file named "X.$S$") or the sort's
 // work file. Creating any of them would empty the essay file.
 bool MeetsTemporaryFile(const std::string& essayFileName) {
-    return fileutil::SameFile(MapWorkFile, essayFileName) ||
-           fileutil::SameFile(sort::SortTempName(MapWorkFile), essayFileName) ||
-           fileutil::SameFile(sort::SortWorkFile(), essayFileName);
+    return platform::SameFile(MapWorkFile, essayFileName) ||
+           platform::SameFile(sort::SortTempName(MapWorkFile), essayFileName) ||
+           platform::SameFile(sort::SortWorkFile(), essayFileName);
 }
 
 // A text column of the record line: the text with a trailing run of blanks
@@ -102,7 +102,7 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
         }
         // A page over its own work file would empty the records it is made
         // from: it is shown on the screen only.
-        if (write && fileutil::SameFile(pageFileName, MapWorkFile)) {
+        if (write && platform::SameFile(pageFileName, MapWorkFile)) {
             console::Beep();
             write = false;
         }

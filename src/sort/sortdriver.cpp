@@ -9,8 +9,6 @@
 //               the file's name; a copy without records (an empty file) leaves
 //               neither file behind;
 //   otherwise:  the incomplete copy is erased and the file keeps every record.
-#include <cctype>
-
 #include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "platform/dosfs.h"
@@ -27,16 +25,6 @@ constexpr size_t MaxNameLength = 67;
 
 std::string CutName(const std::string& name) {
     return name.size() > MaxNameLength ? name.substr(0, MaxNameLength) : name;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (std::toupper(x) != std::toupper(y)) return false;
-    }
-    return true;
 }
 
 // Closes the files of a sort that an exception interrupts, ignoring further
@@ -119,7 +107,7 @@ void SortFile(const std::string& name) {
     // A file that carries the name of the sorted copy or of the work file
     // would be emptied when that file is created: refuse it as a file that
     // cannot be made.
-    if (SameName(tempName, fileName) || SameName(SortWorkFile(), fileName)) {
+    if (platform::SameFile(tempName, fileName) || platform::SameFile(SortWorkFile(), fileName)) {
         ShowSortResult(fileName, SortCreateFailed);
         return;
     }

@@ -55,7 +55,7 @@ void ConvertTextFile(std::string recordFileName, std::string textFileName, FileK
 void ExportToText(std::string recordFileName, std::string textFileName, FileKind kind) {
     if (!fileutil::PromptExistingFile("READ From Data File", recordFileName)) return;
     if (!fileutil::PromptFileSpec("OUTPUT To Text File", textFileName)) return;
-    if (fileutil::SameFile(recordFileName, textFileName)) {
+    if (platform::SameFile(recordFileName, textFileName)) {
         console::Beep();
         return;
     }
@@ -82,7 +82,7 @@ void ExportToText(std::string recordFileName, std::string textFileName, FileKind
 void ImportFromText(std::string textFileName, std::string recordFileName, FileKind kind) {
     if (!fileutil::PromptExistingFile("READ From Text File", textFileName)) return;
     if (!fileutil::PromptFileSpec("OUTPUT To Data File", recordFileName)) return;
-    if (fileutil::SameFile(textFileName, recordFileName)) {
+    if (platform::SameFile(textFileName, recordFileName)) {
         console::Beep();
         return;
     }

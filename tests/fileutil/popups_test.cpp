@@ -331,16 +331,41 @@ TEST_F(MassCopy, SourceUnderAnotherSpellingIsNeverCopiedOntoItself) {
     const std::string spellings[] = {Upper(tmp.Dos()) + "\\SRC", "SRC", "SRC\\..\\SRC"};
     for (const std::string& typed : spellings) {
         SCOPED_TRACE(typed);
-        Keys("Enter F4 " + Typed(typed) + " Enter");
+        // The last key leaves the message saying nothing was copied.
+        screens.clear();
+        keysLeft.clear();
+        Keys("Enter F4 " + Typed(typed) + " Enter Enter");
         fileutil::MassCopy(realSrc);
         EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        EXPECT_EQ(RowOf(ScreenBefore(1), 13).substr(14, 30), "Same Directory: Nothing Copied");
         ExpectSourceIntact();
     }
     // The pattern names the directory itself; the target is that directory.
-    Keys("F4 \"src\\\\*.txt\" Enter F4 \"src\" Enter");
+    Keys("F4 \"src\\\\*.txt\" Enter F4 \"src\" Enter Enter");
     fileutil::MassCopy(Upper(tmp.Dos()) + "\\X.TXT");
     EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
     ExpectSourceIntact();
+}
+
+// A target directory holding links to the sources: a hard link and a
+// symbolic link under the source's own name, and a symbolic link under the
+// name of another source. None of them is written, no source is emptied or
+// overwritten, the other files are copied, and the user is told.
+TEST_F(MassCopy, LinksToTheSourcesInTheTargetAreNotWritten) {
+    WriteFile(tmp.Host("SRC/THREE.TXT"), "three");
+    WriteFile(tmp.Host("SRC/FOUR.TXT"), "four");
+    ASSERT_EQ(link(tmp.Host("SRC/One.Txt").c_str(), tmp.Host("TGT/One.Txt").c_str()), 0);
+    ASSERT_EQ(symlink("../SRC/TWO.TXT", tmp.Host("TGT/TWO.TXT").c_str()), 0);
+    ASSERT_EQ(symlink("../SRC/FOUR.TXT", tmp.Host("TGT/THREE.TXT").c_str()), 0);
+    Keys("Enter F4 \"tgt\" Enter Enter");
+    fileutil::MassCopy(src);
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    ExpectSourceIntact();
+    EXPECT_EQ(ReadFile(tmp.Host("SRC/THREE.TXT")), "three");
+    EXPECT_EQ(ReadFile(tmp.Host("SRC/FOUR.TXT")), "four");
+    EXPECT_TRUE(fs::is_symlink(tmp.Host("TGT/THREE.TXT")));
+    EXPECT_EQ(ReadFile(tmp.Host("TGT/FOUR.TXT")), "four");
+    EXPECT_EQ(RowOf(ScreenBefore(1), 13).substr(14, 29), "3 Same File(s) Not Copied    ");
 }
 
 TEST_F(MassCopy, RelativeTargetAndFailureMidway) {
@@ -538,6 +563,33 @@ TEST_F(Combine, OutputMatchingThePatternIsNotAddedToItselfNorErased) {
         EXPECT_FALSE(Exists(tmp.Host("Out/A.TXT")));
         EXPECT_FALSE(Exists(tmp.Host("Out/Z.TXT")));
         fs::remove(tmp.Host("Out/M.TXT"));
+    }
+}
+
+// The output is a source under another name: a symbolic link to it, or a
+// hard link of it. That source is neither added to itself nor erased; the
+// other sources go onto its end, and the user is told.
+TEST_F(Combine, AnOutputLinkedToASourceKeepsThatSource) {
+    for (bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        WriteFile(tmp.Host("In/A.TXT"), "a");
+        WriteFile(tmp.Host("In/B.TXT"), "b");
+        fs::remove(tmp.Host("Out/X.TXT"));
+        if (hard) {
+            ASSERT_EQ(link(tmp.Host("In/A.TXT").c_str(), tmp.Host("Out/X.TXT").c_str()), 0);
+        } else {
+            ASSERT_EQ(symlink("../In/A.TXT", tmp.Host("Out/X.TXT").c_str()), 0);
+        }
+        screens.clear();
+        keysLeft.clear();
+        Keys("F1 Enter Enter Enter");
+        fileutil::CombineFiles(In("*.TXT"), Out("X.TXT"));
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        EXPECT_EQ(ReadFile(tmp.Host("In/A.TXT")), "ab");
+        EXPECT_EQ(ReadFile(tmp.Host("Out/X.TXT")), "ab");
+        EXPECT_FALSE(Exists(tmp.Host("In/B.TXT")));
+        EXPECT_EQ(RowOf(ScreenBefore(1), 13).substr(14, 27), "1 Same File(s) Not Combined");
+        fs::remove(tmp.Host("In/A.TXT"));
     }
 }
 

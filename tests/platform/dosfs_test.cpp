@@ -588,4 +588,124 @@ TEST(DosRunError, CarriesCodeAndFile) {
     }
 }
 
+// ---- files of the program's own, and file identity ----
+
+// Whatever already carries the base name (a file, a link to a victim, a
+// dangling link) is neither followed nor emptied: the new file is another,
+// empty one of its own name.
+TEST_F(DosFs, AUniqueFileNeverOpensWhatCarriesItsName) {
+    testsupport::WriteFile(tmp.Host("victim.txt"), "precious");
+    struct Case {
+        const char* what;
+        const char* plant;  // symlink target, or nullptr for a plain file
+    } cases[] = {
+        {"a file of another run", nullptr},
+        {"a link to a victim", "victim.txt"},
+        {"a dangling link", "nowhere.txt"},
+    };
+    for (const Case& c : cases) {
+        const std::string base = tmp.Host("$.WRK");
+        std::remove(base.c_str());
+        if (c.plant != nullptr) {
+            ASSERT_EQ(symlink(c.plant, base.c_str()), 0);
+        } else {
+            testsupport::WriteFile(base, "theirs");
+        }
+        DosFile file;
+        ASSERT_EQ(CreateUniqueFile(file, tmp.Dos("$.WRK")), 0) << c.what;
+        ASSERT_EQ(WriteFile(file, "mine", 4), 0);
+        ASSERT_EQ(CloseFile(file), 0);
+        EXPECT_EQ(file.name.rfind(tmp.Dos("$.WRK~"), 0), 0u) << file.name;
+        const std::string made = tmp.Host(file.name.substr(tmp.Dos().size() + 1));
+        EXPECT_EQ(testsupport::ReadFile(made), "mine");
+        EXPECT_EQ(testsupport::ReadFile(tmp.Host("victim.txt")), "precious") << c.what;
+        EXPECT_FALSE(testsupport::Exists(tmp.Host("nowhere.txt"))) << c.what;
+        if (c.plant == nullptr) {
+            EXPECT_EQ(testsupport::ReadFile(base), "theirs");
+        }
+        std::remove(made.c_str());
+    }
+}
+
+TEST_F(DosFs, UniqueNamesDifferAndAClashTakesTheNextSuffix) {
+    DosFile a, b;
+    ASSERT_EQ(CreateUniqueFile(a, tmp.Dos("X.$S$")), 0);
+    // The next name is taken (by a stale file of an earlier run, say): the
+    // exclusive creation fails with EEXIST and the one after it is made.
+    FailHostCall(HostCall::Open, 1, EEXIST);
+    const int opensBefore = HostCallCount(HostCall::Open);
+    ASSERT_EQ(CreateUniqueFile(b, tmp.Dos("X.$S$")), 0);
+    EXPECT_EQ(HostCallCount(HostCall::Open) - opensBefore, 2);
+    EXPECT_NE(a.name, b.name);
+    EXPECT_NE(a.name.find(std::to_string(getpid())), std::string::npos) << a.name;
+    CloseFile(a);
+    CloseFile(b);
+
+    // Other failures are reported, not retried.
+    DosFile c;
+    FailHostCall(HostCall::Open, 1, EACCES);
+    EXPECT_EQ(CreateUniqueFile(c, tmp.Dos("X.$S$")), ErrAccessDenied);
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_EQ(CreateUniqueFile(c, tmp.Dos("NOSUCH\\X.$S$")), ErrPathNotFound);
+
+    std::string dir;
+    ASSERT_EQ(CreateUniqueDirectory(tmp.Dos("yastor"), dir), 0);
+    struct stat info {};
+    std::string host = tmp.Host(dir.substr(tmp.Dos().size() + 1));
+    ASSERT_EQ(stat(host.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(RemoveDirectory(dir), 0);
+    EXPECT_FALSE(testsupport::Exists(host));
+}
+
+TEST_F(DosFs, SameFileComparesIdentityAfterLinks) {
+    testsupport::MakeDir(tmp.Host("sub"));
+    testsupport::WriteFile(tmp.Host("a.txt"), "a");
+    testsupport::WriteFile(tmp.Host("b.txt"), "a");
+    ASSERT_EQ(link(tmp.Host("a.txt").c_str(), tmp.Host("sub/hard.txt").c_str()), 0);
+    ASSERT_EQ(symlink("../a.txt", tmp.Host("sub/soft.txt").c_str()), 0);
+    ASSERT_EQ(symlink("sub", tmp.Host("subl").c_str()), 0);
+    struct Case {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {tmp.Dos("a.txt"), tmp.Dos("A.TXT"), true},
+        {tmp.Dos("a.txt"), tmp.Dos("sub\\hard.txt"), true},
+        {tmp.Dos("a.txt"), tmp.Dos("sub\\soft.txt"), true},
+        {tmp.Dos("sub\\..\\a.txt"), tmp.Dos("subl\\SOFT.TXT"), true},
+        {tmp.Dos("a.txt"), tmp.Dos("b.txt"), false},
+        // Not created yet: one directory and one name, whatever the case.
+        {tmp.Dos("new.txt"), tmp.Dos("subl\\..\\NEW.TXT"), true},
+        {tmp.Dos("sub\\new.txt"), tmp.Dos("subl\\NEW.TXT"), true},
+        {tmp.Dos("new.txt"), tmp.Dos("sub\\new.txt"), false},
+        {tmp.Dos("new.txt"), tmp.Dos("a.txt"), false},
+        {tmp.Dos("nodir\\x"), tmp.Dos("nodir\\x"), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+TEST_F(DosFs, NameKindsTellRegularFilesFromTheRest) {
+    testsupport::WriteFile(tmp.Host("a.txt"), "a");
+    testsupport::MakeDir(tmp.Host("sub"));
+    ASSERT_EQ(mkfifo(tmp.Host("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe", tmp.Host("topipe").c_str()), 0);
+    ASSERT_EQ(symlink("a.txt", tmp.Host("tofile").c_str()), 0);
+    ASSERT_EQ(symlink("gone", tmp.Host("dangling").c_str()), 0);
+    struct Case {
+        std::string name;
+        NameKind kind;
+    } cases[] = {
+        {tmp.Dos("A.TXT"), NameKind::RegularFile}, {tmp.Dos("tofile"), NameKind::RegularFile},
+        {tmp.Dos("new.txt"), NameKind::Missing},   {tmp.Dos("dangling"), NameKind::Missing},
+        {tmp.Dos("sub"), NameKind::Other},         {tmp.Dos("pipe"), NameKind::Other},
+        {tmp.Dos("topipe"), NameKind::Other},      {"C:\\DEV\\NULL", NameKind::Other},
+    };
+    for (const Case& c : cases) {
+        NameKind kind = NameKind::Missing;
+        ASSERT_EQ(GetNameKind(c.name, kind), 0) << c.name;
+        EXPECT_EQ(kind, c.kind) << c.name;
+    }
+}
+
 }  // namespace
