@@ -3,9 +3,12 @@
 // rename only goes onto a free name, and directory changes run with error
 // stops off, leaving their outcome for IoStatus.
 //
-// A "normal file" is a plain, read-only or archived file: not hidden or
-// system, not a directory or volume label. Names with * or ? are patterns,
-// never one file, so the single-file checks do not match them.
+// A "normal file" is a plain, read-only or archived file: not system, not a
+// directory or volume label. A name starting with a point is hidden only to
+// directory searches: a file the user names, or that an operation is about
+// to create, empty or append to, exists whatever its hidden bit. Names with *
+// or ? are patterns, never one file, so the single-file checks do not match
+// them.
 #include <algorithm>
 #include <cctype>
 
@@ -26,7 +29,7 @@ namespace {
 int PendingIoCode = 0;
 
 constexpr uint8_t NotNormalFile =
-    platform::AttrHidden | platform::AttrSystem | platform::AttrVolume | platform::AttrDirectory;
+    platform::AttrSystem | platform::AttrVolume | platform::AttrDirectory;
 
 // Room for text on a line of the message window.
 constexpr size_t MessageWidth = 54;

@@ -58,9 +58,9 @@ std::string NamePart(const std::string& fileSpec);       // after it
 std::string CutToCapacity(const std::string& text, size_t capacity = ShortStringCapacity);
 bool HasWildcards(const std::string& name);  // * or ?
 
-// A normal file (plain, read-only, archived; not hidden or system, not a
+// A normal file (plain, read-only, archived, hidden; not system, not a
 // directory) of exactly this name, never a pattern; info as the DOS layer
-// reports it.
+// reports it. A point-name named here counts, though searches hide it.
 bool FindNormalFile(const std::string& name, platform::DosSearchEntry& info);
 
 // Operations run with error stops off record their DOS code here;

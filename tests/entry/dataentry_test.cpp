@@ -603,6 +603,12 @@ TEST_F(DataEntryTest, EditDataFileAsksForTheFileFirst) {
     entry::EditDataFile(dir.Dos("HTMLS.ZKB"), FileKind::Essays);
     EXPECT_EQ(ShownNumber(), "    2");
     EXPECT_EQ(entry::EntryFileName.substr(entry::EntryFileName.size() - 10), "\\HTMLS.ZKB");
+    // A record file named with a point is found, not created empty.
+    testsupport::WriteFile(dir.Host(".DB.ZKB"), ReadFile(essays));
+    testsupport::Keys("Enter N X");
+    entry::EditDataFile(dir.Dos(".DB.ZKB"), FileKind::Essays);
+    EXPECT_EQ(ShownNumber(), "    2");
+    EXPECT_EQ(ReadFile(dir.Host(".DB.ZKB")), ReadFile(essays));
     // A directory that does not exist: back to the menu, nothing created.
     testsupport::Keys("Enter");
     entry::EditDataFile(dir.Dos("NODIR\\HTMLS.ZKB"), FileKind::Essays);

@@ -1,5 +1,6 @@
 // Path texts and file checks on a real temporary tree: case-insensitive
-// look-up, empty files removed, hidden files and directories not counted,
+// look-up, empty files removed, point-names counted when named, directories
+// not counted,
 // renames only onto a free name, directory tests and IoStatus.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -85,7 +86,9 @@ TEST_F(CheckTree, FileExistsCountsOnlyNormalNonEmptyFiles) {
     EXPECT_TRUE(fileutil::FileExists(dir + "MIXEDCASE.TXT"));
     EXPECT_TRUE(fileutil::FileExists(dir + "mixedcase.txt"));
     EXPECT_TRUE(fileutil::FileExists(dir + "READONLY.TXT"));
-    EXPECT_FALSE(fileutil::FileExists(dir + ".HIDDEN"));
+    // A point-name is hidden from searches, not from its own name.
+    EXPECT_TRUE(fileutil::FileExists(dir + ".HIDDEN"));
+    EXPECT_TRUE(fileutil::FileExists(dir + ".hidden"));
     EXPECT_FALSE(fileutil::FileExists(dir + "SUBDIR"));
     EXPECT_FALSE(fileutil::FileExists(dir + "MISSING.TXT"));
     EXPECT_FALSE(fileutil::FileExists(tmp.Dos() + "\\NODIR\\X.TXT"));
@@ -134,8 +137,10 @@ TEST_F(CheckTree, EraseIfExists) {
     fileutil::EraseIfExists(dir + "MIXEDCASE.TXT");
     EXPECT_FALSE(Exists(tmp.Host("Essays/MixedCase.Txt")));
     fileutil::EraseIfExists(dir + "MIXEDCASE.TXT");  // absent: nothing
-    fileutil::EraseIfExists(dir + ".HIDDEN");        // not a normal file
-    EXPECT_TRUE(Exists(tmp.Host("Essays/.hidden")));
+    fileutil::EraseIfExists(dir + "SUBDIR");         // not a normal file
+    EXPECT_TRUE(Exists(tmp.Host("Essays/SubDir")));
+    fileutil::EraseIfExists(dir + ".HIDDEN");  // named: a file like any other
+    EXPECT_FALSE(Exists(tmp.Host("Essays/.hidden")));
 }
 
 TEST_F(CheckTree, RenameIfFree) {

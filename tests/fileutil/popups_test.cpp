@@ -520,6 +520,19 @@ TEST_F(Combine, OutputAbsentSourcesElsewhereInBothModes) {
     EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos());
 }
 
+TEST_F(Combine, AnOutputNamedWithAPointCollectsEverySource) {
+    for (bool text : {false, true}) {
+        SCOPED_TRACE(text ? "text" : "binary");
+        WriteFile(tmp.Host("In/A.TXT"), "a\r\n");
+        WriteFile(tmp.Host("In/B.TXT"), "b\r\n");
+        WriteFile(tmp.Host("In/C.TXT"), "c\r\n");
+        Run(text, In("*.TXT"), Out(".ALL"));
+        EXPECT_EQ(ReadFile(tmp.Host("Out/.ALL")), "a\r\nb\r\nc\r\n");
+        EXPECT_TRUE(fs::is_empty(tmp.Host("In")));
+        fs::remove(tmp.Host("Out/.ALL"));
+    }
+}
+
 TEST_F(Combine, SourceInTheOutputsDirectoryIsRenamed) {
     const uint32_t when = platform::PackDosTime(1997, 1, 5, 15, 7, 0);
     WriteFile(tmp.Host("Out/A.TXT"), "first");

@@ -212,7 +212,7 @@ TEST_F(Prompt, ExistingFileAnswersWithoutTouchingTheDisk) {
         bool exists;
     };
     const Case cases[] = {
-        {"essay.htm", true}, {"ESSAY.HTM", true}, {"EMPTY.HTM", true},  {".HIDDEN.HTM", false},
+        {"essay.htm", true}, {"ESSAY.HTM", true}, {"EMPTY.HTM", true},  {".HIDDEN.HTM", true},
         {"SUB", false},      {"*.HTM", false},    {"ESSAY.HT?", false}, {"NONE.HTM", false},
     };
     for (const Case& c : cases) {

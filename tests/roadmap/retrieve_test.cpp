@@ -117,6 +117,16 @@ TEST_F(RetrieveTest, AppendsUnknownNormalFilesOnce) {
     EXPECT_EQ(CurrentDir(), cwd);
 }
 
+TEST_F(RetrieveTest, AnEssayFileNamedWithAPointKeepsItsRecords) {
+    testsupport::WriteFile(dir.Host(".DB.ZKB"), FileBytes({Named("A.HTM")}));
+    Essays({"A.HTM", "B.HTM"});
+    Keys("Enter Enter");
+    roadmap::RetrieveEssays(dir.Dos("ESSAYS\\*.HTM"), dir.Dos(".DB.ZKB"));
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    EXPECT_EQ(NamesIn(testsupport::ReadFile(dir.Host(".DB.ZKB"))),
+              (std::vector<std::string>{"A.HTM", Padded("B.HTM")}));
+}
+
 TEST_F(RetrieveTest, MissingOrEmptyEssayFileIsCreated) {
     for (bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "empty file" : "no file");
