@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "output/output.h"
 #include "platform/dosfs.h"
+#include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
 
@@ -93,6 +94,10 @@ void ScreenLineEnd() {
     platform::WriteLine();
 }
 
+void FlushDevice() {
+    if (g_file.IsOpen()) FlushBuffer();
+}
+
 void CloseDevice() {
     if (g_file.IsOpen()) {
         FlushBuffer();
@@ -113,6 +118,7 @@ void SelectDevice(const std::string& fileName, char mode) {
     const int rc = platform::OpenFile(g_file, fileName, platform::OpenMode::Create);
     if (rc != 0) FailFile(rc);
     g_buffered = 0;
+    platform::AddWriteFlush(FlushDevice);
     DeviceMode = 'F';
     ScreenEcho = true;
 }

@@ -32,6 +32,9 @@ void DeviceWrite(const std::string& text);
 
 // Flushes and closes a file device (also used when the program stops).
 void CloseDevice();
+// Puts what the file device holds in its buffer into the file (also run
+// before each key wait, see platform::AddWriteFlush).
+void FlushDevice();
 
 // The TextOut sink that EndItem(…, 1) writes to; the block transfer installs it.
 using TextSink = void (*)(const std::string& bytes);

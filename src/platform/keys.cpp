@@ -2,6 +2,7 @@
 // mode. The terminal key source lives in terminal.cpp.
 #include "platform/keys.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@ namespace {
 
 KeySourceFn g_source;
 std::function<void()> g_beforeWait;
+std::vector<void (*)()> g_writeFlushes;
 std::deque<PcKey> g_script;
 bool g_scriptActive = false;
 
@@ -88,7 +90,17 @@ void SetBeforeKeyWait(std::function<void()> hook) {
     g_beforeWait = std::move(hook);
 }
 
+void AddWriteFlush(void (*flush)()) {
+    if (std::find(g_writeFlushes.begin(), g_writeFlushes.end(), flush) == g_writeFlushes.end())
+        g_writeFlushes.push_back(flush);
+}
+
+void RunWriteFlushes() {
+    for (void (*flush)() : g_writeFlushes) flush();
+}
+
 PcKey ReadPcKey() {
+    RunWriteFlushes();
     if (g_beforeWait) g_beforeWait();
     if (g_scriptActive) {
         if (g_script.empty()) throw ScriptExhausted();

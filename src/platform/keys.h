@@ -41,6 +41,14 @@ void SetKeySource(KeySourceFn source);
 // Called before every blocking key read (the presenter paints the screen).
 void SetBeforeKeyWait(std::function<void()> hook);
 
+// Before every key wait, and before the presenter paints, each flush added
+// here puts the data its layer still holds in buffers into its files, so that
+// whatever the screen reports as written is in the file system while the
+// program waits (and is there when a signal or a closed terminal ends it).
+// Adding the same flush twice keeps one; a flush may raise a run-time error.
+void AddWriteFlush(void (*flush)());
+void RunWriteFlushes();
+
 PcKey ReadPcKey();
 
 // Scripted keys. Parses whitespace-separated key names: F1..F10, Up, Down,

@@ -17,6 +17,7 @@
 #include <new>
 #include <numeric>
 
+#include "platform/keys.h"
 #include "platform/runerror.h"
 #include "textconv/transfer/progress.h"
 
@@ -102,6 +103,7 @@ void OpenAs(RecordFile& rf, const std::string& name, FileKind kind, platform::Op
     rf.position = 0;
     rf.aheadCount = 0;
     rf.behindCount = 0;
+    platform::AddWriteFlush(FlushRecordWrites);
     Check(platform::OpenFile(rf.file, rf.name, mode), rf);
 }
 
@@ -257,6 +259,13 @@ void AppendRecord(FileKind kind) {
     WriteOne(rf, rf.position, BufferOf(kind));
     ++rf.position;
     transfer::RecordNumber = static_cast<int32_t>(std::min<int64_t>(CountOf(rf), INT32_MAX));
+}
+
+void FlushRecordWrites() {
+    for (FileKind kind : {FileKind::Essays, FileKind::Projects}) {
+        for (RecordFile* rf : {&FileOf(kind), &CopyFileOf(kind)})
+            if (rf->file.IsOpen()) FlushPending(*rf);
+    }
 }
 
 void ClearBuffer(FileKind kind) {

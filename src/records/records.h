@@ -116,6 +116,9 @@ void RewriteCurrent(FileKind kind);
 void SeekEnd(FileKind kind);
 void AppendRecord(FileKind kind);
 void ClearBuffer(FileKind kind);
+// Writes the collected records of every open file (also run before each key
+// wait, see platform::AddWriteFlush).
+void FlushRecordWrites();
 // Sequential passes: whether a whole record lies at the file position; the
 // record there into the buffer (100 when there is none); the buffer written
 // there (RecordNumber untouched). Each moves the position on by one.

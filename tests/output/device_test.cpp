@@ -112,6 +112,7 @@ TEST_F(DeviceTest, EndItemOnTextOutGoesToItsSinkOnly) {
     EXPECT_EQ(platform::ScreenText().find_first_not_of(" \n"), std::string::npos);
 }
 
+// The file already holds the whole report while the key is awaited.
 TEST_F(DeviceTest, FinishReportBeepsWaitsAndCompletesTheFile) {
     const std::string file = dir.Host("MAP.HTM");
     output::SelectDevice(dir.Dos("MAP.HTM"), 'F');
@@ -128,7 +129,7 @@ TEST_F(DeviceTest, FinishReportBeepsWaitsAndCompletesTheFile) {
     output::FinishReport();
     EXPECT_EQ(beepsWhileWaiting, 1);
     EXPECT_EQ(prompt.substr(0, 32), "    Press Any Key To Continue > ");
-    EXPECT_EQ(sizeWhileWaiting, 0);
+    EXPECT_EQ(sizeWhileWaiting, 7);
     EXPECT_EQ(testsupport::ReadFile(file), "Hello\r\n");
     EXPECT_EQ(output::DeviceMode, 'C');
     EXPECT_FALSE(output::ScreenEcho);
