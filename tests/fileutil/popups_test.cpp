@@ -564,6 +564,23 @@ TEST_F(Combine, TextModeCutsLongLinesAndStopsAtCtrlZ) {
     EXPECT_EQ(transfer::RecordNumber, 2);  // the window counted B's lines
 }
 
+TEST_F(Combine, TextModeReadsLfLinesAndWritesCrLf) {
+    std::string lf, crlf;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string line = "line " + std::to_string(i) + std::string(i * 3, '-');
+        lf += line + "\n";
+        crlf += line + "\r\n";
+    }
+    WriteFile(tmp.Host("Out/X.TXT"), "start\r\n");
+    WriteFile(tmp.Host("In/A.TXT"), lf);
+    WriteFile(tmp.Host("In/B.TXT"), "cr lf\r\nlf\nlast");
+    Run(true, In("*.TXT"), Out("X.TXT"));
+    EXPECT_EQ(ReadFile(tmp.Host("Out/X.TXT")), "start\r\n" + crlf + "cr lf\r\nlf\r\nlast\r\n");
+    EXPECT_FALSE(Exists(tmp.Host("In/A.TXT")));
+    EXPECT_FALSE(Exists(tmp.Host("In/B.TXT")));
+    EXPECT_EQ(transfer::RecordNumber, 3);  // the window counted B's lines
+}
+
 TEST_F(Combine, OutputMatchingThePatternIsNotAddedToItselfNorErased) {
     for (bool text : {false, true}) {
         SCOPED_TRACE(text ? "text" : "binary");

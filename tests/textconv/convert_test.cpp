@@ -260,7 +260,7 @@ TEST_F(ConvertTest, EmptyFilesConvertToEmptyFiles) {
 TEST_F(ConvertTest, AnyBytesImportWithoutHarm) {
     std::string odd;
     for (int b = 0; b < 256; ++b) {
-        if (b != 13 && b != 26) odd.push_back(static_cast<char>(b));
+        if (b != 10 && b != 13 && b != 26) odd.push_back(static_cast<char>(b));
     }
     // A 300-character line, a CR without LF, an LF without CR, all other
     // bytes, then Ctrl-Z and text that must never be read.
@@ -269,14 +269,48 @@ TEST_F(ConvertTest, AnyBytesImportWithoutHarm) {
     testsupport::WriteFile(dir.Host("CAT.TXT"), text);
     Import(FileKind::Essays);
     const std::vector<EssayRecord> got = ReadRecords<EssayRecord>(dir.Host("CAT.ZKB"));
-    ASSERT_EQ(got.size(), 4u);
+    ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(records::GetText(got[0].FileName), std::string(35, 'L'));
     EXPECT_EQ(records::GetText(got[0].TargetUrl), std::string(35, 'L'));
     EXPECT_EQ(records::GetText(got[1].FileName), "B");
-    EXPECT_EQ(records::GetText(got[2].FileName), "C\nD");
-    EXPECT_EQ(records::GetText(got[3].FileName), odd.substr(0, 35));
-    EXPECT_EQ(records::GetText(got[3].TargetUrl), odd.substr(115, 35));
+    EXPECT_EQ(records::GetText(got[2].FileName), "C");
+    EXPECT_EQ(records::GetText(got[3].FileName), "D");
+    EXPECT_EQ(records::GetText(got[4].FileName), odd.substr(0, 35));
+    EXPECT_EQ(records::GetText(got[4].TargetUrl), odd.substr(115, 35));
     EXPECT_EQ(textconv::LineBuffer, odd.substr(0, 255));
+}
+
+TEST_F(ConvertTest, LinesEndingInLfAloneImportAsTheirCrLfTwins) {
+    // A catalogue of 12 essays exported (CR LF) and imported again; then the
+    // same text as a Linux tool writes it (LF alone) and with both ends mixed.
+    std::vector<EssayRecord> essays;
+    for (int i = 0; i < 12; ++i) {
+        essays.push_back(Essay("ESSAY" + std::to_string(i) + ".HTM", "Author " + std::to_string(i),
+                               "Topic " + std::to_string(i), static_cast<int16_t>(i), i % 4, i % 8,
+                               "http://example.org/" + std::to_string(i)));
+    }
+    testsupport::WriteFile(dir.Host("CAT.ZKB"), FileBytes(essays));
+    Export(FileKind::Essays);
+    const std::string crlf = Text();
+    Import(FileKind::Essays);
+    const std::string want = testsupport::ReadFile(dir.Host("CAT.ZKB"));
+    ASSERT_EQ(want.size(), 12 * sizeof(EssayRecord));
+    std::string lf, mixed;
+    for (size_t at = 0, n = 0; at < crlf.size(); ++n) {
+        const size_t end = crlf.find("\r\n", at);
+        lf += crlf.substr(at, end - at) + "\n";
+        mixed += crlf.substr(at, end - at) + (n % 2 ? "\n" : "\r\n");
+        at = end + 2;
+    }
+    for (const std::string& text : {lf, mixed}) {
+        testsupport::WriteFile(dir.Host("CAT.TXT"), text);
+        testsupport::WriteFile(dir.Host("CAT.ZKB"), "");
+        Import(FileKind::Essays);
+        EXPECT_TRUE(testsupport::ReadFile(dir.Host("CAT.ZKB")) == want);
+        // Exported again, the lines end in CR LF.
+        Export(FileKind::Essays);
+        EXPECT_EQ(Text(), crlf);
+    }
 }
 
 TEST_F(ConvertTest, RefusedPromptsTouchNoFile) {

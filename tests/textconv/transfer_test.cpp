@@ -242,7 +242,7 @@ TEST_F(TransferTest, SideAndModeLetters) {
 
 // ---- Text channels ---------------------------------------------------------------------
 
-TEST_F(TransferTest, TextLinesEndAtCarriageReturnsAndCtrlZ) {
+TEST_F(TransferTest, TextLinesEndAtCrLfLfCrAndCtrlZ) {
     using Lines = std::vector<std::string>;
     std::string longLine(300, 'x');
     std::string edge(4095,
@@ -253,7 +253,17 @@ TEST_F(TransferTest, TextLinesEndAtCarriageReturnsAndCtrlZ) {
     } cases[] = {
         {"a\r\nb\r\n", {"a", "b"}},
         {"a\rb", {"a", "b"}},
-        {"a\nb\r\n", {"a\nb"}},
+        {"a\nb\r\n", {"a", "b"}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}},
+        {"a\r\n\nb", {"a", "", "b"}},
+        {"a\rb\rc\nd\re", {"a", "b", "c", "d", "e"}},
+        {"a\nb\rc\nd", {"a", "b", "c", "d"}},
+        {"ab\n\x1a"
+         "cd\n",
+         {"ab"}},
+        {"\n", {""}},
         {"a\r\n\r\nb", {"a", "", "b"}},
         {"a\r\r\nb", {"a", "", "b"}},
         {"ab\x1a"
@@ -267,11 +277,25 @@ TEST_F(TransferTest, TextLinesEndAtCarriageReturnsAndCtrlZ) {
         {"\r\n", {""}},
         {longLine + "\r\nyz", {std::string(255, 'x'), "yz"}},
         {edge + "\r\nb", {std::string(255, 'e'), "b"}},
+        {longLine + "\nyz\n", {std::string(255, 'x'), "yz"}},
+        {edge + "\nb\n", {std::string(255, 'e'), "b"}},      // LF the last byte of a buffer
+        {edge + "e\nb\n", {std::string(255, 'e'), "b"}},     // LF the first byte of the next
+        {edge + "\r\rb", {std::string(255, 'e'), "", "b"}},  // CR LF never spans two CRs
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ReadLines(c.content), c.lines) << testing::PrintToString(c.content.substr(0, 20));
     }
     EXPECT_EQ(ReadLines(edge + "\r\nb", 5000), (Lines{edge, "b"}));
+    // Lines of every length up to 300 with every kind of end, over many buffers.
+    std::string many;
+    Lines manyLines;
+    const char* const ends[] = {"\n", "\r\n", "\r"};
+    for (size_t i = 0; i < 900; ++i) {
+        std::string line(i % 301, static_cast<char>('a' + i % 26));
+        many += line + ends[i % 3];
+        manyLines.push_back(line.substr(0, 255));
+    }
+    EXPECT_EQ(ReadLines(many), manyLines);
 }
 
 TEST_F(TransferTest, TextOutWritesFieldsAndLinesInBufferedPieces) {

@@ -28,6 +28,17 @@ void FlushTextOut() {
 // Where the first Ctrl-Z of TextIn's buffer lies (its fill when there is none),
 // found once per buffer load.
 size_t textInMark = 0;
+// Where the next LF at or after TextIn.pos lies (textInMark when there is
+// none before it), found again only once the reading has passed it, so a
+// file without LFs is not searched to its buffer's end for every line.
+size_t textInLf = 0;
+
+size_t FindLf(size_t from) {
+    if (from >= textInMark) return textInMark;
+    const void* lf = std::memchr(TextIn.buffer.data() + from, 10, textInMark - from);
+    return lf ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - TextIn.buffer.data())
+              : textInMark;
+}
 
 // Makes sure TextIn holds an unread byte; false at the end of the file.
 bool FillTextIn() {
@@ -41,6 +52,7 @@ bool FillTextIn() {
     const void* mark = std::memchr(TextIn.buffer.data(), 26, got);
     textInMark =
         mark ? static_cast<size_t>(static_cast<const uint8_t*>(mark) - TextIn.buffer.data()) : got;
+    textInLf = FindLf(0);
     if (got == 0) {
         TextIn.atEnd = true;
         return false;
@@ -146,10 +158,11 @@ std::string ReadTextLine(size_t maxLength) {
     RequireReadable();
     std::string line;
     while (FillTextIn()) {
-        // Take the run of ordinary bytes up to the next CR or Ctrl-Z in one piece.
+        // Take the run of ordinary bytes up to the next CR, LF or Ctrl-Z in one piece.
         const uint8_t* start = TextIn.buffer.data() + TextIn.pos;
         size_t avail = TextIn.fill - TextIn.pos;
-        size_t scan = textInMark > TextIn.pos ? textInMark - TextIn.pos : 0;
+        if (textInLf < TextIn.pos) textInLf = FindLf(TextIn.pos);
+        size_t scan = textInLf > TextIn.pos ? textInLf - TextIn.pos : 0;
         const void* cr = std::memchr(start, 13, scan);
         size_t run = cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - start) : scan;
         if (line.size() < maxLength) {
@@ -162,8 +175,8 @@ std::string ReadTextLine(size_t maxLength) {
             PeekTextIn();  // marks the end
             break;
         }
-        ++TextIn.pos;  // the CR
-        if (PeekTextIn() == 10) ++TextIn.pos;
+        ++TextIn.pos;  // the CR or the LF
+        if (start[run] == 13 && PeekTextIn() == 10) ++TextIn.pos;
         break;
     }
     return line;

@@ -36,9 +36,9 @@ constexpr size_t TextBufferSize = 4096;
 void OpenTextFile(const std::string& name, char side, char mode);
 void CloseTextFile(char side);  // flushes TextOut
 
-// Reads one line from TextIn (CR ends a line and a following LF is skipped;
-// a lone LF is an ordinary character; Ctrl-Z ends the file). Lines are cut to
-// maxLength; the rest of the line is skipped. At the end it gives "".
+// Reads one line from TextIn: CR LF, LF alone and CR alone each end a line;
+// Ctrl-Z ends the file. Lines are cut to maxLength; the rest of the line is
+// skipped. At the end it gives "".
 bool TextInAtEnd();
 std::string ReadTextLine(size_t maxLength = 255);
 void WriteText(const std::string& bytes);      // to TextOut
