@@ -7,6 +7,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -14,6 +15,12 @@
 namespace console {
 
 using KeySet = std::bitset<256>;
+
+// Texts held as short strings (file names, directories, the menu items, the
+// date stamp) keep at most 67 characters.
+constexpr size_t ShortStringCapacity = 67;
+// The first capacity characters of text (all of it when shorter).
+std::string CutToCapacity(const std::string& text, size_t capacity = ShortStringCapacity);
 
 // ---- Keyboard, messages, status line ---------------------------------------
 

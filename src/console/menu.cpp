@@ -194,8 +194,8 @@ int PickMenu(int left, int top, int right, int bottom) {
 }
 
 bool TwoChoicePrompt(int choice, const std::string& first, const std::string& second) {
-    MenuItems[1] = ("F1: " + first).substr(0, 67);
-    MenuItems[2] = ("F2: " + second).substr(0, 67);
+    MenuItems[1] = CutToCapacity("F1: " + first);
+    MenuItems[2] = CutToCapacity("F2: " + second);
     int w = static_cast<int>(std::max(MenuItems[1].size(), MenuItems[2].size()));
     if (w % 2 == 1) ++w;
     const int h = w / 2 + 1;

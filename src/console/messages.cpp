@@ -167,6 +167,10 @@ void ShowCounter(int32_t& counter) {
     SetEmphasis(false);
 }
 
+std::string CutToCapacity(const std::string& text, size_t capacity) {
+    return text.size() > capacity ? text.substr(0, capacity) : text;
+}
+
 void PadToWidth(std::string& text, int width) {
     if (width < 0) width = 0;
     text.resize(static_cast<size_t>(width), ' ');

@@ -157,7 +157,7 @@ int32_t ReachableRecords(FileKind kind) {
 }
 
 void EditDataFile(const std::string& defaultName, FileKind kind) {
-    std::string name = defaultName.substr(0, 67);
+    std::string name = console::CutToCapacity(defaultName);
     if (fileutil::PromptFileSpec("Edit Data File", name)) {
         EntryFileName = name;
         DataEntryScreen(name, kind);
@@ -213,9 +213,9 @@ void DataEntryScreen(const std::string& fullName, FileKind kind) {
 void CompactDataFile(const std::string& fullName, FileKind kind) {
     // A data file that is itself called "$.UDF" would be emptied by creating
     // its own copy; its copy takes "$.UD$" instead.
-    std::string copyName = (fileutil::DirectoryPart(fullName) + "$.UDF").substr(0, 67);
+    std::string copyName = console::CutToCapacity(fileutil::DirectoryPart(fullName) + "$.UDF");
     if (platform::SameFile(copyName, fullName)) {
-        copyName = (fileutil::DirectoryPart(fullName) + "$.UD$").substr(0, 67);
+        copyName = console::CutToCapacity(fileutil::DirectoryPart(fullName) + "$.UD$");
     }
     records::RecordFile& data = records::FileOf(kind);
     records::RecordFile& copy = records::CopyFileOf(kind);

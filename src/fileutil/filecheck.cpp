@@ -49,7 +49,7 @@ void StripTrailingBackslash(std::string& path) {
 
 void AddTrailingBackslash(std::string& path) {
     if (path.empty() || path.back() == '\\' || path.back() == ':') return;
-    if (path.size() >= ShortStringCapacity) return;
+    if (path.size() >= console::ShortStringCapacity) return;
     path += '\\';
 }
 
@@ -68,11 +68,7 @@ std::string StripExtension(const std::string& path) {
     std::string name = NamePart(path);
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && name != "." && name != "..") name.erase(dot);
-    return CutToCapacity(dir + name);
-}
-
-std::string CutToCapacity(const std::string& text, size_t capacity) {
-    return text.size() > capacity ? text.substr(0, capacity) : text;
+    return console::CutToCapacity(dir + name);
 }
 
 bool HasWildcards(const std::string& name) {
@@ -131,7 +127,7 @@ bool RealDirectory(const std::string& dir, std::string& real) {
 
 void TellUser(const std::string& title, const std::string& text) {
     console::MessageWindow(title);
-    console::ShowMessage(5, 3, CutToCapacity(text, MessageWidth));
+    console::ShowMessage(5, 3, console::CutToCapacity(text, MessageWidth));
     platform::GotoXY(1, 4);
     console::Beep();
     console::PressAnyKey();

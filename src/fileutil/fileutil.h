@@ -21,9 +21,8 @@
 
 namespace fileutil {
 
-// File names and directories are held to 67 characters, the file-name field
-// to 12.
-constexpr size_t ShortStringCapacity = 67;
+// File names and directories are held to console::ShortStringCapacity
+// characters, the file-name field to 12.
 constexpr size_t FileNameCapacity = 12;
 
 extern std::string HomeDirectory;  // current again at exit
@@ -55,8 +54,7 @@ void AddTrailingBackslash(std::string& path);
 std::string StripExtension(const std::string& path);
 std::string DirectoryPart(const std::string& fileSpec);  // up to the last backslash or colon
 std::string NamePart(const std::string& fileSpec);       // after it
-std::string CutToCapacity(const std::string& text, size_t capacity = ShortStringCapacity);
-bool HasWildcards(const std::string& name);  // * or ?
+bool HasWildcards(const std::string& name);              // * or ?
 
 // A normal file (plain, read-only, archived, hidden; not system, not a
 // directory) of exactly this name, never a pattern; info as the DOS layer

@@ -15,13 +15,13 @@ namespace {
 
 // Splits a full name into the two prompt fields.
 void LoadFields(const std::string& fileSpec) {
-    WorkDirectory = CutToCapacity(DirectoryPart(fileSpec));
-    FileNamePart = CutToCapacity(NamePart(fileSpec), FileNameCapacity);
+    WorkDirectory = console::CutToCapacity(DirectoryPart(fileSpec));
+    FileNamePart = console::CutToCapacity(NamePart(fileSpec), FileNameCapacity);
 }
 
 // The full name built from the two fields, upper-cased.
 std::string FieldsAsSpec() {
-    std::string fileSpec = CutToCapacity(WorkDirectory + FileNamePart);
+    std::string fileSpec = console::CutToCapacity(WorkDirectory + FileNamePart);
     console::UpperCaseText(fileSpec);
     return fileSpec;
 }

@@ -47,7 +47,7 @@ std::string DateStamp() {
     stamp += ZeroFilled(static_cast<int16_t>(hour), 2);
     stamp += ":";
     stamp += ZeroFilled(static_cast<int16_t>(now.minute), 2);
-    return stamp.substr(0, 67);
+    return console::CutToCapacity(stamp);
 }
 
 void WriteDateStamp() {

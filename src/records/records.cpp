@@ -17,6 +17,7 @@
 #include <new>
 #include <numeric>
 
+#include "console/console.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "textconv/transfer/progress.h"
@@ -98,7 +99,7 @@ void OpenAs(RecordFile& rf, const std::string& name, FileKind kind, platform::Op
         Check(pending, rf);
         Check(closed, rf);
     }
-    rf.name = name.size() > MaxNameLength ? name.substr(0, MaxNameLength) : name;
+    rf.name = console::CutToCapacity(name);  // longer file names are cut
     rf.recordSize = RecordSize(kind);
     rf.position = 0;
     rf.aheadCount = 0;

@@ -101,7 +101,6 @@ struct RecordFile {
     int64_t behindStart = 0;
     int32_t behindCount = 0;
 };
-constexpr size_t MaxNameLength = 67;  // longer file names are cut
 RecordFile& FileOf(FileKind kind);
 RecordFile& CopyFileOf(FileKind kind);
 uint8_t* BufferOf(FileKind kind);

@@ -28,7 +28,6 @@ std::string MapWorkFile;
 
 namespace {
 
-constexpr size_t MaxNameLength = 67;
 constexpr int AuthorColumn = 20;
 constexpr int TopicColumn = 50;
 
@@ -50,8 +49,8 @@ std::string WithoutTrailingBlanks(std::string text) {
 // its copy takes ".PR$" instead.
 std::string WorkFileName(const std::string& essayFileName) {
     std::string base = fileutil::StripExtension(essayFileName);
-    std::string name = (base + ".PRN").substr(0, MaxNameLength);
-    if (platform::SameFile(name, essayFileName)) name = (base + ".PR$").substr(0, MaxNameLength);
+    std::string name = console::CutToCapacity(base + ".PRN");
+    if (platform::SameFile(name, essayFileName)) name = console::CutToCapacity(base + ".PR$");
     return name;
 }
 

@@ -24,8 +24,6 @@ uint16_t ScreenBase = 0xB800;
 
 namespace {
 
-constexpr size_t NameCapacity = 67;
-
 // Credit lines of the title panel, at most 38 characters each.
 const char* const DesignCredit = "Designed by the yastor catalogue team";
 const char* const InspirationCredit = "Inspired by the essays it keeps";
@@ -42,7 +40,7 @@ void StartUp(const std::string* directoryArgument) {
     using fileutil::HomeDirectory;
     using fileutil::WorkDirectory;
     if (directoryArgument) {
-        WorkDirectory = directoryArgument->substr(0, NameCapacity);
+        WorkDirectory = console::CutToCapacity(*directoryArgument);
         int err = platform::ChangeDir(WorkDirectory);
         if (err != 0) platform::RaiseRunError(err, WorkDirectory);
     }

@@ -21,12 +21,6 @@ namespace sort {
 
 namespace {
 
-constexpr size_t MaxNameLength = 67;
-
-std::string CutName(const std::string& name) {
-    return name.size() > MaxNameLength ? name.substr(0, MaxNameLength) : name;
-}
-
 // Closes the files of a sort that an exception interrupts, ignoring further
 // errors, and removes the unfinished copy. The record file is left alone.
 void AbandonSort(records::FileKind kind, const std::string& tempName, bool copyCreated) {
@@ -59,7 +53,8 @@ void ReplaceRecordFile(const std::string& fileName, const std::string& tempName)
 }  // namespace
 
 std::string SortTempName(const std::string& fileName) {
-    return CutName(fileutil::StripExtension(CutName(fileName)) + ".$S$");
+    return console::CutToCapacity(fileutil::StripExtension(console::CutToCapacity(fileName)) +
+                                  ".$S$");
 }
 
 void ShowSortResult(const std::string& fileName, int16_t result) {
@@ -89,7 +84,7 @@ void ShowSortResult(const std::string& fileName, int16_t result) {
 }
 
 void SortFile(const std::string& name) {
-    const std::string fileName = CutName(name);
+    const std::string fileName = console::CutToCapacity(name);
     console::MessageWindow("Reading Records");
     transfer::ResetCounters();
     records::ReleaseTable(records::FileKind::Essays);

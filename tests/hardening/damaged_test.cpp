@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "hardening.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
@@ -241,7 +242,7 @@ TEST_F(DamagedTest, WholeProgramInHostileDirectories) {
         EXPECT_TRUE(RecordSet(sorted, 152) == RecordSet(original, 152));
         // A full name past 67 characters is cut at the prompt, so the sort
         // finds no file under it: nothing is lost, nothing is sorted.
-        if (sub.size() + 12 <= records::MaxNameLength) {
+        if (sub.size() + 12 <= console::ShortStringCapacity) {
             EXPECT_FALSE(sorted == original) << "not sorted";
         }
     }

@@ -4,10 +4,6 @@
 
 namespace transfer {
 
-std::string CutName(const std::string& name) {
-    return name.size() > MaxNameLength ? name.substr(0, MaxNameLength) : name;
-}
-
 void Check(int code, const std::string& name) {
     if (code != 0) platform::RaiseRunError(code, name);
 }

@@ -1,19 +1,14 @@
-// What every file channel of the transfer shares: the cut of its file name
-// and the run-time errors of its host calls. A failing file operation raises
-// the run-time error with its DOS code and the channel's file name; a channel
-// that is not open gives 103.
+// What every file channel of the transfer shares: the run-time errors of its
+// host calls. A failing file operation raises the run-time error with its DOS
+// code and the channel's file name (cut to console::ShortStringCapacity); a
+// channel that is not open gives 103.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "platform/dosfs.h"
 
 namespace transfer {
-
-// File names longer than this are cut.
-constexpr size_t MaxNameLength = 67;
-std::string CutName(const std::string& name);
 
 // Raises run-time error `code` for `name` unless the code is 0.
 void Check(int code, const std::string& name);
