@@ -16,6 +16,7 @@
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "shell/shell.h"
+#include "shell/version.h"
 
 namespace shell {
 
@@ -67,7 +68,7 @@ int ProgramMain(int argc, char** argv) {
             return platform::ExitOk;
         }
         if (a == "--version") {
-            std::cout << "yastor 1.0.0\n";
+            std::cout << "yastor " << Version << "\n";
             return platform::ExitOk;
         }
         if (a == "--keys" || a == "--screen") {
