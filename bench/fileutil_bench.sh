@@ -36,14 +36,14 @@ cp master/*.DAT SRC/
 # offered directory, target TGT instead of the offered A:\, then Esc to leave.
 cat >masscopy.keys <<'EOF'
 Enter
-Alt+C F4 "SRC\\*.DAT" Enter F4 "tgt" Enter
+Alt+C F4 "SRC\*.DAT" Enter F4 "tgt" Enter
 Esc
 EOF
 # Alt+J: F1 "Binary File" or F2 "Text Format", sources SRC\*.DAT, output
 # OUT\ALL.DAT (absent, so the first source is copied and the rest appended).
 cat >combine.keys <<'EOF'
 Enter
-Alt+J F1 F4 "SRC\\*.DAT" Enter F4 "OUT\\ALL.DAT" Enter
+Alt+J F1 F4 "SRC\*.DAT" Enter F4 "OUT\ALL.DAT" Enter
 Esc
 EOF
 sed 's/Alt+J F1/Alt+J F2/' combine.keys >combine-text.keys

@@ -30,8 +30,8 @@ perl -e 'for (0 .. $ARGV[0] - 1) { my $j = ($_ * 7) % $ARGV[0];
 mkdir -p HTM COPY PARTS
 for n in 1 2 3; do printf '<html></html>' >"HTM/NEW0000$n.HTM"; done
 
-# DOS form of a directory, its backslashes doubled for a quoted key word.
-dos() { printf 'C:%s' "${1//\//\\\\}"; }
+# DOS form of a directory, for a quoted key word (its backslashes stand).
+dos() { printf 'C:%s' "${1//\//\\}"; }
 copy_dir=$(dos "$work/COPY")
 parts_dir=$(dos "$work/PARTS")
 htm_dir=$(dos "$work/HTM")

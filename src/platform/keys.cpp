@@ -135,15 +135,21 @@ bool ParseKeyScript(std::string_view text, std::vector<PcKey>& keys, std::string
             continue;
         }
         if (c == '"') {
+            // Every character up to the closing quote is typed as it stands,
+            // backslashes included (DOS paths are full of them); a doubled
+            // quote types one quote.
             ++i;
             bool closed = false;
             while (i < text.size()) {
                 char d = text[i++];
                 if (d == '"') {
-                    closed = true;
-                    break;
+                    if (i < text.size() && text[i] == '"') {
+                        ++i;
+                    } else {
+                        closed = true;
+                        break;
+                    }
                 }
-                if (d == '\\' && i < text.size()) d = text[i++];
                 if (d == '\n') ++line;
                 keys.push_back(PcKey{static_cast<uint8_t>(d), 0});
             }

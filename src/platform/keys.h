@@ -54,9 +54,10 @@ PcKey ReadPcKey();
 // Scripted keys. Parses whitespace-separated key names: F1..F10, Up, Down,
 // Left, Right, Home, End, PgUp, PgDn, Ins, Del, Esc, Enter, Tab, Backspace,
 // Space, Alt+<letter>, Ctrl+<letter>, a double-quoted word (types its
-// characters; \" and \\ escape), and a single printable character; '#' starts
-// a comment to the end of the line. Names are case-insensitive. Returns false
-// with a message in *error on a bad name.
+// characters as they stand, backslashes included; "" inside types one quote),
+// and a single printable character; '#' starts a comment to the end of the
+// line. Names are case-insensitive. Returns false with a message in *error on
+// a bad name.
 bool ParseKeyScript(std::string_view text, std::vector<PcKey>& keys, std::string* error);
 
 // Makes the given keys the key source. Convenience for tests:

@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 using testsupport::Exists;
 using testsupport::Keys;
 using testsupport::ReadFile;
+using testsupport::Typed;
 using testsupport::WriteFile;
 
 std::string Upper(std::string s) {
@@ -55,16 +56,6 @@ std::string Entry(const std::string& name, long long size) {
 }
 std::string DirEntry(const std::string& name) {
     return "  " + Padded(name, 12) + " Directory| ";
-}
-
-// A text typed into a field: backslashes and quotes escaped for the key script.
-std::string Typed(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 // Whether file permissions bind this process (they do not for root).
@@ -341,7 +332,7 @@ TEST_F(MassCopy, SourceUnderAnotherSpellingIsNeverCopiedOntoItself) {
         ExpectSourceIntact();
     }
     // The pattern names the directory itself; the target is that directory.
-    Keys("F4 \"src\\\\*.txt\" Enter F4 \"src\" Enter Enter");
+    Keys("F4 \"src\\*.txt\" Enter F4 \"src\" Enter Enter");
     fileutil::MassCopy(Upper(tmp.Dos()) + "\\X.TXT");
     EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
     ExpectSourceIntact();

@@ -101,7 +101,7 @@ TEST_F(Prompt, DriveRootIsOfferedWithItsBackslash) {
 TEST_F(Prompt, TypedLowerCaseShowsInCapitalsAndFindsMixedCaseDirectory) {
     std::string fileSpec = "OLD.TXT";
     // Up leaves the name field for the path field; F4 clears it.
-    Keys("Up F4 \"mixedcase\\\\sub\" Enter F4 \"essay.htm\" Enter");
+    Keys("Up F4 \"mixedcase\\sub\" Enter F4 \"essay.htm\" Enter");
     EXPECT_TRUE(fileutil::PromptFileSpec("File", fileSpec));
     EXPECT_EQ(fileSpec, "MIXEDCASE\\SUB\\ESSAY.HTM");
     ASSERT_GE(screens.size(), 2u);
@@ -179,9 +179,9 @@ TEST_F(Prompt, BadAnswersGiveFalseAndChangeNothing) {
         {tmp.Dos() + "\\AFILE\\X.TXT", "Enter"},
         {"D:\\X.TXT", "Enter"},
         {"A:\\X.TXT", "Enter"},
-        {tmp.Dos() + "\\X.TXT", "F4 Enter"},                      // empty name
-        {tmp.Dos() + "\\X.TXT", "Up F4 Enter Enter"},             // empty directory
-        {tmp.Dos() + "\\X.TXT", "Up F4 \"q:\\\\\" Enter Enter"},  // no such drive
+        {tmp.Dos() + "\\X.TXT", "F4 Enter"},                    // empty name
+        {tmp.Dos() + "\\X.TXT", "Up F4 Enter Enter"},           // empty directory
+        {tmp.Dos() + "\\X.TXT", "Up F4 \"q:\\\" Enter Enter"},  // no such drive
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileSpec + " / " + c.keys);

@@ -218,15 +218,11 @@ TEST_F(FaultTest, MassCopyAndCombineLoseNoSource) {
         EXPECT_TRUE(ReadFile(dir.Host("SRC/HTMLS.ZKB")) == a) << "write " << nth;
         EXPECT_TRUE(ReadFile(dir.Host("SRC/OLD.ZKB")) == b) << "write " << nth;
     };
-    std::string target;
-    for (char c : testsupport::DosPath(dir.Host("TGT"))) {
-        if (c == '\\') target += '\\';
-        target += c;
-    }
+    const std::string target = testsupport::Typed(testsupport::DosPath(dir.Host("TGT")));
     int copyHits = Sweep(
         prepare,
         [&] {
-            testsupport::Keys("Enter F4 \"" + target + "\" Enter");
+            testsupport::Keys("Enter F4 " + target + " Enter");
             fileutil::MassCopy(dir.Dos("SRC\\*.ZKB"));
         },
         sourcesWhole, ENOSPC);

@@ -27,6 +27,7 @@ using records::GetInt;
 using records::GetText;
 using records::ProjectRecord;
 using testsupport::ReadFile;
+using testsupport::Typed;
 using testsupport::WriteFile;
 
 constexpr int EssayCount = 32767;
@@ -151,16 +152,6 @@ size_t Count(const std::string& text, const std::string& piece) {
     size_t n = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
     return n;
-}
-
-// A text typed into a field, escaped for the key script.
-std::string Typed(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 class FullCatalogue : public ::testing::Test {

@@ -75,6 +75,41 @@ TEST(KeyScript, NamesQuotesAndComments) {
     EXPECT_FALSE(ParseKeyScript("\"open", keys, &err));
 }
 
+TEST(KeyScript, QuotedWordsTypeBackslashesAsTheyStand) {
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* typed;  // nullptr: the script is refused
+    };
+    const Case cases[] = {
+        {"DOS path", R"("C:\TMP\HTMLS.ZKB")", R"(C:\TMP\HTMLS.ZKB)"},
+        {"root", R"("C:\")", R"(C:\)"},
+        {"doubled backslash stays doubled", R"("A\\B")", R"(A\\B)"},
+        {"backslash before the closing quote", R"("A\" "B")", R"(A\B)"},
+        {"doubled quote types one", R"("say ""hi""")", R"(say "hi")"},
+        {"a lone quote", R"("""")", R"(")"},
+        {"empty word", R"("" x)", "x"},
+        {"backslash outside quotes", R"(\)", R"(\)"},
+        {"a doubled quote does not close", R"("A"")", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<PcKey> keys;
+        std::string err;
+        const bool ok = ParseKeyScript(c.script, keys, &err);
+        if (!c.typed) {
+            EXPECT_FALSE(ok) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(ok) << c.what << ": " << err;
+        std::string typed;
+        for (const PcKey& k : keys) {
+            EXPECT_EQ(k.scan, 0) << c.what;
+            typed += static_cast<char>(k.code);
+        }
+        EXPECT_EQ(typed, c.typed) << c.what;
+    }
+}
+
 TEST(KeyScript, RunningOutThrows) {
     UseScriptKeys("a");
     EXPECT_EQ(ReadPcKey().code, 'a');

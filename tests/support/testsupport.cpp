@@ -111,4 +111,13 @@ void Keys(std::string_view script) {
     platform::UseScriptKeys(script);
 }
 
+std::string Typed(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
 }  // namespace testsupport

@@ -41,5 +41,7 @@ std::string ScreenDump();  // 25 rows, for failure messages
 
 // Scripted keys (see platform::ParseKeyScript for the names).
 void Keys(std::string_view script);
+// The quoted key-script word that types text (its quotes doubled).
+std::string Typed(std::string_view text);
 
 }  // namespace testsupport
