@@ -59,9 +59,30 @@ void PadToWidth(std::string& text, int width);
 std::string CollapseTrailingBlanks(const std::string& text);
 void UpperCaseText(std::string& text);
 
+// Puts text into the screen's cells from whole-screen (col, row) in attr, cut
+// at the right edge; the window and the cursor stay (nothing scrolls).
+void PutScreenText(int col, int row, const std::string& text, uint8_t attr);
+
 // Writes text at the cursor (a console write: wraps and scrolls).
 void Write(const std::string& text);
 void WriteLn(const std::string& text = "");
+
+// ---- Result line -------------------------------------------------------------
+
+// What the last operation did, for the user to read at the next menu: the
+// next pick-list menu shows it on screen row 24 from column 5 until its next
+// key. A failure is bright white on red (reverse video in monochrome) and is
+// not replaced by a later success before it has been shown.
+constexpr int ResultRow = 24;
+void ReportResult(const std::string& text);
+void ReportFailure(const std::string& text);
+// "1 Record", "2 Records": a count and its noun for a result.
+std::string Counted(int64_t count, const std::string& noun);
+bool ResultPending();
+const std::string& PendingResult();
+void ShowResultLine();     // draws a pending result once, keeping the cells it covers
+void DismissResultLine();  // a shown result: its cells back, the slot empty
+void ClearResult();
 
 // ---- Framed windows and pick-list menu -------------------------------------
 

@@ -145,6 +145,7 @@ void ResetConsoleState() {
     EditEscaped = false;
     EditCompleted = false;
     CurrentField = 0;
+    ClearResult();
 }
 
 }  // namespace console

@@ -5,7 +5,8 @@
 // MenuItems 1..n in such a box and lets the user choose by function key or
 // with the highlight bar; the Alt hot keys open the file-manager pop-ups
 // through the installed handler and bring the menu back as it was.
-// TwoChoicePrompt is a centred two-item PickMenu.
+// TwoChoicePrompt is a centred two-item PickMenu. Every menu shows the
+// result line of the operation before it until its first key.
 //
 // The frame's last corner and the bar's attributes are written straight into
 // the screen cells: a console write in the bottom right cell would scroll.
@@ -55,6 +56,7 @@ void OpenHotKeyPopup(int left, int top, int right, int bottom) {
     if (g_hotKeyHandler) g_hotKeyHandler(ScanCode);
     std::copy(std::begin(saved), std::end(saved), std::begin(MenuItems));
     DrawMenu(left, top, right, bottom);
+    ShowResultLine();
 }
 
 }  // namespace
@@ -106,12 +108,14 @@ void DrawFrame(int left, int top, int right, int bottom) {
 int PickMenu(int left, int top, int right, int bottom) {
     const int n = ItemCount(top, bottom);
     DrawMenu(left, top, right, bottom);
+    ShowResultLine();
     int s = 1;
     int result = 1;
     for (;;) {
         platform::GotoXY(2, s + 1);
         SetBarAttribute(top + s, left + 4, right - 1, true, left);
         ReadKeyCode();
+        DismissResultLine();
         SetBarAttribute(top + s, left + 4, right - 1, false, left);
 
         if (KeyCode == 13 || KeyCode == 32) {

@@ -23,6 +23,13 @@ void WriteLn(const std::string& text) {
     platform::WriteLine();
 }
 
+void PutScreenText(int col, int row, const std::string& text, uint8_t attr) {
+    for (size_t i = 0; i < text.size() && col + static_cast<int>(i) <= platform::ScreenCols; ++i) {
+        platform::PutCell(col + static_cast<int>(i), row,
+                          platform::Cell{static_cast<uint8_t>(text[i]), attr});
+    }
+}
+
 void SetEmphasis(bool on) {
     if (platform::VideoMode() == 7) platform::SetTextAttr(on ? 15 : 7);
 }

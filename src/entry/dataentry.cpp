@@ -220,7 +220,7 @@ void CompactDataFile(const std::string& fullName, FileKind kind) {
     records::RecordFile& data = records::FileOf(kind);
     records::RecordFile& copy = records::CopyFileOf(kind);
     const uint8_t(&mark)[2] = *reinterpret_cast<const uint8_t(*)[2]>(records::BufferOf(kind));
-    int64_t kept = 0;
+    int64_t kept = 0, removed = 0;
     records::CreateCopyFile(copyName, kind);
     try {
         // Both passes go through the record files' read-ahead and write-behind
@@ -228,7 +228,10 @@ void CompactDataFile(const std::string& fullName, FileKind kind) {
         records::SeekRecord(kind, 0);
         while (!records::AtEndOfFile(kind)) {
             records::ReadNextRecord(kind);
-            if (records::IsMarked(mark)) continue;
+            if (records::IsMarked(mark)) {
+                ++removed;
+                continue;
+            }
             records::WriteCopyRecord(kind, records::BufferOf(kind));
             ++kept;
         }
@@ -251,6 +254,7 @@ void CompactDataFile(const std::string& fullName, FileKind kind) {
         fileutil::EraseIfExists(fullName);
         fileutil::RenameIfFree(fullName, copyName);
     }
+    console::ReportResult(console::Counted(removed, "Record") + " Removed From " + fullName);
 }
 
 void AddRecords(FileKind kind) {

@@ -87,7 +87,9 @@ void ChangeDirectory();
 void MassCopy(std::string fileSpec);
 void EraseFiles(std::string fileSpec);
 void CombineFiles(std::string sourceSpec, std::string outputSpec);
-void MoveFileInto(const std::string& source, const std::string& output, bool textMode);
+// Moves source's contents into output; false when source is no file (an
+// empty one is erased and moves nothing).
+bool MoveFileInto(const std::string& source, const std::string& output, bool textMode);
 void CopyBinary(const std::string& source, const std::string& output, bool create);
 void AppendText(const std::string& source, const std::string& output);
 

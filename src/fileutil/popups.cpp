@@ -213,6 +213,7 @@ void MassCopy(std::string fileSpec) {
     console::MessageWindow("Mass Copy");
     const std::string shownFromDir = sourceDir + DirectoryPart(pattern);
     int same = 0;
+    int32_t copied = 0;
     for (const auto& entry : found) {
         const std::string from = fromDir + entry.name;
         const std::string to = targetDir + entry.name;
@@ -235,8 +236,10 @@ void MassCopy(std::string fileSpec) {
         // date the listing shows. A copy whose time cannot be set is still a
         // good copy.
         platform::SetFileModified(to, entry.modified);
+        ++copied;
     }
     ReportSameFiles("Mass Copy", same, "Copied");
+    console::ReportResult(console::Counted(copied, "File") + " Copied To " + targetDir);
 }
 
 void EraseFiles(std::string fileSpec) {
@@ -245,6 +248,7 @@ void EraseFiles(std::string fileSpec) {
     platform::FindFiles(fileSpec, platform::AttrArchive, found);
     const std::string dir = DirectoryPart(fileSpec);
     bool first = true;
+    int32_t erased = 0;
     for (const auto& entry : found) {
         if (first) {
             console::MessageWindow("Erase Files");
@@ -257,7 +261,9 @@ void EraseFiles(std::string fileSpec) {
         const std::string name = dir + entry.name;
         int rc = platform::EraseFile(name);
         if (rc != 0) platform::RaiseRunError(rc, name);
+        ++erased;
     }
+    console::ReportResult(console::Counted(erased, "File") + " Erased");
 }
 
 void CombineFiles(std::string sourceSpec, std::string outputSpec) {
@@ -285,6 +291,7 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
     std::string outputName = NamePart(outputSpec);
     console::UpperCaseText(outputName);
     int same = 0;
+    int32_t combined = 0;
     for (const std::string& name : names) {
         const std::string source = sourceDir + name;
         if (platform::SameFile(source, outputSpec)) {
@@ -294,14 +301,15 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
             continue;
         }
         FileNamePart = name;
-        MoveFileInto(source, outputSpec, textMode);
+        if (MoveFileInto(source, outputSpec, textMode)) ++combined;
         EraseIfExists(source);
     }
     ReportSameFiles("Combine Files", same, "Combined");
+    console::ReportResult(console::Counted(combined, "File") + " Combined Into " + outputSpec);
 }
 
-void MoveFileInto(const std::string& source, const std::string& output, bool textMode) {
-    if (!FileExists(source)) return;
+bool MoveFileInto(const std::string& source, const std::string& output, bool textMode) {
+    if (!FileExists(source)) return false;
     if (FileExists(output)) {
         if (textMode) {
             AppendText(source, output);
@@ -313,6 +321,7 @@ void MoveFileInto(const std::string& source, const std::string& output, bool tex
     } else {
         RenameIfFree(output, source);
     }
+    return true;
 }
 
 void CopyBinary(const std::string& source, const std::string& output, bool create) {

@@ -113,6 +113,7 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
     const bool haveWorkFile = fileutil::FileExists(MapWorkFile);
     if (haveWorkFile) records::OpenRecordFile(MapWorkFile, FileKind::Essays);
     WriteMapHeader();
+    int32_t mapped = 0;
     if (haveWorkFile && records::HasRecords(FileKind::Essays)) {
         // The first record is its own predecessor, so it never starts a group.
         records::ReadNextRecord(FileKind::Essays);
@@ -122,13 +123,16 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
             records::ReadNextRecord(FileKind::Essays);
             if (StartsNewGroup(key)) WriteGroupBreak();
             WriteMapLine();
+            ++mapped;
             PreviousRecord = records::EssayBuffer;
         }
     }
     WriteMapFooter();
     if (haveWorkFile) records::CloseRecordFile(FileKind::Essays);
     fileutil::EraseIfExists(MapWorkFile);
+    const std::string where = output::DeviceMode == 'F' ? "Into " + pageFileName : "On Screen";
     output::FinishReport();
+    console::ReportResult(console::Counted(mapped, "Essay") + " Mapped " + where);
 }
 
 void CopyRecordFile(const std::string& sourceName, FileKind kind, int recordSize) {

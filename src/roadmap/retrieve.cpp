@@ -67,6 +67,22 @@ void ReportTableFull() {
     console::PressAnyKey();
 }
 
+// The result line: the records appended, and in the failure colours what
+// was left out.
+void ReportRetrieval(int32_t appended, int32_t skipped, bool stoppedFull,
+                     const std::string& essayFileName) {
+    if (stoppedFull) {
+        console::ReportFailure(console::Counted(appended, "Record") + " Appended; Table Full: " +
+                               std::to_string(records::KnownNamesCapacity) + " Names");
+    } else if (skipped > 0) {
+        console::ReportFailure(console::Counted(appended, "Record") +
+                               " Appended; Name Too Long, Skipped: " + std::to_string(skipped));
+    } else {
+        console::ReportResult(console::Counted(appended, "Record") + " Appended To " +
+                              essayFileName);
+    }
+}
+
 }  // namespace
 
 void RetrieveEssays(std::string pattern, std::string essayFileName) {
@@ -101,6 +117,8 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
 
     bool changedDirectory = false;
     std::string savedDirectory;
+    int32_t appended = 0, skipped = 0;
+    bool stoppedFull = false;
     if (fileutil::PromptFileSpec("Location of HTM Files", pattern)) {
         savedDirectory = fileutil::CurrentDirectory();
         changedDirectory = true;
@@ -125,6 +143,7 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
                     // A cut name would never match the file again and would be
                     // appended anew on every run.
                     ShowNotice("Name Too Long, Skipped: " + entry.name);
+                    ++skipped;
                     continue;
                 }
                 std::string name = entry.name;
@@ -132,11 +151,13 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
                 if (IsKnown(name)) continue;
                 if (tableFull || !AddKnownName(name)) {
                     ReportTableFull();
+                    stoppedFull = true;
                     break;
                 }
                 records::SetText(newRecord.FileName, name);
                 records::EssayBuffer = newRecord;
                 records::WriteNextRecord(FileKind::Essays);
+                ++appended;
             }
         }
     }
@@ -144,6 +165,7 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
     records::CloseRecordFile(FileKind::Essays);
     records::ReleaseTable(FileKind::Essays);
     if (changedDirectory) fileutil::ChangeDirectoryOrStop(savedDirectory);
+    ReportRetrieval(appended, skipped, stoppedFull, essayFileName);
 }
 
 }  // namespace roadmap

@@ -1,6 +1,7 @@
 // Start-up, the title panel, the main menu and its two sub-menus, shut-down.
 //
-// RunProgram: StartUp -> TitlePanel -> tables released, default names set ->
+// RunProgram: StartUp -> TitlePanel (its frame, and "Press Any Key To
+// Continue" on the screen's last row) -> tables released, default names set ->
 // MainMenu until QuitFlag -> tables released -> ShutDown.
 #include "shell/shell.h"
 
@@ -78,6 +79,10 @@ void TitlePanel() {
     console::SetEmphasis(true);
     platform::GotoXY(5, 9);
     output::WriteDateStamp();
+    // The one line below the panel, centred on the screen's last row.
+    const std::string hint = "Press Any Key To Continue";
+    console::PutScreenText((platform::ScreenCols - static_cast<int>(hint.size())) / 2 + 1,
+                           platform::ScreenRows, hint, platform::TextAttr());
     platform::GotoXY(31, 3);
     // One whole key is read, extended keys included, and nothing is done with it.
     console::ReadKeyCode();

@@ -98,7 +98,8 @@ void SortDataFile(const std::string& fileName);
 // Sorts the record file fileName in place by SortKey (2 to 6).
 void SortFile(const std::string& fileName);
 
-// Line 3 of the message window: the file name and " Sorted!", or the error.
+// Line 3 of the message window: the file name and " Sorted!", or the error;
+// the same, with the number of records sorted, is the menu's result line.
 void ShowSortResult(const std::string& fileName, int16_t result);
 
 // fileName without its extension, followed by ".$S$", cut to 67 characters.

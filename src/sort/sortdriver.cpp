@@ -62,6 +62,8 @@ void ShowSortResult(const std::string& fileName, int16_t result) {
     switch (result) {
         case SortOk:
             console::ShowMessage(5, 3, fileName + " Sorted!");
+            console::ReportResult(console::Counted(transfer::RecordNumber, "Record") + ", " +
+                                  fileName + " Sorted!");
             return;
         case SortNoMemory:
             message = "Error:Out Of Memory";
@@ -81,6 +83,7 @@ void ShowSortResult(const std::string& fileName, int16_t result) {
             return;
     }
     console::ShowMessage(5, 3, message);
+    console::ReportFailure(message);
 }
 
 void SortFile(const std::string& name) {

@@ -66,17 +66,19 @@ void ExportToText(std::string recordFileName, std::string textFileName, FileKind
     transfer::OpenTextFile(textFileName, 'W', 'W');
     transfer::OpenTransferSource(recordFileName, size);
     uint8_t* buffer = records::BufferOf(kind);
+    int32_t lines = 0;
     while (transfer::ChunkBytes > 0) {
         const int16_t count = transfer::ReadChunk(size);
         for (int16_t i = 0; i < count; ++i) {
             std::memcpy(buffer, transfer::TransferBuffer.data() + static_cast<size_t>(i) * size,
                         size);
-            WriteRecordLine(kind);
+            if (WriteRecordLine(kind)) ++lines;
             console::ShowCounter(transfer::RecordNumber);
         }
     }
     transfer::CloseTextFile('W');
     transfer::CloseTransferSource();
+    console::ReportResult(console::Counted(lines, "Record") + " Exported To " + textFileName);
 }
 
 void ImportFromText(std::string textFileName, std::string recordFileName, FileKind kind) {
@@ -99,14 +101,16 @@ void ImportFromText(std::string textFileName, std::string recordFileName, FileKi
     }
     transfer::CloseTextFile('R');
     records::CloseRecordFile(kind);
+    console::ReportResult(console::Counted(transfer::RecordNumber, "Record") + " Imported To " +
+                          recordFileName);
 }
 
-void WriteRecordLine(FileKind kind) {
+bool WriteRecordLine(FileKind kind) {
     using records::GetInt;
     using records::GetText;
     if (kind == FileKind::Essays) {
         const records::EssayRecord& r = records::EssayBuffer;
-        if (records::IsMarked(r.DeleteMark)) return;
+        if (records::IsMarked(r.DeleteMark)) return false;
         transfer::WriteTextField(1, GetText(r.FileName), 35);
         transfer::WriteTextField(1, GetText(r.Author), 20);
         transfer::WriteTextField(1, GetText(r.Topic), 50);
@@ -116,10 +120,11 @@ void WriteRecordLine(FileKind kind) {
         transfer::WriteTextField(2, GetText(r.TargetUrl), 35);
     } else {
         const records::ProjectRecord& r = records::ProjectBuffer;
-        if (records::IsMarked(r.DeleteMark)) return;
+        if (records::IsMarked(r.DeleteMark)) return false;
         transfer::WriteNumberField(1, GetInt(r.Number), 2);
         transfer::WriteTextField(2, GetText(r.Name), 30);
     }
+    return true;
 }
 
 void ParseRecordLine(FileKind kind) {

@@ -10,7 +10,8 @@
 //
 // Order of calls: ConvertTextFile asks the direction, then runs ExportToText
 // (records read in chunks, WriteRecordLine per record) or ImportFromText
-// (ReadTextLine into LineBuffer, ParseRecordLine, one record written per line).
+// (ReadTextLine into LineBuffer, ParseRecordLine, one record written per line);
+// either ends by reporting how many records it wrote as the result line.
 #pragma once
 
 #include <string>
@@ -27,9 +28,9 @@ void ConvertTextFile(std::string recordFileName, std::string textFileName, recor
 void ExportToText(std::string recordFileName, std::string textFileName, records::FileKind kind);
 void ImportFromText(std::string textFileName, std::string recordFileName, records::FileKind kind);
 
-// Writes the line of the kind's buffer to TextOut; a record marked for
-// deletion writes nothing.
-void WriteRecordLine(records::FileKind kind);
+// Writes the line of the kind's buffer to TextOut and returns true; a record
+// marked for deletion writes nothing (false).
+bool WriteRecordLine(records::FileKind kind);
 // Fills the kind's buffer from LineBuffer: a blank record, then the fields
 // taken from their columns. The record is always live.
 void ParseRecordLine(records::FileKind kind);

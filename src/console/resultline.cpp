@@ -1,0 +1,93 @@
+// The result line: what the last operation did, kept until the user has
+// seen it.
+//
+// Order: an operation ends with ReportResult or ReportFailure; the next
+// pick-list menu draws the result on row 24 of its screen (ShowResultLine)
+// and takes it away at its next key (DismissResultLine), which puts back the
+// cells the line covered. Nothing waits, so batch mode runs at full speed.
+//
+// A failure that has not been shown yet is not replaced by a later success:
+// a road map whose sort failed still reports the sort's failure.
+#include "console/console.h"
+#include "platform/screen.h"
+
+namespace console {
+
+namespace {
+
+constexpr int ResultColumn = 5;
+constexpr uint8_t FailureColour = 0x4F;  // bright white on red
+constexpr uint8_t FailureMono = 0x70;    // reverse video
+constexpr uint8_t SuccessMono = 0x0F;    // bright
+
+struct ResultSlot {
+    std::string text;
+    bool failure = false;
+    bool pending = false;
+    bool shown = false;
+    platform::Cell covered[platform::ScreenCols];
+};
+
+ResultSlot g_result;
+
+void Report(const std::string& text, bool failure) {
+    if (g_result.pending && g_result.failure && !failure) return;
+    g_result.text = text;
+    g_result.failure = failure;
+    g_result.pending = true;
+}
+
+}  // namespace
+
+void ReportResult(const std::string& text) {
+    Report(text, false);
+}
+
+void ReportFailure(const std::string& text) {
+    Report(text, true);
+}
+
+std::string Counted(int64_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+bool ResultPending() {
+    return g_result.pending;
+}
+
+const std::string& PendingResult() {
+    return g_result.text;
+}
+
+void ShowResultLine() {
+    if (!g_result.pending || g_result.shown) return;
+    const bool mono = platform::VideoMode() == 7;
+    uint8_t attr;
+    if (g_result.failure) {
+        attr = mono ? FailureMono : FailureColour;
+    } else {
+        attr = mono ? SuccessMono : platform::TextAttr();
+    }
+    for (int col = 1; col <= platform::ScreenCols; ++col) {
+        g_result.covered[col - 1] = platform::GetCell(col, ResultRow);
+    }
+    PutScreenText(ResultColumn, ResultRow, g_result.text, attr);
+    g_result.shown = true;
+}
+
+void DismissResultLine() {
+    if (!g_result.shown) return;
+    for (int col = 1; col <= platform::ScreenCols; ++col) {
+        platform::PutCell(col, ResultRow, g_result.covered[col - 1]);
+    }
+    ClearResult();
+}
+
+void ClearResult() {
+    g_result.text.clear();
+    g_result.failure = false;
+    g_result.pending = false;
+    g_result.shown = false;
+}
+
+}  // namespace console
