@@ -14,11 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "fileutil/fileutil.h"
+#include "output/output.h"
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
 #include "records/records.h"
 #include "shell/shell.h"
+#include "sort/sort.h"
+#include "textconv/textconv.h"
 
 namespace shell {
 
@@ -78,9 +83,9 @@ std::string DefaultFileOf(FileKind kind) {
     return kind == FileKind::Essays ? "HTMLS.ZKB" : "Projects.ZKB";
 }
 
-// Reads a whole record file. Only regular files are read; the cause of a
-// failure goes to `error`.
-bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::string& error) {
+// Whether a record file the command needs can be used: it exists and is a
+// regular file. The cause goes to `error`.
+bool UsableRecordFile(const std::string& hostPath, std::string& error) {
     platform::DosSearchEntry info;
     int code = platform::GetFileInfo(DosNameOf(hostPath), info);
     if (code != 0) {
@@ -95,8 +100,15 @@ bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::strin
         error = "is not a regular file";
         return false;
     }
+    return true;
+}
+
+// Reads a whole record file. Only regular files are read; the cause of a
+// failure goes to `error`.
+bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::string& error) {
+    if (!UsableRecordFile(hostPath, error)) return false;
     platform::DosFile file;
-    code = platform::OpenFile(file, DosNameOf(hostPath), platform::OpenMode::Read);
+    int code = platform::OpenFile(file, DosNameOf(hostPath), platform::OpenMode::Read);
     if (code != 0) {
         error = platform::RunErrorMeaning(code);
         return false;
@@ -221,6 +233,211 @@ bool MarkedAt(const uint8_t* bytes) {
     return records::IsMarked(mark);
 }
 
+// The program state that start-up gives the screens: the current directory
+// as home and work directory, the console as output device.
+void PrepareOperation() {
+    std::string current;
+    int code = platform::GetCurrentDir(current);
+    if (code != 0) platform::RaiseRunError(code, "current directory");
+    fileutil::HomeDirectory = current;
+    fileutil::WorkDirectory = current;
+    output::SelectDevice("", 'C');
+    console::ResetConsoleState();
+    platform::ResetScreen();
+}
+
+// Runs an operation of the screens; a run-time error it raises is one line
+// naming the file and the cause, and status 1.
+template <typename Operation>
+int RunOperation(const char* command, std::ostream& err, Operation operation) {
+    try {
+        PrepareOperation();
+        return operation();
+    } catch (const platform::RunError& e) {
+        err << "yastor " << command << ": " << (e.file.empty() ? "" : e.file + ": ")
+            << platform::RunErrorMeaning(e.code) << "\n";
+    } catch (const platform::ScriptExhausted&) {
+        err << "yastor " << command << ": the operation asked for a key\n";
+    }
+    return platform::ExitRunError;
+}
+
+// A private directory for a text that goes to or comes from a pipe; removed
+// with its one file when the object goes.
+struct PipeFile {
+    std::string directory;  // DOS name, empty when it could not be made
+    std::string name;       // DOS name of the file inside
+    explicit PipeFile(const std::string& fileName) {
+        if (platform::CreateUniqueDirectory(platform::TemporaryDirectory() + "\\yastor",
+                                            directory) == 0)
+            name = directory + "\\" + fileName;
+        else
+            directory.clear();
+    }
+    ~PipeFile() {
+        if (directory.empty()) return;
+        platform::EraseFile(name);
+        platform::RemoveDirectory(directory);
+    }
+};
+
+// Copies a file to a stream.
+bool CopyToStream(const std::string& dosName, std::ostream& out) {
+    platform::DosFile file;
+    if (platform::OpenFile(file, dosName, platform::OpenMode::Read) != 0) return false;
+    char block[65536];
+    bool ok = true;
+    for (;;) {
+        size_t got = 0;
+        if (platform::ReadFile(file, block, sizeof block, got) != 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        out.write(block, static_cast<std::streamsize>(got));
+    }
+    platform::CloseFile(file);
+    out.flush();
+    return ok && static_cast<bool>(out);
+}
+
+// Lines (CR LF or LF ends) in a file.
+int64_t LinesIn(const std::string& dosName) {
+    platform::DosFile file;
+    if (platform::OpenFile(file, dosName, platform::OpenMode::Read) != 0) return 0;
+    char block[65536];
+    int64_t lines = 0;
+    size_t got = 0;
+    while (platform::ReadFile(file, block, sizeof block, got) == 0 && got > 0)
+        lines += std::count(block, block + got, '\n');
+    platform::CloseFile(file);
+    return lines;
+}
+
+// For --help the usage on standard output; for a bad argument one line and
+// the usage on standard error. The status to end with, or -1 to go on.
+int UsageStatus(const Arguments& a, const char* command, const char* usage, std::ostream& out,
+                std::ostream& err) {
+    if (a.options.count("--help")) {
+        out << usage;
+        return platform::ExitOk;
+    }
+    if (!a.error.empty()) {
+        err << "yastor " << command << ": " << a.error << "\n" << usage;
+        return platform::ExitUsage;
+    }
+    return -1;
+}
+
+FileKind KindOf(const Arguments& a) {
+    return a.options.count("--projects") ? FileKind::Projects : FileKind::Essays;
+}
+
+// ---- export ----------------------------------------------------------------------
+
+const char* const ExportUsage =
+    "usage: yastor export [--projects] [DATA [TEXT]]\n"
+    "  every live record of DATA (default HTMLS.ZKB, Projects.ZKB with --projects)\n"
+    "  as a fixed-column line of TEXT (default HTMLS.TXT or PROJECTS.TXT; '-' for\n"
+    "  standard output), CR LF line ends, as F4/F5 then F1 on the screens\n";
+
+int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {});
+    if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
+    if (int status = UsageStatus(a, "export", ExportUsage, out, err); status >= 0) return status;
+    const FileKind kind = KindOf(a);
+    const std::string data = a.positional.size() > 0 ? a.positional[0] : DefaultFileOf(kind);
+    const std::string text = a.positional.size() > 1    ? a.positional[1]
+                             : kind == FileKind::Essays ? "HTMLS.TXT"
+                                                        : "PROJECTS.TXT";
+    std::string error;
+    if (!UsableRecordFile(data, error)) {
+        err << "yastor export: " << data << ": " << error << "\n";
+        return platform::ExitRunError;
+    }
+    return RunOperation("export", err, [&]() {
+        const bool toPipe = text == "-";
+        PipeFile pipe(toPipe ? "EXPORT.TXT" : "");
+        if (toPipe && pipe.directory.empty()) {
+            err << "yastor export: cannot make a temporary file in "
+                << platform::TemporaryDirectory() << "\n";
+            return platform::ExitRunError;
+        }
+        const std::string target = toPipe ? pipe.name : DosNameOf(text);
+        if (!toPipe && platform::SameFile(DosNameOf(data), target)) {
+            err << "yastor export: " << text << " is the record file itself\n";
+            return platform::ExitRunError;
+        }
+        textconv::ExportFile(DosNameOf(data), target, kind);
+        const int64_t lines = a.options.count("-v") ? LinesIn(target) : 0;
+        if (toPipe && !CopyToStream(target, out)) {
+            err << "yastor export: cannot write to standard output\n";
+            return platform::ExitRunError;
+        }
+        if (a.options.count("-v"))
+            err << "yastor export: " << lines << " records from " << data << " to "
+                << (toPipe ? "standard output" : text) << "\n";
+        return platform::ExitOk;
+    });
+}
+
+// ---- sort ------------------------------------------------------------------------
+
+const char* const SortUsage =
+    "usage: yastor sort --by name|author|project|topic [FILE]\n"
+    "       yastor sort --projects [FILE]\n"
+    "  sorts the essay file FILE (default HTMLS.ZKB) by the key, or the project\n"
+    "  file (default Projects.ZKB) by number, in place, as F6 on the screens\n";
+
+std::string SortFailure(int16_t result) {
+    switch (result) {
+        case sort::SortNoMemory:
+            return "out of memory";
+        case sort::SortBadItemSize:
+            return "the record size does not fit the sort";
+        case sort::SortTooManyRecords:
+            return "too many records (more than " + std::to_string(sort::MaxSortRecords) + ")";
+        default:
+            return "the work file could not be written or read (check the drive)";
+    }
+}
+
+int SortCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {"--by"});
+    const std::map<std::string, uint8_t> keys = {{"name", sort::KeyFileName},
+                                                 {"author", sort::KeyAuthor},
+                                                 {"project", sort::KeyProject},
+                                                 {"topic", sort::KeyTopic}};
+    const bool projects = a.options.count("--projects") > 0;
+    const bool by = a.options.count("--by") > 0;
+    if (a.error.empty() && projects == by) a.error = "give either --by KEY or --projects";
+    if (a.error.empty() && by && !keys.count(a.options["--by"]))
+        a.error = "unknown key " + a.options["--by"];
+    if (a.error.empty() && a.positional.size() > 1) a.error = "only one record file may be given";
+    if (int status = UsageStatus(a, "sort", SortUsage, out, err); status >= 0) return status;
+    const FileKind kind = KindOf(a);
+    const std::string file = a.positional.empty() ? DefaultFileOf(kind) : a.positional[0];
+    std::string error;
+    if (!UsableRecordFile(file, error)) {
+        err << "yastor sort: " << file << ": " << error << "\n";
+        return platform::ExitRunError;
+    }
+    return RunOperation("sort", err, [&]() {
+        sort::SortKey = projects ? sort::KeyProjectNumber : keys.at(a.options["--by"]);
+        platform::DosSearchEntry info;
+        platform::GetFileInfo(DosNameOf(file), info);
+        const int16_t result = sort::SortFile(DosNameOf(file));
+        if (result != sort::SortOk) {
+            err << "yastor sort: " << file << ": " << SortFailure(result) << "\n";
+            return platform::ExitRunError;
+        }
+        if (a.options.count("-v"))
+            err << "yastor sort: " << file << ": " << info.size / records::RecordSize(kind)
+                << " records sorted\n";
+        return platform::ExitOk;
+    });
+}
+
 // ---- list ------------------------------------------------------------------------
 
 const char* const ListUsage =
@@ -231,18 +448,11 @@ const char* const ListUsage =
 
 int ListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {"--format"});
-    if (a.options.count("--help")) {
-        out << ListUsage;
-        return platform::ExitOk;
-    }
     std::string format = a.options.count("--format") ? a.options["--format"] : "tsv";
     if (a.error.empty() && format != "tsv" && format != "json")
         a.error = "unknown format " + format;
     if (a.error.empty() && a.positional.size() > 1) a.error = "only one record file may be given";
-    if (!a.error.empty()) {
-        err << "yastor list: " << a.error << "\n" << ListUsage;
-        return platform::ExitUsage;
-    }
+    if (int status = UsageStatus(a, "list", ListUsage, out, err); status >= 0) return status;
     FileKind kind = a.options.count("--projects") ? FileKind::Projects : FileKind::Essays;
     std::string name = a.positional.empty() ? DefaultFileOf(kind) : a.positional[0];
     std::string bytes, error;
@@ -393,14 +603,7 @@ std::vector<std::string> CheckBytes(FileKind kind, const std::string& bytes,
 
 int CheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {"--project-file"});
-    if (a.options.count("--help")) {
-        out << CheckUsage;
-        return platform::ExitOk;
-    }
-    if (!a.error.empty()) {
-        err << "yastor check: " << a.error << "\n" << CheckUsage;
-        return platform::ExitUsage;
-    }
+    if (int status = UsageStatus(a, "check", CheckUsage, out, err); status >= 0) return status;
     const FileKind kind = a.options.count("--projects") ? FileKind::Projects : FileKind::Essays;
     std::vector<std::string> files = a.positional;
     if (files.empty()) files.push_back(DefaultFileOf(kind));
@@ -447,6 +650,8 @@ struct Command {
 };
 
 const Command Commands[] = {
+    {"export", ExportCommand},
+    {"sort", SortCommand},
     {"list", ListCommand},
     {"check", CheckCommand},
 };

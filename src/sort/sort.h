@@ -95,8 +95,9 @@ int CompareToKey(const uint8_t* record, const PreparedKey& key);
 // exists. The caller's name is not changed.
 void SortDataFile(const std::string& fileName);
 
-// Sorts the record file fileName in place by SortKey (2 to 6).
-void SortFile(const std::string& fileName);
+// Sorts the record file fileName in place by SortKey (2 to 6); returns the
+// result that ShowSortResult showed (SortOk when the file is sorted).
+int16_t SortFile(const std::string& fileName);
 
 // Line 3 of the message window: the file name and " Sorted!", or the error;
 // the same, with the number of records sorted, is the menu's result line.

@@ -86,7 +86,7 @@ void ShowSortResult(const std::string& fileName, int16_t result) {
     console::ReportFailure(message);
 }
 
-void SortFile(const std::string& name) {
+int16_t SortFile(const std::string& name) {
     const std::string fileName = console::CutToCapacity(name);
     console::MessageWindow("Reading Records");
     transfer::ResetCounters();
@@ -100,14 +100,14 @@ void SortFile(const std::string& name) {
     } else if (SortKey == KeyProjectNumber) {
         kind = records::FileKind::Projects;
     } else {
-        return;
+        return SortBadItemSize;
     }
     // A file that carries the name of the sorted copy or of the work file
     // would be emptied when that file is created: refuse it as a file that
     // cannot be made.
     if (platform::SameFile(tempName, fileName) || platform::SameFile(SortWorkFile(), fileName)) {
         ShowSortResult(fileName, SortCreateFailed);
-        return;
+        return SortCreateFailed;
     }
 
     int16_t result;
@@ -130,6 +130,7 @@ void SortFile(const std::string& name) {
     } else {
         fileutil::EraseIfExists(tempName);
     }
+    return result;
 }
 
 void SortDataFile(const std::string& fileName) {

@@ -59,6 +59,10 @@ void ExportToText(std::string recordFileName, std::string textFileName, FileKind
         console::Beep();
         return;
     }
+    ExportFile(recordFileName, textFileName, kind);
+}
+
+void ExportFile(const std::string& recordFileName, const std::string& textFileName, FileKind kind) {
     const int size = records::RecordSize(kind);
 
     transfer::ResetCounters();

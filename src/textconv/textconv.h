@@ -27,6 +27,10 @@ extern std::string LineBuffer;
 void ConvertTextFile(std::string recordFileName, std::string textFileName, records::FileKind kind);
 void ExportToText(std::string recordFileName, std::string textFileName, records::FileKind kind);
 void ImportFromText(std::string textFileName, std::string recordFileName, records::FileKind kind);
+// The export itself, once both names are settled (ExportToText after its
+// prompts, and `yastor export`): every live record as a line of textFileName.
+void ExportFile(const std::string& recordFileName, const std::string& textFileName,
+                records::FileKind kind);
 
 // Writes the line of the kind's buffer to TextOut and returns true; a record
 // marked for deletion writes nothing (false).

@@ -1,10 +1,13 @@
 // The subcommands run from a shell: list and check on real record files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
+#include "platform/keys.h"
+#include "platform/runerror.h"
 #include "records/records.h"
 #include "shell/shell.h"
 #include "testsupport.h"
@@ -174,6 +177,80 @@ TEST_F(CommandsTest, BadArgumentsAndFilesThatCannotBeRead) {
         EXPECT_EQ(r.err.substr(0, c.errStart.size()), c.errStart) << c.args[1];
         EXPECT_EQ(r.out, "");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The same catalogue in two directories: one worked on through the screens by
+// a key script, the other by the subcommands; the files must come out equal.
+struct ScreensAgainstCommands : ::testing::Test {
+    TempDir screens, commands;
+    void SetUp() override {
+        std::string essays;
+        const char* authors[] = {"Zed", "M\x81ller", "Ann", "Bob \"B\"", "Ann"};
+        for (int i = 0; i < 5; ++i)
+            essays +=
+                EssayBytes("E" + std::to_string(9 - i) + ".HTM", authors[i],
+                           "Caf\x82 " + std::to_string(i % 3), static_cast<int16_t>(i % 2 + 1),
+                           static_cast<int16_t>(i % 4), static_cast<int16_t>(i % 3), i == 3);
+        const std::string projects = ProjectBytes(2, "Two") + ProjectBytes(1, "One");
+        for (TempDir* d : {&screens, &commands}) {
+            testsupport::WriteFile(d->Host("HTMLS.ZKB"), essays);
+            testsupport::WriteFile(d->Host("Projects.ZKB"), projects);
+        }
+    }
+    void Screens(const std::string& keys) {
+        testsupport::Keys("Enter " + keys);
+        EXPECT_THROW(shell::RunProgram(&screens.path), platform::ScriptExhausted);
+        ASSERT_EQ(chdir(commands.path.c_str()), 0);
+    }
+    void Command(const std::vector<std::string>& args) {
+        ASSERT_EQ(chdir(commands.path.c_str()), 0);
+        Result r = Yastor(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    void ExpectSame(const std::string& file) {
+        const std::string a = testsupport::ReadFile(screens.Host(file));
+        EXPECT_FALSE(a.empty()) << file;
+        EXPECT_TRUE(a == testsupport::ReadFile(commands.Host(file))) << file;
+    }
+};
+
+TEST_F(ScreensAgainstCommands, ExportWritesTheSameText) {
+    Screens("F4 F1 Enter Enter F5 F1 Enter Enter");
+    Command({"export"});
+    Command({"export", "--projects"});
+    ExpectSame("HTMLS.TXT");
+    ExpectSame("PROJECTS.TXT");
+    Result piped = Yastor({"export", "HTMLS.ZKB", "-"});
+    EXPECT_TRUE(piped.out == testsupport::ReadFile(screens.Host("HTMLS.TXT")));
+}
+
+TEST_F(ScreensAgainstCommands, SortOrdersTheSameWayByEveryKey) {
+    const char* const keys[] = {"name", "author", "project", "topic"};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(keys[k]);
+        Screens("F6 F" + std::to_string(k + 2) + " Enter");
+        Command({"sort", "--by", keys[k]});
+        ExpectSame("HTMLS.ZKB");
+        if (k == 0)
+            EXPECT_EQ(testsupport::ReadFile(commands.Host("HTMLS.ZKB")).substr(3, 6), "E5.HTM");
+    }
+    Screens("F6 F6 Enter");
+    Command({"sort", "--projects"});
+    ExpectSame("Projects.ZKB");
+}
+
+TEST_F(ScreensAgainstCommands, RefusedArgumentsWriteNothing) {
+    ASSERT_EQ(chdir(commands.path.c_str()), 0);
+    EXPECT_EQ(Yastor({"sort", "--by", "author", "MISSING.ZKB"}).status, 1);
+    EXPECT_FALSE(testsupport::Exists(commands.Host("MISSING.ZKB")));
+    EXPECT_EQ(Yastor({"export", "NONE.ZKB", "OUT.TXT"}).status, 1);
+    EXPECT_FALSE(testsupport::Exists(commands.Host("OUT.TXT")));
+    EXPECT_EQ(Yastor({"sort", "--by", "author", "--projects"}).status, 2);
+    EXPECT_EQ(Yastor({"sort", "--by", "size"}).status, 2);
 }
 
 }  // namespace
