@@ -140,6 +140,7 @@ int ProgramMain(int argc, char** argv) {
     if (!haveKeys) platform::StopTerminal();
     WriteScreen(screenFile);
     if (!failure.empty()) std::cerr << "yastor: " << failure << "\n";
+    if (!ExitNotice.empty()) std::cerr << "yastor: " << ExitNotice << "\n";
     return status;
 }
 

@@ -21,6 +21,7 @@ namespace shell {
 
 bool QuitFlag = false;
 bool SubMenuDone = false;
+std::string ExitNotice;
 uint16_t ScreenBase = 0xB800;
 
 namespace {
@@ -168,8 +169,11 @@ void RoadMapMenu() {
 }
 
 void ShutDown() {
-    int err = platform::ChangeDir(fileutil::HomeDirectory);
-    if (err != 0) platform::RaiseRunError(err, fileutil::HomeDirectory);
+    // The work is done and saved; a start directory that another program
+    // renamed or removed meanwhile leaves nothing to go back to.
+    if (platform::ChangeDir(fileutil::HomeDirectory) != 0) {
+        ExitNotice = "could not go back to the start directory " + fileutil::HomeDirectory;
+    }
     platform::TextBackground(0);
     platform::TextColor(15);
     console::SetEmphasis(true);
@@ -177,6 +181,7 @@ void ShutDown() {
 }
 
 int RunProgram(const std::string* directoryArgument) {
+    ExitNotice.clear();
     StartUp(directoryArgument);
     TitlePanel();
     records::ProjectTable.allocatedSize = 0;

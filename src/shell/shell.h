@@ -15,6 +15,9 @@ namespace shell {
 
 extern bool QuitFlag;
 extern bool SubMenuDone;
+// A line for standard error once the terminal is restored, left by a run
+// that ended normally but has something to say (empty: nothing).
+extern std::string ExitNotice;
 
 void StartUp(const std::string* directoryArgument);
 void TitlePanel();
@@ -22,6 +25,8 @@ void CentreLine(const std::string& text, int row);
 void MainMenu();
 void SortMenu();
 void RoadMapMenu();
+// Goes back to HomeDirectory and leaves the screen cleared, bright white on
+// black. A start directory renamed or removed meanwhile only leaves a notice.
 void ShutDown();
 
 // Runs the whole program on the current key source; returns the exit status.
