@@ -25,46 +25,29 @@ bool DateOrderMDY = false;
 
 namespace {
 
+namespace scan = platform::scan;
+
+// ReadKeyCode gives each extended key it knows the code of the control
+// character the key stands beside. F1 .. F10, by their order: Ctrl+A, F, I, Y,
+// P, U, E, R, X and C.
+constexpr uint8_t FunctionKeyCodes[10] = {1, 6, 9, 25, 16, 21, 5, 18, 24, 3};
+
+// The cursor keys: Home Ctrl+A, End Ctrl+F, Up Ctrl+E, PgUp Ctrl+R, Down
+// Ctrl+X, PgDn Ctrl+C, Left Ctrl+S, Right Ctrl+D, Ins Ctrl+V, Del Ctrl+G.
+struct CursorKey {
+    uint8_t scanCode;
+    uint8_t keyCode;
+};
+constexpr CursorKey CursorKeys[] = {
+    {scan::Home, 1}, {scan::End, 6},   {scan::Up, 5},    {scan::PgUp, 18}, {scan::Down, 24},
+    {scan::PgDn, 3}, {scan::Left, 19}, {scan::Right, 4}, {scan::Ins, 22},  {scan::Del, 7}};
+
 // KeyCode of an extended key by its scan code; 0 for keys not listed.
-uint8_t ExtendedKeyCode(uint8_t scan) {
-    switch (scan) {
-        case 0x3B:  // F1
-        case 0x47:  // Home
-            return 1;
-        case 0x3C:  // F2
-        case 0x4F:  // End
-            return 6;
-        case 0x3D:  // F3
-            return 9;
-        case 0x3E:  // F4
-            return 25;
-        case 0x3F:  // F5
-            return 16;
-        case 0x40:  // F6
-            return 21;
-        case 0x41:  // F7
-        case 0x48:  // Up
-            return 5;
-        case 0x42:  // F8
-        case 0x49:  // PgUp
-            return 18;
-        case 0x43:  // F9
-        case 0x50:  // Down
-            return 24;
-        case 0x44:  // F10
-        case 0x51:  // PgDn
-            return 3;
-        case 0x4B:  // Left
-            return 19;
-        case 0x4D:  // Right
-            return 4;
-        case 0x52:  // Ins
-            return 22;
-        case 0x53:  // Del
-            return 7;
-        default:
-            return 0;
-    }
+uint8_t ExtendedKeyCode(uint8_t scanCode) {
+    if (scanCode >= scan::F1 && scanCode <= scan::F10) return FunctionKeyCodes[scanCode - scan::F1];
+    for (const CursorKey& key : CursorKeys)
+        if (key.scanCode == scanCode) return key.keyCode;
+    return 0;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "platform/keys.h"
 #include "platform/screen.h"
 
 namespace console {
@@ -106,6 +107,7 @@ void DrawFrame(int left, int top, int right, int bottom) {
 }
 
 int PickMenu(int left, int top, int right, int bottom) {
+    namespace scan = platform::scan;
     const int n = ItemCount(top, bottom);
     DrawMenu(left, top, right, bottom);
     ShowResultLine();
@@ -132,17 +134,17 @@ int PickMenu(int left, int top, int right, int bottom) {
         switch (KeyCode) {
             case '1':
             case '3':
-                ScanCode = 0x4F;  // End
+                ScanCode = scan::End;
                 break;
             case '2':
-                ScanCode = 0x50;  // Down
+                ScanCode = scan::Down;
                 break;
             case '7':
             case '9':
-                ScanCode = 0x47;  // Home
+                ScanCode = scan::Home;
                 break;
             case '8':
-                ScanCode = 0x48;  // Up
+                ScanCode = scan::Up;
                 break;
             default:
                 break;
@@ -150,42 +152,42 @@ int PickMenu(int left, int top, int right, int bottom) {
 
         bool finished = false;
         switch (ScanCode) {
-            case 0x3B:
-            case 0x3C:
-            case 0x3D:
-            case 0x3E:
-            case 0x3F:
-            case 0x40:
-            case 0x41:
-            case 0x42:
-            case 0x43:
-            case 0x44: {
-                const int k = ScanCode - 0x3B + 1;
+            case scan::F1:
+            case scan::F2:
+            case scan::F3:
+            case scan::F4:
+            case scan::F5:
+            case scan::F6:
+            case scan::F7:
+            case scan::F8:
+            case scan::F9:
+            case scan::F10: {
+                const int k = ScanCode - scan::F1 + 1;
                 if (k <= n) {
                     result = k;
                     finished = true;
                 }
                 break;
             }
-            case 0x48:  // Up
-            case 0x4B:  // Left
+            case scan::Up:
+            case scan::Left:
                 s = s - 1 < 1 ? n : s - 1;
                 break;
-            case 0x50:  // Down
-            case 0x4D:  // Right
+            case scan::Down:
+            case scan::Right:
                 s = s + 1 > n ? 1 : s + 1;
                 break;
-            case 0x47:  // Home
-            case 0x49:  // PgUp
-            case 0x4F:  // End
-            case 0x51:  // PgDn
+            case scan::Home:
+            case scan::PgUp:
+            case scan::End:
+            case scan::PgDn:
                 s = s == 1 ? n : 1;
                 break;
-            case 0x12:  // Alt+E
-            case 0x20:  // Alt+D
-            case 0x24:  // Alt+J
-            case 0x26:  // Alt+L
-            case 0x2E:  // Alt+C
+            case scan::AltE:
+            case scan::AltD:
+            case scan::AltJ:
+            case scan::AltL:
+            case scan::AltC:
                 OpenHotKeyPopup(left, top, right, bottom);
                 break;
             default:

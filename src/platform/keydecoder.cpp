@@ -244,7 +244,7 @@ void GroundByte(KeyDecoder& d, uint8_t b, std::vector<PcKey>& out) {
     if (b == Esc) return StartSequence(d, DecodeState::Escape, 0);
     if (b == 0x0D || b == 0x0A) return Emit(out, 13, 0);
     if (b == 0x7F || b == 0x08) return Emit(out, 8, 0);
-    if (b == 0x00) return Emit(out, 0, 0x03);  // Ctrl+@, as the PC keyboard gives it
+    if (b == 0x00) return Emit(out, 0, scan::CtrlAt);
     if (b < 0x80) return Emit(out, b, 0);
     if (Utf8Length(b)) return StartUtf8(d, b, false);
     EmitAlt(out, b & 0x7F);  // a meta byte that cannot start a character

@@ -71,13 +71,10 @@ bool NamedKey(const std::string& name, PcKey& key) {
 }  // namespace
 
 uint8_t AltScanCode(char letter) {
-    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                        0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                        0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
     unsigned char c = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(letter)));
-    if (c >= 'a' && c <= 'z') return letters[c - 'a'];
-    if (c >= '1' && c <= '9') return static_cast<uint8_t>(0x78 + (c - '1'));
-    if (c == '0') return 0x81;
+    if (c >= 'a' && c <= 'z') return scan::AltLetters[c - 'a'];
+    if (c >= '1' && c <= '9') return static_cast<uint8_t>(scan::Alt1 + (c - '1'));
+    if (c == '0') return scan::Alt0;
     return 0;
 }
 

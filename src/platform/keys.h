@@ -23,11 +23,23 @@ struct PcKey {
 
 // PC scan codes of the extended keys the program knows.
 namespace scan {
+// F1..F10 are consecutive: F1 + (n - 1) is Fn.
 constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40, F7 = 0x41,
                   F8 = 0x42, F9 = 0x43, F10 = 0x44;
+static_assert(F10 - F1 == 9);
 constexpr uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F,
                   Down = 0x50, PgDn = 0x51, Ins = 0x52, Del = 0x53;
-constexpr uint8_t AltE = 0x12, AltD = 0x20, AltJ = 0x24, AltL = 0x26, AltC = 0x2E;
+// Ctrl+@ (Ctrl+2), which the PC keyboard delivers as an extended key.
+constexpr uint8_t CtrlAt = 0x03;
+// Alt+A .. Alt+Z by letter; Alt+1 .. Alt+9 are consecutive from Alt1.
+constexpr uint8_t AltLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                    0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                    0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+constexpr uint8_t Alt1 = 0x78, Alt0 = 0x81;
+// The Alt keys of the file-manager pop-ups.
+constexpr uint8_t AltE = AltLetters['e' - 'a'], AltD = AltLetters['d' - 'a'],
+                  AltJ = AltLetters['j' - 'a'], AltL = AltLetters['l' - 'a'],
+                  AltC = AltLetters['c' - 'a'];
 }  // namespace scan
 
 // Scan code of Alt+letter (a..z, either case) or Alt+digit; 0 for anything else.
