@@ -1,5 +1,6 @@
-// The command line: yastor [--keys FILE] [--screen FILE] [DIR], --help,
-// --version. Starts the real terminal, or in batch mode (--keys) takes the
+// The command line: yastor [--keys FILE] [--screen FILE] [DIR], --help
+// (options, main keys, files, exit statuses; the man page docs/yastor.1 says
+// the same at length), --version. Starts the real terminal, or in batch mode (--keys) takes the
 // keys from a script and needs no terminal; ends every run with the
 // terminal restored and one line on standard error for a run-time error.
 #include <fstream>
@@ -24,14 +25,51 @@ namespace {
 
 const char* const Usage =
     "usage: yastor [--keys FILE] [--screen FILE] [DIR]\n"
+    "       yastor list|check [OPTIONS] [FILE...]   (see yastor list --help)\n"
     "\n"
+    "A full-screen 80x25 catalogue of HTML essays: record files, a data-entry\n"
+    "form, a sort, text import and export, HTM retrieval and road-map pages.\n"
+    "\n"
+    "Options:\n"
     "  DIR            directory to work in (current again when the program ends)\n"
     "  --keys FILE    batch mode: read the keys from FILE ('-' for standard input)\n"
     "                 instead of the terminal; names such as F1 Enter Esc Down\n"
     "                 \"text\" Alt+D Ctrl+C, '#' starts a comment\n"
     "  --screen FILE  write the final 80x25 screen to FILE as 25 lines of text\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n";
+    "  -h, --help     show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "Main keys:\n"
+    "  any key        leaves the title panel\n"
+    "  menus          F1..F10 choose an item, arrows move the bar, Enter or Space\n"
+    "                 choose it; Esc or Ctrl+Z chooses F1, the way back (at the\n"
+    "                 main menu it ends the program); row 24 shows the result of\n"
+    "                 the last operation until the next key\n"
+    "  pop-ups        at every menu: Alt+D directory, Alt+L change directory,\n"
+    "                 Alt+C mass copy, Alt+E erase files, Alt+J combine files\n"
+    "  fields         Enter, Up, Down, PgUp, PgDn move between fields; Esc or\n"
+    "                 Ctrl+Z ends the form or path prompt, keeping what was\n"
+    "                 typed; F4 clears a field, Ins toggles insert\n"
+    "  data entry     A add, D mark or unmark for removal, E edit, F find,\n"
+    "                 G go to, H help, N next, P previous, X or Esc leave\n"
+    "                 (marked records are removed on leaving)\n"
+    "\n"
+    "Files (offered at a path prompt first, in DIR unless another is typed):\n"
+    "  HTMLS.ZKB, PROJECTS.ZKB   essay and project records\n"
+    "  HTMLS.TXT, PROJECTS.TXT   fixed-column text of the records\n"
+    "  1YASTOR.HTM..4YASTOR.HTM  road maps by file name, author, project, topic\n"
+    "  $.UDF, HTMLS.$S$, HTMLS.PRN, $.WRK   work files while an operation runs\n"
+    "  A name typed at a prompt is found whatever its case; a new file gets\n"
+    "  the name in capitals.\n"
+    "\n"
+    "Exit status:\n"
+    "  0      the program ended normally\n"
+    "  1      a run-time error (one line on standard error names it and the file)\n"
+    "  2      a usage error or a bad key script\n"
+    "  3      the key script ran out before the program ended\n"
+    "  128+N  ended by signal N (SIGTERM, SIGHUP, SIGQUIT, SIGINT)\n"
+    "\n"
+    "See yastor(1).\n";
 
 bool ReadWhole(const std::string& name, std::string& text) {
     if (name == "-") {

@@ -1,0 +1,34 @@
+#!/bin/sh
+# cmake --install puts the program in bin and its man page in share/man/man1;
+# the page renders without a warning, and names every option --help names.
+#   install_test.sh CMAKE BUILD_DIR PROGRAM
+set -eu
+cmake=$1 build=$2 program=$3
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/yastor-install.XXXXXX")
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "install_test: $*" >&2; exit 1; }
+
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+[ -x "$prefix/bin/yastor" ] || fail "no $prefix/bin/yastor"
+page=$prefix/share/man/man1/yastor.1
+[ -f "$page" ] || fail "no $page"
+
+if command -v groff >/dev/null; then
+  warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || fail "groff failed: $warnings"
+  [ -z "$warnings" ] || fail "groff warns: $warnings"
+fi
+if command -v man >/dev/null; then
+  text=$(MANWIDTH=80 MANPAGER=cat man --warnings -l "$page" 2>"$prefix/man.err") ||
+    fail "man -l failed: $(cat "$prefix/man.err")"
+  [ ! -s "$prefix/man.err" ] || fail "man -l warns: $(cat "$prefix/man.err")"
+  for section in NAME SYNOPSIS OPTIONS KEYS FILES "EXIT STATUS"; do
+    printf '%s\n' "$text" | grep -q "^$section" || fail "no $section section"
+  done
+fi
+
+# Every option of --help is in the page.
+for option in $("$program" --help | grep -o -- '--[a-z]*' | sort -u); do
+  escaped=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
+  grep -q -- "$escaped" "$page" || fail "$option is in --help but not in the man page"
+done
+echo "install_test: bin/yastor and share/man/man1/yastor.1 installed, page clean"
