@@ -91,7 +91,8 @@ void FlushPending(RecordFile& rf) {
     Check(WritePending(rf), rf);
 }
 
-void OpenAs(RecordFile& rf, const std::string& name, FileKind kind, platform::OpenMode mode) {
+// Readies rf for a file of the kind under name, closing what it had open.
+void StartOver(RecordFile& rf, const std::string& name, FileKind kind) {
     if (rf.file.IsOpen()) {
         // Opening again starts the file over from its beginning.
         int pending = WritePending(rf);
@@ -105,7 +106,19 @@ void OpenAs(RecordFile& rf, const std::string& name, FileKind kind, platform::Op
     rf.aheadCount = 0;
     rf.behindCount = 0;
     platform::AddWriteFlush(FlushRecordWrites);
+}
+
+void OpenAs(RecordFile& rf, const std::string& name, FileKind kind, platform::OpenMode mode) {
+    StartOver(rf, name, kind);
     Check(platform::OpenFile(rf.file, rf.name, mode), rf);
+}
+
+// A new file of this run's own named after baseName; rf.name is its name.
+void CreateUniqueAs(RecordFile& rf, const std::string& baseName, FileKind kind) {
+    StartOver(rf, baseName, kind);
+    int rc = platform::CreateUniqueFile(rf.file, rf.name);
+    if (rc == 0) rf.name = rf.file.name;
+    Check(rc, rf);
 }
 
 void CloseAs(RecordFile& rf) {
@@ -222,6 +235,10 @@ void OpenRecordFile(const std::string& name, FileKind kind) {
 
 void CreateRecordFile(const std::string& name, FileKind kind) {
     OpenAs(FileOf(kind), name, kind, platform::OpenMode::Create);
+}
+
+void CreateWorkRecordFile(const std::string& baseName, FileKind kind) {
+    CreateUniqueAs(FileOf(kind), baseName, kind);
 }
 
 void CloseRecordFile(FileKind kind) {

@@ -107,6 +107,10 @@ uint8_t* BufferOf(FileKind kind);
 
 void OpenRecordFile(const std::string& name, FileKind kind);
 void CreateRecordFile(const std::string& name, FileKind kind);
+// A work file of this run's own holding records of the kind, named after
+// baseName with a unique suffix (platform::CreateUniqueFile); FileOf(kind).name
+// is its name. It is put in place of a record file with platform::ReplaceFile.
+void CreateWorkRecordFile(const std::string& baseName, FileKind kind);
 void CloseRecordFile(FileKind kind);
 bool HasRecords(FileKind kind);
 int32_t RecordCount(FileKind kind);  // whole records in the open file

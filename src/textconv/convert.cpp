@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "platform/dosfs.h"
+#include "platform/runerror.h"
 #include "textconv/textconv.h"
 #include "textconv/transfer/chunks.h"
 #include "textconv/transfer/fieldwriters.h"
@@ -40,6 +41,29 @@ void TakeColumns(uint8_t (&field)[N], const std::string& line, size_t first, siz
     length = std::min(length, N - 1);
     field[0] = static_cast<uint8_t>(length);
     if (length > 0) std::memcpy(field + 1, line.data() + first - 1, length);
+}
+
+// A record file the import may not write is refused as it was when the
+// import wrote it in place: the run-time error 5.
+void RequireWritable(const std::string& name) {
+    platform::DosSearchEntry info;
+    if (platform::GetFileInfo(name, info) == 0 && (info.attr & platform::AttrReadOnly) != 0) {
+        platform::RaiseRunError(platform::ErrAccessDenied, name);
+    }
+}
+
+// Closes what an interrupted import holds open, ignoring further errors, and
+// removes its unfinished work file; the record file was never touched.
+void AbandonImport(FileKind kind, const std::string& workName) {
+    try {
+        transfer::CloseTextFile('R');
+    } catch (...) {
+    }
+    try {
+        records::CloseRecordFile(kind);
+    } catch (...) {
+    }
+    platform::EraseFile(workName);
 }
 
 }  // namespace
@@ -93,18 +117,34 @@ void ImportFromText(std::string textFileName, std::string recordFileName, FileKi
         return;
     }
 
+    const std::string target = console::CutToCapacity(recordFileName);
+    RequireWritable(target);
+
     transfer::ResetCounters();
     transfer::OpenTextFile(textFileName, 'R', 'R');
-    records::CreateRecordFile(recordFileName, kind);
+    // The records go into a new file beside the record file, which takes
+    // its place only once every line is in.
+    records::CreateWorkRecordFile(target, kind);
+    const std::string workName = records::FileOf(kind).name;
     transfer::ShowTransferLabels(textFileName, recordFileName);
-    while (!transfer::TextInAtEnd()) {
-        LineBuffer = transfer::ReadTextLine(MaxLineLength);
-        ParseRecordLine(kind);
-        console::ShowCounter(transfer::RecordNumber);
-        records::WriteNextRecord(kind);
+    try {
+        while (!transfer::TextInAtEnd()) {
+            LineBuffer = transfer::ReadTextLine(MaxLineLength);
+            ParseRecordLine(kind);
+            console::ShowCounter(transfer::RecordNumber);
+            records::WriteNextRecord(kind);
+        }
+        transfer::CloseTextFile('R');
+        records::CloseRecordFile(kind);
+    } catch (...) {
+        AbandonImport(kind, workName);
+        throw;
     }
-    transfer::CloseTextFile('R');
-    records::CloseRecordFile(kind);
+    const int rc = platform::ReplaceFile(workName, target);
+    if (rc != 0) {
+        platform::EraseFile(workName);
+        platform::RaiseRunError(rc, target);
+    }
     console::ReportResult(console::Counted(transfer::RecordNumber, "Record") + " Imported To " +
                           recordFileName);
 }

@@ -6,11 +6,14 @@
 // or the finished result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "fileutil/fileutil.h"
 #include "hardening.h"
@@ -156,26 +159,56 @@ TEST_F(FaultTest, SortKeepsTheRecordsAndSaysWhatFailed) {
     EXPECT_TRUE(RecordSet(ReadFile(essays), 152) == before);
 }
 
-TEST_F(FaultTest, ImportEndsInTheErrorAndKeepsTheTextFile) {
+TEST_F(FaultTest, ImportKeepsTheOldCatalogueUntilTheNewOneIsWhole) {
     std::string text;
     for (int i = 0; i < 2000; ++i) {
         std::string line = "E" + std::to_string(i) + ".HTM";
         line.resize(115, ' ');
         text += line + "http://x/\r\n";
     }
-    int hits = Sweep([&] { WriteFile(dir.Host("HTMLS.TXT"), text); },
-                     [&] {
-                         testsupport::Keys("Enter Enter");
-                         textconv::ImportFromText(dir.Dos("HTMLS.TXT"), dir.Dos("HTMLS.ZKB"),
-                                                  FileKind::Essays);
-                     },
-                     [&](int nth, int code) {
-                         EXPECT_EQ(code, platform::ErrWriteError) << "write " << nth;
-                         EXPECT_TRUE(ReadFile(dir.Host("HTMLS.TXT")) == text);
-                         EXPECT_EQ(testsupport::SizeOf(essays) % 152, 0);
-                     });
-    EXPECT_GE(hits, 2);
-    EXPECT_EQ(testsupport::SizeOf(essays), 2000 * 152);
+    const std::string original = hardening::Catalogue(500);
+    // Nothing but the text and the old catalogue: no work file stays behind.
+    auto onlyTheTwoFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names == std::vector<std::string>{"HTMLS.TXT", "HTMLS.ZKB"};
+    };
+    auto import = [&] {
+        testsupport::Keys("Enter Enter");
+        textconv::ImportFromText(dir.Dos("HTMLS.TXT"), dir.Dos("HTMLS.ZKB"), FileKind::Essays);
+    };
+    auto prepare = [&] {
+        WriteFile(dir.Host("HTMLS.TXT"), text);
+        WriteFile(essays, original);
+    };
+    for (int error : {EFBIG, ENOSPC}) {
+        int hits = Sweep(
+            prepare, import,
+            [&](int nth, int code) {
+                EXPECT_EQ(code, platform::ErrWriteError) << "write " << nth;
+                EXPECT_TRUE(ReadFile(dir.Host("HTMLS.TXT")) == text);
+                EXPECT_TRUE(ReadFile(essays) == original) << "write " << nth;
+                EXPECT_TRUE(onlyTheTwoFiles()) << "write " << nth;
+            },
+            error);
+        EXPECT_GE(hits, 2);
+        EXPECT_EQ(testsupport::SizeOf(essays), 2000 * 152);
+    }
+
+    // The work file cannot be made, or cannot take the catalogue's place.
+    for (platform::HostCall call : {platform::HostCall::Open, platform::HostCall::Rename}) {
+        hardening::CloseEverything();
+        hardening::FreshState(dir);
+        prepare();
+        // The text file is the first file opened, the work file the second.
+        platform::FailHostCall(call, call == platform::HostCall::Open ? 2 : 1, ENOSPC);
+        EXPECT_THROW(import(), platform::RunError);
+        platform::ResetHostOps();
+        EXPECT_TRUE(ReadFile(essays) == original);
+        EXPECT_TRUE(onlyTheTwoFiles());
+    }
 }
 
 TEST_F(FaultTest, RoadMapLeavesTheEssayFileAlone) {

@@ -1,9 +1,10 @@
 // Killed in the middle: a child process runs a compaction (a mark toggled on
-// the data entry screen, then leaving it) or a sort of a file of some
-// thousand records and kills itself with SIGKILL at a random one of the host
-// calls that change files (open, write, pwrite, ftruncate, fsync, rename,
-// unlink). Afterwards the data file must exist with all its records, as they
-// were before the operation or as it leaves them.
+// the data entry screen, then leaving it), a sort of a file of some thousand
+// records, or an import of some thousand lines over it, and kills itself with
+// SIGKILL at a random one of the host calls that change files (open, write,
+// pwrite, ftruncate, fsync, rename, unlink). Afterwards the data file must
+// exist with all its records, as they were before the operation or as it
+// leaves them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include "hardening.h"
 #include "platform/keys.h"
 #include "sort/sort.h"
+#include "textconv/textconv.h"
 
 namespace {
 
@@ -180,6 +182,28 @@ TEST_F(KilledTest, SortNeverLosesTheDataFile) {
             sort::SortFile(dir.Dos("HTMLS.ZKB"));
         },
         {RecordSet(original, 152)}, 100);
+}
+
+TEST_F(KilledTest, ImportNeverLosesTheDataFile) {
+    const std::string original = hardening::Catalogue(2000);
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = "NEW" + std::to_string(i) + ".HTM";
+        line.resize(115, ' ');
+        text += line + "http://x/" + std::to_string(i) + "\n";
+    }
+    testsupport::WriteFile(dir.Host("HTMLS.TXT"), text);
+    auto import = [&] {
+        testsupport::Keys("Enter Enter");
+        textconv::ImportFromText(dir.Dos("HTMLS.TXT"), dir.Dos("HTMLS.ZKB"), FileKind::Essays);
+    };
+    // What a whole import gives.
+    hardening::FreshState(dir);
+    import();
+    hardening::CloseEverything();
+    const std::string imported = testsupport::ReadFile(data);
+    ASSERT_EQ(imported.size(), 3000u * 152);
+    KillLoop(original, 152, import, {RecordSet(original, 152), RecordSet(imported, 152)}, 100);
 }
 
 }  // namespace

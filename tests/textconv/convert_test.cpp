@@ -3,13 +3,16 @@
 // directory.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "fileutil/fileutil.h"
+#include "platform/hostops.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
@@ -310,6 +313,46 @@ TEST_F(ConvertTest, LinesEndingInLfAloneImportAsTheirCrLfTwins) {
         // Exported again, the lines end in CR LF.
         Export(FileKind::Essays);
         EXPECT_EQ(Text(), crlf);
+    }
+}
+
+TEST_F(ConvertTest, ImportPutsANewRecordFileInPlaceOfTheOld) {
+    const std::string text = " 1 First\r\n 2 Second\r\n";
+    const std::string old = FileBytes<ProjectRecord>({Project(9, "Old"), Project(8, "Older")});
+    // What the directory holds before the import.
+    enum class Before { Nothing, Records, RecordsInOtherCase, RecordsNotWritable };
+    for (Before before : {Before::Nothing, Before::Records, Before::RecordsInOtherCase,
+                          Before::RecordsNotWritable}) {
+        SCOPED_TRACE(static_cast<int>(before));
+        const bool readOnly = before == Before::RecordsNotWritable;
+        const std::string host =
+            dir.Host(before == Before::RecordsInOtherCase ? "cat.zkb" : "CAT.ZKB");
+        std::filesystem::remove(dir.Host("CAT.ZKB"));
+        std::filesystem::remove(dir.Host("cat.zkb"));
+        testsupport::WriteFile(dir.Host("CAT.TXT"), text);
+        if (before != Before::Nothing) testsupport::WriteFile(host, old);
+        if (readOnly) platform::FailHostCall(platform::HostCall::Access, 1, EACCES, 0);
+        int code = 0;
+        try {
+            Import(FileKind::Projects);
+        } catch (const platform::RunError& e) {
+            code = e.code;
+        }
+        platform::ResetHostOps();
+        if (readOnly) {
+            EXPECT_EQ(code, platform::ErrAccessDenied);
+            EXPECT_EQ(testsupport::ReadFile(host), old);
+        } else {
+            EXPECT_EQ(code, 0);
+            const std::vector<ProjectRecord> got = ReadRecords<ProjectRecord>(host);
+            ASSERT_EQ(got.size(), 2u);
+            EXPECT_EQ(records::GetText(got[1].Name), "Second");
+        }
+        // The work file the records went into is gone either way, and the
+        // record file kept its name.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                                std::filesystem::directory_iterator()),
+                  2);
     }
 }
 
