@@ -25,7 +25,7 @@ namespace {
 
 const char* const Usage =
     "usage: yastor [--keys FILE] [--screen FILE] [DIR]\n"
-    "       yastor list|check [OPTIONS] [FILE...]   (see yastor list --help)\n"
+    "       yastor COMMAND [ARGUMENTS]   (yastor COMMAND --help describes it)\n"
     "\n"
     "A full-screen 80x25 catalogue of HTML essays: record files, a data-entry\n"
     "form, a sort, text import and export, HTM retrieval and road-map pages.\n"
@@ -38,6 +38,7 @@ const char* const Usage =
     "  --screen FILE  write the final 80x25 screen to FILE as 25 lines of text\n"
     "  -h, --help     show this help and exit\n"
     "  --version      show the version and exit\n"
+    "  COMMAND        one job without the screens, on host paths: @COMMANDS@\n"
     "\n"
     "Main keys:\n"
     "  any key        leaves the title panel\n"
@@ -68,8 +69,18 @@ const char* const Usage =
     "  2      a usage error or a bad key script\n"
     "  3      the key script ran out before the program ended\n"
     "  128+N  ended by signal N (SIGTERM, SIGHUP, SIGQUIT, SIGINT)\n"
+    "  A COMMAND exits 0 when done, 1 when it failed (check: found something),\n"
+    "  2 for bad arguments.\n"
     "\n"
     "See yastor(1).\n";
+
+// The usage text with the subcommands' names in it.
+std::string UsageText() {
+    std::string text = Usage;
+    const std::string mark = "@COMMANDS@";
+    text.replace(text.find(mark), mark.size(), SubcommandNames());
+    return text;
+}
 
 bool ReadWhole(const std::string& name, std::string& text) {
     if (name == "-") {
@@ -102,7 +113,7 @@ int ProgramMain(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::cout << Usage;
+            std::cout << UsageText();
             return platform::ExitOk;
         }
         if (a == "--version") {
@@ -111,7 +122,7 @@ int ProgramMain(int argc, char** argv) {
         }
         if (a == "--keys" || a == "--screen") {
             if (i + 1 >= argc) {
-                std::cerr << "yastor: " << a << " needs a file name\n" << Usage;
+                std::cerr << "yastor: " << a << " needs a file name\n" << UsageText();
                 return platform::ExitUsage;
             }
             (a == "--keys" ? keysFile : screenFile) = argv[++i];
@@ -119,7 +130,7 @@ int ProgramMain(int argc, char** argv) {
             continue;
         }
         if (a.size() > 1 && a[0] == '-' && a != "--") {
-            std::cerr << "yastor: unknown option " << a << "\n" << Usage;
+            std::cerr << "yastor: unknown option " << a << "\n" << UsageText();
             return platform::ExitUsage;
         }
         if (a == "--") {
@@ -129,7 +140,7 @@ int ProgramMain(int argc, char** argv) {
         positional.push_back(a);
     }
     if (positional.size() > 1) {
-        std::cerr << "yastor: only one directory may be given\n" << Usage;
+        std::cerr << "yastor: only one directory may be given\n" << UsageText();
         return platform::ExitUsage;
     }
 

@@ -664,6 +664,12 @@ bool IsSubcommand(const std::string& word) {
     return false;
 }
 
+std::string SubcommandNames() {
+    std::string names;
+    for (const Command& c : Commands) names += (names.empty() ? "" : " ") + std::string(c.name);
+    return names;
+}
+
 int RunSubcommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     for (const Command& c : Commands)
         if (!args.empty() && args[0] == c.name)

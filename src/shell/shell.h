@@ -38,6 +38,8 @@ int ProgramMain(int argc, char** argv);
 // and running one on its arguments (args[0] is the command's name); returns
 // the exit status.
 bool IsSubcommand(const std::string& word);
+// The subcommands' names in the order --help lists them: "export sort ...".
+std::string SubcommandNames();
 int RunSubcommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace shell

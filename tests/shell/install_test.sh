@@ -1,12 +1,17 @@
 #!/bin/sh
 # cmake --install puts the program in bin and its man page in share/man/man1;
-# the page renders without a warning, and names every option --help names.
+# the page renders without a warning, and names every option and command
+# that --help names.
 #   install_test.sh CMAKE BUILD_DIR PROGRAM
 set -eu
 cmake=$1 build=$2 program=$3
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/yastor-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
-fail() { echo "install_test: $*" >&2; exit 1; }
+fail() { # Every command --help names has its entry.
+for command in $("$program" --help | sed -n 's/.*without the screens, on host paths: //p'); do
+  grep -q "^\.B yastor $command " "$page" || fail "yastor $command is not in the man page"
+done
+echo "install_test: $*" >&2; exit 1; }
 
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/yastor" ] || fail "no $prefix/bin/yastor"
@@ -30,5 +35,9 @@ fi
 for option in $("$program" --help | grep -o -- '--[a-z]*' | sort -u); do
   escaped=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
   grep -q -- "$escaped" "$page" || fail "$option is in --help but not in the man page"
+done
+# Every command --help names has its entry.
+for command in $("$program" --help | sed -n 's/.*without the screens, on host paths: //p'); do
+  grep -q "^\.B yastor $command " "$page" || fail "yastor $command is not in the man page"
 done
 echo "install_test: bin/yastor and share/man/man1/yastor.1 installed, page clean"
