@@ -192,7 +192,10 @@ void MassCopy(std::string fileSpec) {
     // copying a file onto itself would empty it.
     const std::string fromDir = DirectoryPart(fileSpec);
     std::string realTarget, realSource;
-    if (!RealDirectory(targetDir, realTarget)) return;
+    if (!RealDirectory(targetDir, realTarget)) {
+        console::ReportFailure("No Such Directory: Nothing Copied");
+        return;
+    }
     if (!RealDirectory(fromDir.empty() ? "." : fromDir, realSource)) return;
     if (platform::SameFile(realTarget, realSource)) {
         TellUser("Mass Copy", "Same Directory: Nothing Copied");
@@ -271,7 +274,10 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
     if (!PromptFileSpec("Read From File(s)", sourceSpec)) return;
     if (!PromptFileSpec("OutPut To File", outputSpec)) return;
     // The output is one file; a pattern there names none.
-    if (HasWildcards(NamePart(outputSpec))) return;
+    if (HasWildcards(NamePart(outputSpec))) {
+        console::ReportFailure("OutPut Is A Pattern: Nothing Combined");
+        return;
+    }
 
     const std::string sourceDir = DirectoryPart(sourceSpec);
     std::vector<platform::DosSearchEntry> found;

@@ -82,6 +82,7 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
     MapWorkFile = WorkFileName(essayFileName);
     if (MeetsTemporaryFile(essayFileName)) {
         console::Beep();
+        console::ReportFailure("Data File Has A Work File's Name: No Road Map");
         return;
     }
     records::CreateRecordFile(MapWorkFile, FileKind::Essays);

@@ -81,6 +81,7 @@ void ExportToText(std::string recordFileName, std::string textFileName, FileKind
     if (!fileutil::PromptFileSpec("OUTPUT To Text File", textFileName)) return;
     if (platform::SameFile(recordFileName, textFileName)) {
         console::Beep();
+        console::ReportFailure("Same File: Nothing Exported");
         return;
     }
     ExportFile(recordFileName, textFileName, kind);
@@ -114,6 +115,7 @@ void ImportFromText(std::string textFileName, std::string recordFileName, FileKi
     if (!fileutil::PromptFileSpec("OUTPUT To Data File", recordFileName)) return;
     if (platform::SameFile(textFileName, recordFileName)) {
         console::Beep();
+        console::ReportFailure("Same File: Nothing Imported");
         return;
     }
 

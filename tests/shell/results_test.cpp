@@ -65,6 +65,9 @@ TEST_F(ResultsTest, EachOperationShowsWhatItDidOnTheMenuItReturnsTo) {
         {"export leaves out the marked record",
          [](const TempDir& d) { WriteFile(d.Host("HTMLS.ZKB"), Essays(3, 1)); },
          "Enter F4 F1 Enter Enter", "2 Records Exported To {D}\\HTMLS.TXT", false},
+        {"export onto its own file",
+         [](const TempDir& d) { WriteFile(d.Host("HTMLS.ZKB"), Essays(3)); },
+         "Enter F4 F1 Enter F4 \"HTMLS.ZKB\" Enter", "Same File: Nothing Exported", true},
         {"import", [&](const TempDir& d) { WriteFile(d.Host("HTMLS.TXT"), twoLines); },
          "Enter F4 F2 Enter Enter", "2 Records Imported To {D}\\HTMLS.ZKB", false},
         {"retrieval",
@@ -89,6 +92,9 @@ TEST_F(ResultsTest, EachOperationShowsWhatItDidOnTheMenuItReturnsTo) {
              testsupport::MakeDir(d.Host("TGT"));
          },
          "Enter Alt+C \"*.TXT\" Enter F4 \"TGT\" Enter", "2 Files Copied To TGT\\", false},
+        {"mass copy to no directory", [](const TempDir& d) { WriteFile(d.Host("ONE.TXT"), "1"); },
+         "Enter Alt+C \"*.TXT\" Enter F4 \"NONE\" Enter", "No Such Directory: Nothing Copied",
+         true},
         {"erase",
          [](const TempDir& d) {
              WriteFile(d.Host("ONE.TXT"), "1");
@@ -103,6 +109,9 @@ TEST_F(ResultsTest, EachOperationShowsWhatItDidOnTheMenuItReturnsTo) {
          },
          "Enter Alt+J F1 \"*.TXT\" Enter \"ALL.DAT\" Enter", "2 Files Combined Into {D}\\ALL.DAT",
          false},
+        {"combine into a pattern", [](const TempDir& d) { WriteFile(d.Host("ONE.TXT"), "1"); },
+         "Enter Alt+J F1 \"*.TXT\" Enter \"*.DAT\" Enter", "OutPut Is A Pattern: Nothing Combined",
+         true},
         {"road map", [](const TempDir& d) { WriteFile(d.Host("HTMLS.ZKB"), Essays(3)); },
          "Enter F8 F2 Enter Enter Space", "3 Essays Mapped Into {D}\\1YASTOR.HTM", false},
         {"road map whose sort failed",
