@@ -104,4 +104,56 @@ TEST(ResultsE2e, ExportCountIsOnTheMainMenuInItsColours) {
     EXPECT_TRUE(s.TtyRestored());
 }
 
+// Until the next key: the main menu after a retrieval that skipped a name,
+// the road-map menu after a map whose sort failed.
+TEST(ResultsE2e, RetrievalSkipAndRoadMapSortFailureReachTheMenus) {
+    E2E_REQUIRE_TMUX();
+    {
+        e2e::Session s;
+        testsupport::WriteFile(s.dir + "/NEW.HTM", "new");
+        testsupport::WriteFile(s.dir + "/" + std::string(36, 'L') + ".HTM", "long");
+        ASSERT_TRUE(s.Start());
+        ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+        s.Keys("Enter");
+        ASSERT_TRUE(s.WaitFor("F7: Essay HTM Retrievals")) << s.Dump();
+        s.Keys("F7");
+        ASSERT_TRUE(s.WaitFor("Essay DataBase File")) << s.Dump();
+        s.Keys("Enter");
+        ASSERT_TRUE(s.WaitFor("Location of HTM Files")) << s.Dump();
+        s.Keys("Enter");
+        ASSERT_TRUE(s.WaitForRow(24, "1 Record Appended; Name Too Long, Skipped: 1")) << s.Dump();
+        EXPECT_NE(s.Row(10).find("F1: RETURN TO DOS SYSTEM"), std::string::npos) << s.Dump();
+        EXPECT_EQ(s.At(5, 24).style.bg, e2e::Red);
+        s.Keys("Esc");
+        ASSERT_TRUE(s.WaitExit()) << s.Dump();
+        EXPECT_EQ(s.status, 0) << s.Stderr();
+    }
+    {
+        e2e::Session s;
+        testsupport::WriteFile(s.dir + "/HTMLS.ZKB", Essays(32768));
+        ASSERT_TRUE(s.Start());
+        ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+        s.Keys("Enter");
+        ASSERT_TRUE(s.WaitFor("F8: Create HTM Road Maps")) << s.Dump();
+        s.Keys("F8");
+        ASSERT_TRUE(s.WaitFor("F3: Map   Author   Order")) << s.Dump();
+        s.Keys("F3");
+        ASSERT_TRUE(s.WaitFor("HTML Data File")) << s.Dump();
+        s.Keys("Enter");
+        ASSERT_TRUE(s.WaitFor("Write To")) << s.Dump();
+        s.Keys("Enter");
+        ASSERT_TRUE(s.WaitFor("Press Any Key To Continue", 60000)) << s.Dump();
+        s.Keys("Space");
+        ASSERT_TRUE(s.WaitForRow(24, "Error:Too Many Records")) << s.Dump();
+        EXPECT_NE(s.Row(10).find("F1: GO BACK TO MAIN MENU"), std::string::npos) << s.Dump();
+        EXPECT_EQ(s.At(5, 24).style.bg, e2e::Red);
+        s.Keys("F1");
+        ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
+        EXPECT_EQ(s.Row(24).find("Error"), std::string::npos) << s.Dump();
+        s.Keys("Esc");
+        ASSERT_TRUE(s.WaitExit()) << s.Dump();
+        EXPECT_EQ(s.status, 0) << s.Stderr();
+    }
+}
+
 }  // namespace
