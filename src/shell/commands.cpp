@@ -7,11 +7,15 @@
 // standard error naming the file and the cause. Exit statuses: 0 done,
 // 1 a failed operation (or, for check, something found), 2 bad arguments.
 #include <algorithm>
+#include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "console/console.h"
@@ -145,87 +149,86 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Code-page-437 text as UTF-8. Bytes below 32 and 127 stay the control
-// characters they are, for the escaping of the output format to deal with.
-std::string Utf8Of(const std::string& cp437) {
-    std::string out;
-    out.reserve(cp437.size());
-    for (unsigned char c : cp437) {
-        if (c < 0x80)
-            out += static_cast<char>(c);
-        else
-            AppendUtf8(out, platform::Cp437ToUnicode(c));
-    }
-    return out;
-}
-
-std::string TsvText(const std::string& cp437) {
-    std::string out;
-    for (char c : Utf8Of(cp437)) {
-        switch (c) {
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-std::string JsonText(const std::string& cp437) {
-    std::string out = "\"";
-    for (char c : Utf8Of(cp437)) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"') {
-            out += "\\\"";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (u < 0x20 || u == 0x7F) {
-            static const char* const hex = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-// One record as named fields, in file order.
-struct Field {
-    const char* name;
-    bool isText;
-    std::string text;  // code page 437 when isText
-    long number = 0;
+// What each code-page-437 byte of a text becomes in a listing: its UTF-8
+// form, escaped as the format needs. Bytes below 32 and 127 are the control
+// characters they are (not the screen's glyphs), for the escaping to name.
+struct TextEscapes {
+    std::string ofByte[256];
 };
 
-std::vector<Field> FieldsOf(FileKind kind, const uint8_t* bytes) {
-    if (kind == FileKind::Essays) {
-        records::EssayRecord r;
-        std::memcpy(&r, bytes, sizeof r);
-        return {{"FileName", true, records::GetText(r.FileName)},
-                {"TargetUrl", true, records::GetText(r.TargetUrl)},
-                {"Author", true, records::GetText(r.Author)},
-                {"Topic", true, records::GetText(r.Topic)},
-                {"ProjectLink", false, "", records::GetInt(r.ProjectLink)},
-                {"Difficulty", false, "", records::GetInt(r.Difficulty)},
-                {"Approach", false, "", records::GetInt(r.Approach)}};
+TextEscapes MakeEscapes(bool json) {
+    TextEscapes e;
+    static const char* const hex = "0123456789abcdef";
+    for (int c = 0; c < 256; ++c) {
+        std::string& to = e.ofByte[c];
+        if (c >= 0x80) {
+            AppendUtf8(to, platform::Cp437ToUnicode(static_cast<uint8_t>(c)));
+        } else if (c == '\\') {
+            to = "\\\\";
+        } else if (json && c == '"') {
+            to = "\\\"";
+        } else if (c == '\t' || c == '\r' || c == '\n') {
+            to = c == '\t' ? "\\t" : c == '\r' ? "\\r" : "\\n";
+        } else if (json && (c < 0x20 || c == 0x7F)) {
+            to = std::string("\\u00") + hex[c >> 4] + hex[c & 15];
+        } else {
+            to = static_cast<char>(c);
+        }
     }
-    records::ProjectRecord r;
-    std::memcpy(&r, bytes, sizeof r);
-    return {{"Number", false, "", records::GetInt(r.Number)},
-            {"Name", true, records::GetText(r.Name)}};
+    return e;
+}
+
+const TextEscapes& TsvEscapes() {
+    static const TextEscapes e = MakeEscapes(false);
+    return e;
+}
+
+const TextEscapes& JsonEscapes() {
+    static const TextEscapes e = MakeEscapes(true);
+    return e;
+}
+
+// A field of a record as the listing names it: its offset and, for a text,
+// its size with the length byte (0 for a 16-bit number).
+struct FieldSpec {
+    const char* name;
+    size_t offset;
+    size_t textSize;
+};
+
+const std::vector<FieldSpec>& FieldsOf(FileKind kind) {
+    using records::EssayRecord;
+    using records::ProjectRecord;
+    static const std::vector<FieldSpec> essay = {
+        {"FileName", offsetof(EssayRecord, FileName), sizeof(EssayRecord::FileName)},
+        {"TargetUrl", offsetof(EssayRecord, TargetUrl), sizeof(EssayRecord::TargetUrl)},
+        {"Author", offsetof(EssayRecord, Author), sizeof(EssayRecord::Author)},
+        {"Topic", offsetof(EssayRecord, Topic), sizeof(EssayRecord::Topic)},
+        {"ProjectLink", offsetof(EssayRecord, ProjectLink), 0},
+        {"Difficulty", offsetof(EssayRecord, Difficulty), 0},
+        {"Approach", offsetof(EssayRecord, Approach), 0}};
+    static const std::vector<FieldSpec> project = {
+        {"Number", offsetof(ProjectRecord, Number), 0},
+        {"Name", offsetof(ProjectRecord, Name), sizeof(ProjectRecord::Name)}};
+    return kind == FileKind::Essays ? essay : project;
+}
+
+// Appends one field of a record: a text escaped (in quotes for JSON), a
+// number in decimal.
+void AppendField(std::string& out, const uint8_t* record, const FieldSpec& f,
+                 const TextEscapes& escapes, bool quote) {
+    const uint8_t* at = record + f.offset;
+    if (f.textSize == 0) {
+        const int16_t value = static_cast<int16_t>(static_cast<uint16_t>(at[0] | (at[1] << 8)));
+        char digits[8];
+        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out.append(digits, end);
+        return;
+    }
+    const size_t length = std::min<size_t>(at[0], f.textSize - 1);  // a damaged length byte
+    if (quote) out += '"';
+    for (size_t i = 1; i <= length; ++i) out += escapes.ofByte[at[i]];
+    if (quote) out += '"';
 }
 
 bool MarkedAt(const uint8_t* bytes) {
@@ -463,26 +466,35 @@ int ListCommand(const std::vector<std::string>& args, std::ostream& out, std::os
     const size_t size = static_cast<size_t>(records::RecordSize(kind));
     const size_t count = bytes.size() / size;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const bool json = format == "json";
+    const TextEscapes& escapes = json ? JsonEscapes() : TsvEscapes();
+    const std::vector<FieldSpec>& fields = FieldsOf(kind);
     std::string lines;
-    if (format == "tsv") {
+    if (!json) {
         lines += "Record\tMarked";
-        for (const Field& f : FieldsOf(kind, data)) lines += std::string("\t") + f.name;
+        for (const FieldSpec& f : fields) lines += std::string("\t") + f.name;
         lines += "\n";
     }
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* record = data + i * size;
-        bool marked = MarkedAt(record);
-        if (format == "tsv") {
-            lines += std::to_string(i + 1) + (marked ? "\t*" : "\t");
-            for (const Field& f : FieldsOf(kind, record))
-                lines += "\t" + (f.isText ? TsvText(f.text) : std::to_string(f.number));
+        const bool marked = MarkedAt(record);
+        if (!json) {
+            lines += std::to_string(i + 1);
+            lines += marked ? "\t*" : "\t";
+            for (const FieldSpec& f : fields) {
+                lines += '\t';
+                AppendField(lines, record, f, escapes, false);
+            }
         } else {
-            lines += "{\"Record\":" + std::to_string(i + 1) +
-                     ",\"Marked\":" + (marked ? "true" : "false");
-            for (const Field& f : FieldsOf(kind, record))
-                lines += std::string(",\"") + f.name +
-                         "\":" + (f.isText ? JsonText(f.text) : std::to_string(f.number));
-            lines += "}";
+            lines += "{\"Record\":" + std::to_string(i + 1);
+            lines += marked ? ",\"Marked\":true" : ",\"Marked\":false";
+            for (const FieldSpec& f : fields) {
+                lines += ",\"";
+                lines += f.name;
+                lines += "\":";
+                AppendField(lines, record, f, escapes, true);
+            }
+            lines += '}';
         }
         lines += "\n";
         if (lines.size() >= 1 << 16) {
@@ -516,18 +528,25 @@ std::string DirectoryOf(const std::string& hostPath) {
     return slash == std::string::npos ? "" : hostPath.substr(0, slash + 1);
 }
 
+// The findings of one file, each line naming its record.
+struct Findings {
+    std::vector<std::string> lines;
+    size_t record = 0;  // 1-based, of the record being checked
+    void Add(const std::string& text) {
+        lines.push_back("record " + std::to_string(record) + ": " + text);
+    }
+};
+
 template <size_t N>
-void CheckLength(const uint8_t (&field)[N], const char* name, const std::string& where,
-                 std::vector<std::string>& findings) {
+void CheckLength(const uint8_t (&field)[N], const char* name, Findings& findings) {
     if (field[0] > N - 1)
-        findings.push_back(where + name + " length " + std::to_string(field[0]) +
-                           " exceeds its capacity " + std::to_string(N - 1));
+        findings.Add(std::string(name) + " length " + std::to_string(field[0]) +
+                     " exceeds its capacity " + std::to_string(N - 1));
 }
 
-void CheckChoice(int16_t value, const char* name, const std::string& where,
-                 std::vector<std::string>& findings) {
+void CheckChoice(int16_t value, const char* name, Findings& findings) {
     if (value < 0 || value > 3)
-        findings.push_back(where + name + " " + std::to_string(value) + " is not one of 0 to 3");
+        findings.Add(std::string(name) + " " + std::to_string(value) + " is not one of 0 to 3");
 }
 
 // The project numbers of a project file; false (with the cause) when it
@@ -549,56 +568,58 @@ bool ProjectNumbers(const std::string& hostPath, std::set<int16_t>& numbers, std
 std::vector<std::string> CheckBytes(FileKind kind, const std::string& bytes,
                                     const std::set<int16_t>& projects,
                                     const std::string& projectFile) {
-    std::vector<std::string> findings;
+    Findings findings;
     const size_t size = static_cast<size_t>(records::RecordSize(kind));
     if (bytes.size() % size != 0)
-        findings.push_back("size " + std::to_string(bytes.size()) +
-                           " bytes is not a whole number of " + std::to_string(size) +
-                           "-byte records (" + std::to_string(bytes.size() % size) +
-                           " bytes after record " + std::to_string(bytes.size() / size) + ")");
-    std::map<std::string, size_t> firstName;
-    std::map<int16_t, size_t> firstNumber;
+        findings.lines.push_back(
+            "size " + std::to_string(bytes.size()) + " bytes is not a whole number of " +
+            std::to_string(size) + "-byte records (" + std::to_string(bytes.size() % size) +
+            " bytes after record " + std::to_string(bytes.size() / size) + ")");
+    std::vector<bool> isProject(65536, false);
+    for (int16_t number : projects) isProject[static_cast<uint16_t>(number)] = true;
+    std::unordered_map<std::string_view, size_t> firstName;
+    std::unordered_map<int16_t, size_t> firstNumber;
     for (size_t i = 0; (i + 1) * size <= bytes.size(); ++i) {
-        const auto* record = reinterpret_cast<const uint8_t*>(bytes.data() + i * size);
+        const char* at = bytes.data() + i * size;
+        const auto* record = reinterpret_cast<const uint8_t*>(at);
         const bool marked = MarkedAt(record);
-        const std::string where = "record " + std::to_string(i + 1) + ": ";
+        findings.record = i + 1;
         if (kind == FileKind::Essays) {
             records::EssayRecord r;
             std::memcpy(&r, record, sizeof r);
-            CheckLength(r.FileName, "FileName", where, findings);
-            CheckLength(r.TargetUrl, "TargetUrl", where, findings);
-            CheckLength(r.Author, "Author", where, findings);
-            CheckLength(r.Topic, "Topic", where, findings);
-            CheckChoice(records::GetInt(r.Difficulty), "Difficulty", where, findings);
-            CheckChoice(records::GetInt(r.Approach), "Approach", where, findings);
+            CheckLength(r.FileName, "FileName", findings);
+            CheckLength(r.TargetUrl, "TargetUrl", findings);
+            CheckLength(r.Author, "Author", findings);
+            CheckLength(r.Topic, "Topic", findings);
+            CheckChoice(records::GetInt(r.Difficulty), "Difficulty", findings);
+            CheckChoice(records::GetInt(r.Approach), "Approach", findings);
             const int16_t link = records::GetInt(r.ProjectLink);
-            if (link < 0)
-                findings.push_back(where + "ProjectLink " + std::to_string(link) + " is negative");
+            if (link < 0) findings.Add("ProjectLink " + std::to_string(link) + " is negative");
             if (marked) continue;
             // 0 is the link of an essay that belongs to no project.
-            if (link > 0 && !projects.count(link))
-                findings.push_back(where + "ProjectLink " + std::to_string(link) +
-                                   " names no project in " + projectFile);
-            const std::string name = records::GetText(r.FileName);
+            if (link > 0 && !isProject[static_cast<uint16_t>(link)])
+                findings.Add("ProjectLink " + std::to_string(link) + " names no project in " +
+                             projectFile);
+            const size_t length = std::min<size_t>(r.FileName[0], sizeof r.FileName - 1);
+            const std::string_view name(at + offsetof(records::EssayRecord, FileName) + 1, length);
             auto [it, fresh] = firstName.emplace(name, i + 1);
             if (!fresh)
-                findings.push_back(where + "FileName " + name + " repeats record " +
-                                   std::to_string(it->second));
+                findings.Add("FileName " + std::string(name) + " repeats record " +
+                             std::to_string(it->second));
         } else {
             records::ProjectRecord r;
             std::memcpy(&r, record, sizeof r);
-            CheckLength(r.Name, "Name", where, findings);
+            CheckLength(r.Name, "Name", findings);
             const int16_t number = records::GetInt(r.Number);
-            if (number < 0)
-                findings.push_back(where + "Number " + std::to_string(number) + " is negative");
+            if (number < 0) findings.Add("Number " + std::to_string(number) + " is negative");
             if (marked) continue;
             auto [it, fresh] = firstNumber.emplace(number, i + 1);
             if (!fresh)
-                findings.push_back(where + "Number " + std::to_string(number) + " repeats record " +
-                                   std::to_string(it->second));
+                findings.Add("Number " + std::to_string(number) + " repeats record " +
+                             std::to_string(it->second));
         }
     }
-    return findings;
+    return findings.lines;
 }
 
 int CheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

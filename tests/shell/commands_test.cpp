@@ -235,8 +235,9 @@ TEST_F(ScreensAgainstCommands, SortOrdersTheSameWayByEveryKey) {
         Screens("F6 F" + std::to_string(k + 2) + " Enter");
         Command({"sort", "--by", keys[k]});
         ExpectSame("HTMLS.ZKB");
-        if (k == 0)
+        if (k == 0) {
             EXPECT_EQ(testsupport::ReadFile(commands.Host("HTMLS.ZKB")).substr(3, 6), "E5.HTM");
+        }
     }
     Screens("F6 F6 Enter");
     Command({"sort", "--projects"});

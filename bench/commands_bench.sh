@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The subcommands on a catalogue of 32,767 essays, whole process, each beside
+# a standard tool doing the same work on the same bytes in the same run:
+#   yastor sort --by author   against  LC_ALL=C sort -o of the records as lines, then sync
+#   yastor export             against  cat of the record file        (target 3x)
+#   yastor list               against  cat of the record file        (target 5x)
+#   yastor check              against  cat of the record file        (target 2x)
+# The sort target is 1.2x. Each figure is the best of several runs.
+#   bench/commands_bench.sh [path/to/yastor] [runs]
+set -euo pipefail
+runs=${2:-5}
+records=32767
+
+source "$(dirname "$0")/lib.sh"
+bench_start "${1:-}"
+
+report() {  # name ms reference reference_ms target
+    awk -v n="$1" -v t="$2" -v r="$3" -v f="$4" -v g="$5" 'BEGIN {
+        printf "%-26s %9.1f ms   %-14s %7.1f ms   ratio %5.2f   (target %s)\n", n, t, r, f, (f > 0 ? t / f : 0), g }'
+}
+
+# The catalogue: fixed-column text imported through the screens.
+awk -v n="$records" 'BEGIN {
+    for (i = 1; i <= n; i++) {
+        printf "%-35s %-20s %-50s %2d %1d %1d %-35s\r\n",
+            sprintf("ESSAY%05d.HTM", i), sprintf("Author %03d", (i * 7919) % 500),
+            sprintf("Topic %05d of the catalogue", (i * 104729) % 30011),
+            i % 100, i % 4, (i * 3) % 4, sprintf("target%05d.htm", i)
+    }
+}' >HTMLS.Txt
+# Projects 0 to 99, so that every essay's project link names a project.
+awk 'BEGIN { for (i = 0; i < 100; i++) printf "%2d %-30s\r\n", i, sprintf("Project %02d", i) }' >Projects.Txt
+printf 'Enter F4 F2 Enter Enter F5 F2 Enter Enter Esc\n' >import.keys
+"$yastor" --keys import.keys "$work" >/dev/null
+cp HTMLS.ZKB HTMLS.orig
+tr -d '\r' <HTMLS.Txt >lines.txt
+
+echo "yastor: $yastor   runs: $runs   essays: $records"
+
+sort_ms=$(BEFORE_EACH='cp HTMLS.orig HTMLS.ZKB' best_ms "$yastor" sort --by author HTMLS.ZKB)
+gnu_ms=$(best_ms sh -c 'LC_ALL=C sort -o sorted.txt lines.txt && sync sorted.txt')
+report "sort --by author" "$sort_ms" "sort -o + sync" "$gnu_ms" "1.2x"
+
+cat_ms=$(best_ms sh -c 'cat HTMLS.ZKB >floor.out')
+export_ms=$(best_ms "$yastor" export HTMLS.ZKB out.txt)
+report "export" "$export_ms" "cat" "$cat_ms" "3x"
+list_ms=$(best_ms sh -c "'$yastor' list HTMLS.ZKB >list.out")
+report "list" "$list_ms" "cat" "$cat_ms" "5x"
+json_ms=$(best_ms sh -c "'$yastor' list --format json HTMLS.ZKB >list.json")
+report "list --format json" "$json_ms" "cat" "$cat_ms" "5x"
+check_ms=$(best_ms "$yastor" check HTMLS.ZKB)
+report "check" "$check_ms" "cat" "$cat_ms" "2x"
