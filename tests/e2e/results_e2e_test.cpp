@@ -3,6 +3,7 @@
 // colours for a failure, until the next key.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "e2e_harness.h"
@@ -21,6 +22,39 @@ std::string Essays(int count) {
         bytes += record;
     }
     return bytes;
+}
+
+// One step of a walk through the screens: the keys, then the text the
+// screen must come to show.
+struct Step {
+    const char* keys;
+    const char* shows;
+};
+
+// Starts the program and walks it from the title panel; false (with the
+// failure reported) when a screen does not come.
+bool Walk(e2e::Session& s, std::initializer_list<Step> steps) {
+    if (!s.Start()) return false;
+    if (!s.WaitFor("Date:")) {
+        ADD_FAILURE() << "no title panel\n" << s.Dump();
+        return false;
+    }
+    for (const Step& step : steps) {
+        s.Keys(step.keys);
+        if (!s.WaitFor(step.shows, 60000)) {
+            ADD_FAILURE() << "after " << step.keys << " no " << step.shows << "\n" << s.Dump();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Esc at the main menu ends the run normally.
+void Leave(e2e::Session& s) {
+    s.Keys("Esc");
+    ASSERT_TRUE(s.WaitExit()) << s.Dump();
+    EXPECT_EQ(s.status, 0) << s.Stderr();
+    EXPECT_TRUE(s.TtyRestored());
 }
 
 TEST(ResultsE2e, SortOfTooManyRecordsSaysSoOnTheSortMenuUntilTheNextKey) {
@@ -48,12 +82,7 @@ TEST(ResultsE2e, SortOfTooManyRecordsSaysSoOnTheSortMenuUntilTheNextKey) {
         ASSERT_TRUE(s.WaitForRow(25, "Press Any Key To Continue")) << s.Dump();
         EXPECT_EQ(s.Row(25).find("Press Any Key To Continue"), 27u) << c.what;
         EXPECT_NE(s.Text().find("Date:"), std::string::npos) << s.Dump();
-
-        s.Keys("Enter");
-        ASSERT_TRUE(s.WaitFor("F6: Sort DataBase  Files")) << s.Dump();
-        s.Keys("F6");
-        ASSERT_TRUE(s.WaitFor("F3: SORT Author    Order")) << s.Dump();
-        s.Keys("F3");
+        s.Keys("Enter F6 F3");
         ASSERT_TRUE(s.WaitFor("Sort Data File")) << s.Dump();
         s.Keys("Enter");
         ASSERT_TRUE(s.WaitForRow(24, "Error:Too Many Records")) << s.Dump();
@@ -71,9 +100,7 @@ TEST(ResultsE2e, SortOfTooManyRecordsSaysSoOnTheSortMenuUntilTheNextKey) {
         EXPECT_EQ(testsupport::ReadFile(s.dir + "/HTMLS.ZKB"), essays) << c.what;
         s.Keys("F1");
         ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
-        s.Keys("Esc");
-        ASSERT_TRUE(s.WaitExit()) << s.Dump();
-        EXPECT_EQ(s.status, 0) << s.Stderr();
+        Leave(s);
     }
 }
 
@@ -81,27 +108,17 @@ TEST(ResultsE2e, ExportCountIsOnTheMainMenuInItsColours) {
     E2E_REQUIRE_TMUX();
     e2e::Session s;
     testsupport::WriteFile(s.dir + "/HTMLS.ZKB", Essays(3));
-    ASSERT_TRUE(s.Start());
-    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
-    s.Keys("Enter");
-    ASSERT_TRUE(s.WaitFor("F4: Convert Database>Txt")) << s.Dump();
-    s.Keys("F4");
-    ASSERT_TRUE(s.WaitFor("DATA To TEXT File")) << s.Dump();
-    s.Keys("F1");
-    ASSERT_TRUE(s.WaitFor("READ From Data File")) << s.Dump();
-    s.Keys("Enter");
-    ASSERT_TRUE(s.WaitFor("OUTPUT To Text File")) << s.Dump();
-    s.Keys("Enter");
-    ASSERT_TRUE(s.WaitForRow(24, "3 Records Exported To ")) << s.Dump();
+    ASSERT_TRUE(Walk(s, {{"Enter F4", "DATA To TEXT File"},
+                         {"F1", "READ From Data File"},
+                         {"Enter", "OUTPUT To Text File"},
+                         {"Enter", "3 Records Exported To "}}));
+    EXPECT_NE(s.Row(24).find("3 Records Exported To "), std::string::npos) << s.Dump();
     EXPECT_NE(s.Row(24).find("HTMLS.TXT"), std::string::npos) << s.Dump();
     EXPECT_NE(s.Row(10).find("F1: RETURN TO DOS SYSTEM"), std::string::npos) << s.Dump();
     EXPECT_EQ(s.At(5, 24).style.fg, e2e::BrightWhite);
     EXPECT_EQ(s.At(5, 24).style.bg, e2e::Blue);
     EXPECT_TRUE(testsupport::Exists(s.dir + "/HTMLS.TXT"));
-    s.Keys("Esc");
-    ASSERT_TRUE(s.WaitExit()) << s.Dump();
-    EXPECT_EQ(s.status, 0) << s.Stderr();
-    EXPECT_TRUE(s.TtyRestored());
+    Leave(s);
 }
 
 // Until the next key: the main menu after a retrieval that skipped a name,
@@ -112,47 +129,29 @@ TEST(ResultsE2e, RetrievalSkipAndRoadMapSortFailureReachTheMenus) {
         e2e::Session s;
         testsupport::WriteFile(s.dir + "/NEW.HTM", "new");
         testsupport::WriteFile(s.dir + "/" + std::string(36, 'L') + ".HTM", "long");
-        ASSERT_TRUE(s.Start());
-        ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
-        s.Keys("Enter");
-        ASSERT_TRUE(s.WaitFor("F7: Essay HTM Retrievals")) << s.Dump();
-        s.Keys("F7");
-        ASSERT_TRUE(s.WaitFor("Essay DataBase File")) << s.Dump();
-        s.Keys("Enter");
-        ASSERT_TRUE(s.WaitFor("Location of HTM Files")) << s.Dump();
-        s.Keys("Enter");
-        ASSERT_TRUE(s.WaitForRow(24, "1 Record Appended; Name Too Long, Skipped: 1")) << s.Dump();
+        ASSERT_TRUE(Walk(s, {{"Enter F7", "Essay DataBase File"},
+                             {"Enter", "Location of HTM Files"},
+                             {"Enter", "Name Too Long, Skipped: 1"}}));
+        EXPECT_NE(s.Row(24).find("1 Record Appended; Name Too Long, Skipped: 1"), std::string::npos)
+            << s.Dump();
         EXPECT_NE(s.Row(10).find("F1: RETURN TO DOS SYSTEM"), std::string::npos) << s.Dump();
         EXPECT_EQ(s.At(5, 24).style.bg, e2e::Red);
-        s.Keys("Esc");
-        ASSERT_TRUE(s.WaitExit()) << s.Dump();
-        EXPECT_EQ(s.status, 0) << s.Stderr();
+        Leave(s);
     }
     {
         e2e::Session s;
         testsupport::WriteFile(s.dir + "/HTMLS.ZKB", Essays(32768));
-        ASSERT_TRUE(s.Start());
-        ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
-        s.Keys("Enter");
-        ASSERT_TRUE(s.WaitFor("F8: Create HTM Road Maps")) << s.Dump();
-        s.Keys("F8");
-        ASSERT_TRUE(s.WaitFor("F3: Map   Author   Order")) << s.Dump();
-        s.Keys("F3");
-        ASSERT_TRUE(s.WaitFor("HTML Data File")) << s.Dump();
-        s.Keys("Enter");
-        ASSERT_TRUE(s.WaitFor("Write To")) << s.Dump();
-        s.Keys("Enter");
-        ASSERT_TRUE(s.WaitFor("Press Any Key To Continue", 60000)) << s.Dump();
-        s.Keys("Space");
-        ASSERT_TRUE(s.WaitForRow(24, "Error:Too Many Records")) << s.Dump();
+        ASSERT_TRUE(Walk(s, {{"Enter F8 F3", "HTML Data File"},
+                             {"Enter", "Write To"},
+                             {"Enter", "Press Any Key To Continue"},
+                             {"Space", "Error:Too Many Records"}}));
+        EXPECT_NE(s.Row(24).find("Error:Too Many Records"), std::string::npos) << s.Dump();
         EXPECT_NE(s.Row(10).find("F1: GO BACK TO MAIN MENU"), std::string::npos) << s.Dump();
         EXPECT_EQ(s.At(5, 24).style.bg, e2e::Red);
         s.Keys("F1");
         ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
         EXPECT_EQ(s.Row(24).find("Error"), std::string::npos) << s.Dump();
-        s.Keys("Esc");
-        ASSERT_TRUE(s.WaitExit()) << s.Dump();
-        EXPECT_EQ(s.status, 0) << s.Stderr();
+        Leave(s);
     }
 }
 
