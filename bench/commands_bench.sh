@@ -20,14 +20,7 @@ report() {  # name ms reference reference_ms target
 }
 
 # The catalogue: fixed-column text imported through the screens.
-awk -v n="$records" 'BEGIN {
-    for (i = 1; i <= n; i++) {
-        printf "%-35s %-20s %-50s %2d %1d %1d %-35s\r\n",
-            sprintf("ESSAY%05d.HTM", i), sprintf("Author %03d", (i * 7919) % 500),
-            sprintf("Topic %05d of the catalogue", (i * 104729) % 30011),
-            i % 100, i % 4, (i * 3) % 4, sprintf("target%05d.htm", i)
-    }
-}' >HTMLS.Txt
+catalogue_text "$records" >HTMLS.Txt
 # Projects 0 to 99, so that every essay's project link names a project.
 awk 'BEGIN { for (i = 0; i < 100; i++) printf "%2d %-30s\r\n", i, sprintf("Project %02d", i) }' >Projects.Txt
 printf 'Enter F4 F2 Enter Enter F5 F2 Enter Enter Esc\n' >import.keys

@@ -37,3 +37,16 @@ best_ms() {
     done
     awk -v us="$best" -v d="${BEST_DECIMALS:-1}" 'BEGIN { printf "%.*f", d, us / 1000 }'
 }
+
+# catalogue_text N: N essays as fixed-column text lines (150 characters and
+# CR LF), distinct names, 500 authors, project links 0 to 99.
+catalogue_text() {
+    awk -v n="$1" 'BEGIN {
+        for (i = 1; i <= n; i++) {
+            printf "%-35s %-20s %-50s %2d %1d %1d %-35s\r\n",
+                sprintf("ESSAY%05d.HTM", i), sprintf("Author %03d", (i * 7919) % 500),
+                sprintf("Topic %05d of the catalogue", (i * 104729) % 30011),
+                i % 100, i % 4, (i * 3) % 4, sprintf("target%05d.htm", i)
+        }
+    }'
+}

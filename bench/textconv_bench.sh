@@ -26,14 +26,7 @@ run_keys() {  # keys-file: one batch run in the work directory
 }
 
 # A catalogue of 32,767 essays as fixed-column text: 150 characters and CR LF.
-awk -v n="$records" 'BEGIN {
-    for (i = 1; i <= n; i++) {
-        printf "%-35s %-20s %-50s %2d %1d %1d %-35s\r\n",
-            sprintf("ESSAY%05d.HTM", i), sprintf("Author %03d", (i * 7919) % 500),
-            sprintf("Topic %05d of the catalogue", (i * 104729) % 30011),
-            i % 100, i % 4, (i * 3) % 4, sprintf("target%05d.htm", i)
-    }
-}' >HTMLS.Txt
+catalogue_text "$records" >HTMLS.Txt
 
 cat >import.keys <<'EOF'
 Enter F4 F2 Enter Enter Esc
