@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,48 @@ TEST_F(TransferTest, TextLinesEndAtCrLfLfCrAndCtrlZ) {
         manyLines.push_back(line.substr(0, 255));
     }
     EXPECT_EQ(ReadLines(many), manyLines);
+}
+
+// Lines as a plain reading of the line rules splits them, byte by byte.
+std::vector<std::string> ReferenceLines(const std::string& content, size_t maxLength) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;  // a line has begun and not ended
+    for (size_t i = 0; i < content.size() && content[i] != '\x1a'; ++i) {
+        const char c = content[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line.substr(0, maxLength));
+            line.clear();
+            open = false;
+            if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+            open = true;
+        }
+    }
+    if (open) lines.push_back(line.substr(0, maxLength));
+    return lines;
+}
+
+TEST_F(TransferTest, TextLinesSplitAsTheLineRulesSayOverBufferEdges) {
+    // Texts of letters and line ends in runs of every length, so line ends
+    // fall on and beside every buffer edge.
+    std::mt19937 random(4096);
+    const char alphabet[] = {'a', 'b', '\r', '\n'};
+    for (int round = 0; round < 40; ++round) {
+        std::string content;
+        const size_t size = 3000 + random() % 14000;
+        const unsigned lineEnds = 1 + random() % 60;  // how often a line end is drawn, of 64
+        while (content.size() < size) {
+            content +=
+                random() % 64 < lineEnds ? alphabet[2 + random() % 2] : alphabet[random() % 2];
+        }
+        if (round % 10 == 9) content[size / 2] = '\x1a';
+        for (size_t maxLength : {size_t{255}, size_t{5000}}) {
+            ASSERT_EQ(ReadLines(content, maxLength), ReferenceLines(content, maxLength))
+                << "round " << round << ", lines cut at " << maxLength;
+        }
+    }
 }
 
 TEST_F(TransferTest, TextOutWritesFieldsAndLinesInBufferedPieces) {
