@@ -37,11 +37,11 @@ parts_dir=$(dos "$work/PARTS")
 htm_dir=$(dos "$work/HTM")
 
 fresh() {
-    rm -f -- *.ZKB *.TXT *.HTM *.PRN COPY/* PARTS/*
+    rm -f -- *.ZKB *.TXT *.Txt *.HTM *.PRN COPY/* PARTS/*
     cp HTMLS.orig HTMLS.ZKB
     cp Projects.orig Projects.ZKB
     split -n 3 -d --additional-suffix=.ZKB HTMLS.orig PARTS/P
-    if [[ -f HTMLS.txt.orig ]]; then cp HTMLS.txt.orig HTMLS.TXT; fi
+    if [[ -f HTMLS.txt.orig ]]; then cp HTMLS.txt.orig HTMLS.Txt; fi
 }
 
 # measure NAME KEYS [CHECK]: runs the program on KEYS and prints its peak
@@ -72,10 +72,10 @@ measure "sort by project" 'Enter F6 F4 Enter F1 Esc'
 measure "sort by topic" 'Enter F6 F5 Enter F1 Esc'
 measure "sort of the projects" 'Enter F6 F6 Enter F1 Esc'
 measure "road map by author" 'Enter F8 F3 Enter Enter Enter F1 Esc' \
-    '[[ $(grep -c "A HREF=\"file:///" 2YASTOR.HTM) -eq $records ]]'
+    '[[ $(grep -c "A HREF=\"file:///" 2Yastor.HTM) -eq $records ]]'
 measure "export to text" 'Enter F4 F1 Enter Enter Esc' \
-    '[[ $(stat -c %s HTMLS.TXT) -eq $((records * 152)) ]]'
-cp HTMLS.TXT HTMLS.txt.orig  # the export's text file is the import's source
+    '[[ $(stat -c %s HTMLS.Txt) -eq $((records * 152)) ]]'
+cp HTMLS.Txt HTMLS.txt.orig  # the export's text file is the import's source
 measure "import from text" "Enter F4 F2 Enter F4 \"BACK.ZKB\" Enter Esc" \
     '[[ $(stat -c %s BACK.ZKB) -eq $((records * 152)) ]]'
 measure "retrieval (full name table)" "Enter F7 Enter Up F4 \"$htm_dir\" Enter Enter Enter Esc" \

@@ -34,8 +34,8 @@ EOF
 cat >export.keys <<'EOF'
 Enter F4 F1 Enter Enter Esc
 EOF
-# Road map by author into a new 2YASTOR.HTM (the path prompt upper-cases
-# the name it creates).
+# Road map by author into a new 2Yastor.HTM (the path prompt keeps the case
+# of the name it offers).
 cat >map-new.keys <<'EOF'
 Enter F8 F3 Enter Enter Enter F1 Esc
 EOF
@@ -56,10 +56,10 @@ export_floor=$(best_ms sh -c 'cat HTMLS.ZKB >floor.out')
 report "export 32767 essays" "$export_ms" "$export_floor" "5x"
 cmp -s HTMLS.Txt HTMLS.orig && echo "  round trip: text identical" || echo "  round trip: TEXT DIFFERS"
 
-map_ms=$(BEFORE_EACH='rm -f 2YASTOR.HTM' best_ms run_keys map-new.keys)
-map_floor=$(best_ms sh -c 'cat 2YASTOR.HTM >floor.out')
+map_ms=$(BEFORE_EACH='rm -f 2Yastor.HTM' best_ms run_keys map-new.keys)
+map_floor=$(best_ms sh -c 'cat 2Yastor.HTM >floor.out')
 report "road map by author" "$map_ms" "$map_floor" "10x, < 1000 ms"
-ls -l 2YASTOR.HTM | awk '{ print "  2YASTOR.HTM", $5, "bytes" }'
+ls -l 2Yastor.HTM | awk '{ print "  2Yastor.HTM", $5, "bytes" }'
 
 mkdir retrieve
 for ((i = 1; i <= newfiles; i++)); do printf '<HTML></HTML>\r\n' >"retrieve/N$i.HTM"; done
@@ -86,7 +86,7 @@ if command -v tmux >/dev/null 2>&1; then
     }
     term_best=
     for ((i = 0; i < runs; i++)); do
-        rm -f 2YASTOR.HTM
+        rm -f 2Yastor.HTM
         rm -f cpu.txt
         T -f /dev/null new-session -d -s bench -x 80 -y 25 \
             "cd '$work' && TERM=tmux-256color /usr/bin/time -o cpu.txt -f '%U %S' '$yastor' '$work'; sleep 600"
@@ -110,7 +110,7 @@ if command -v tmux >/dev/null 2>&1; then
     # The wall time above includes the tmux polling of this script; the
     # processor time of the whole process, beside the batch run's, is the
     # exact cost of painting the echo.
-    rm -f 2YASTOR.HTM
+    rm -f 2Yastor.HTM
     batch_cpu=$( { /usr/bin/time -f '%U %S' "$yastor" --keys map-new.keys "$work" >/dev/null; } 2>&1 |
         awk '{ printf "%d", ($1 + $2) * 1000 }')
     awk -v t="$term_best" -v b="$map_ms" 'BEGIN {

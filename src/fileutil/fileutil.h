@@ -8,7 +8,7 @@
 //
 // Order of use at a prompt: the caller hands PromptFileSpec a default
 // file name (a bare name offers HomeDirectory); on true that name
-// is the upper-cased directory and name, WorkDirectory the directory with its
+// is the directory and name as typed, WorkDirectory the directory with its
 // backslash and FileNamePart the name or pattern typed. HomeDirectory is set
 // by start-up and replaced only by ChangeDirectory.
 #pragma once

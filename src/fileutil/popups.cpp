@@ -210,26 +210,35 @@ void MassCopy(std::string fileSpec) {
     std::set<std::pair<uint64_t, uint64_t>> sources;
     for (const auto& entry : found) {
         platform::FileId id;
-        if (platform::GetFileId(fromDir + entry.name, id) == 0 && id.exists)
+        if (platform::GetFileId(platform::EntryPath(fromDir, entry.name), id) == 0 && id.exists)
             sources.emplace(id.device, id.inode);
     }
     console::MessageWindow("Mass Copy");
-    const std::string shownFromDir = sourceDir + DirectoryPart(pattern);
-    int same = 0;
+    const std::string shownFromDir = platform::ShownPath(sourceDir + DirectoryPart(pattern));
+    int same = 0, otherCase = 0;
     int32_t copied = 0;
     for (const auto& entry : found) {
-        const std::string from = fromDir + entry.name;
-        const std::string to = targetDir + entry.name;
+        // Each file by the name the search found, in the source directory
+        // and the target: never parsed as a path, never matched in another
+        // case.
+        const std::string from = platform::EntryPath(fromDir, entry.name);
+        const std::string to = platform::EntryPath(targetDir, entry.name);
         platform::FileId target;
         if (platform::GetFileId(to, target) == 0 && target.exists &&
             sources.count({target.device, target.inode}) != 0) {
             ++same;
             continue;
         }
+        // A copy beside a name that differs from it only in case would leave
+        // two files that no typed name tells apart.
+        if (platform::TakenInOtherCase(to)) {
+            ++otherCase;
+            continue;
+        }
         GuardedTransfer([&] {
             console::ShowMessage(5, 3, "Read From " + shownFromDir + entry.name);
             transfer::OpenBlockFile(from, 'R', 'R', 1);
-            console::ShowMessage(5, 4, "OutPut To " + to);
+            console::ShowMessage(5, 4, "OutPut To " + platform::ShownPath(to));
             transfer::OpenBlockFile(to, 'W', 'W', 1);
             transfer::CopyBlocks();
             transfer::CloseBlockFile('R');
@@ -242,6 +251,8 @@ void MassCopy(std::string fileSpec) {
         ++copied;
     }
     ReportSameFiles("Mass Copy", same, "Copied");
+    if (otherCase > 0)
+        TellUser("Mass Copy", std::to_string(otherCase) + " File(s) Not Copied: Other Case Exists");
     console::ReportResult(console::Counted(copied, "File") + " Copied To " + targetDir);
 }
 
@@ -261,7 +272,9 @@ void EraseFiles(std::string fileSpec) {
             first = false;
         }
         console::ShowBracketed(20, 5, entry.name, 12);
-        const std::string name = dir + entry.name;
+        // The entry found, by its own name: a backslash in it leads nowhere
+        // else.
+        const std::string name = platform::EntryPath(dir, entry.name);
         int rc = platform::EraseFile(name);
         if (rc != 0) platform::RaiseRunError(rc, name);
         ++erased;
@@ -299,7 +312,7 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
     int same = 0;
     int32_t combined = 0;
     for (const std::string& name : names) {
-        const std::string source = sourceDir + name;
+        const std::string source = platform::EntryPath(sourceDir, name);
         if (platform::SameFile(source, outputSpec)) {
             std::string upper = name;
             console::UpperCaseText(upper);
@@ -332,7 +345,7 @@ bool MoveFileInto(const std::string& source, const std::string& output, bool tex
 
 void CopyBinary(const std::string& source, const std::string& output, bool create) {
     GuardedTransfer([&] {
-        transfer::ShowTransferLabels(source, output);
+        transfer::ShowTransferLabels(platform::ShownPath(source), platform::ShownPath(output));
         transfer::OpenBlockFile(source, 'R', 'R', 1);
         transfer::OpenBlockFile(output, 'W', create ? 'W' : 'R', 1);
         transfer::SeekBlockEnd('W');
@@ -345,7 +358,7 @@ void CopyBinary(const std::string& source, const std::string& output, bool creat
 void AppendText(const std::string& source, const std::string& output) {
     GuardedTransfer([&] {
         transfer::RecordNumber = 0;
-        transfer::ShowTransferLabels(source, output);
+        transfer::ShowTransferLabels(platform::ShownPath(source), platform::ShownPath(output));
         transfer::OpenTextFile(source, 'R', 'R');
         transfer::OpenTextFile(output, 'W', 'A');
         while (!transfer::TextInAtEnd()) {

@@ -1,13 +1,18 @@
 // The path prompt: the "Enter Drive And Paths" message window with its
 // directory field and, when a file is wanted, its file-name field, and the two
-// wrappers that turn the answer into a full upper-case file name or pattern.
+// wrappers that turn the answer into a full file name or pattern, in the case
+// it was typed (the file system finds it exactly, else in the one other case
+// it exists in).
 //
 // Each wrapper first loads WorkDirectory and FileNamePart from the
 // full name it is handed, runs PathPrompt, and leaves a cleared screen.
-// PromptFileSpec tests the directory and puts the current directory back;
-// PromptExistingFile only looks for the file.
+// A name that several entries match ignoring case is refused with a message
+// (nothing is guessed). PromptFileSpec then tests the directory and puts the
+// current directory back; PromptExistingFile only looks for the file.
 #include "console/console.h"
 #include "fileutil/fileutil.h"
+#include "platform/dosfs.h"
+#include "platform/runerror.h"
 
 namespace fileutil {
 
@@ -19,11 +24,18 @@ void LoadFields(const std::string& fileSpec) {
     FileNamePart = console::CutToCapacity(NamePart(fileSpec), FileNameCapacity);
 }
 
-// The full name built from the two fields, upper-cased.
+// The full name built from the two fields, as typed.
 std::string FieldsAsSpec() {
-    std::string fileSpec = console::CutToCapacity(WorkDirectory + FileNamePart);
-    console::UpperCaseText(fileSpec);
-    return fileSpec;
+    return console::CutToCapacity(WorkDirectory + FileNamePart);
+}
+
+// True when the name leads to one entry or to none; where several names
+// match it ignoring case, the user is told and it is refused.
+bool Unambiguous(const std::string& fileSpec) {
+    std::string host;
+    if (platform::ResolvePath(fileSpec, host) != platform::ErrAmbiguousName) return true;
+    TellUser("Enter Drive And Paths", "Several Names Match In Case: Nothing Done");
+    return false;
 }
 
 }  // namespace
@@ -58,7 +70,9 @@ bool PromptFileSpec(const std::string& prompt, std::string& fileSpec) {
     bool result = false;
     LoadFields(fileSpec);
     PathPrompt(prompt, 'Y');
-    if (!FileNamePart.empty()) {
+    std::string typedDir = WorkDirectory;
+    AddTrailingBackslash(typedDir);
+    if (!FileNamePart.empty() && Unambiguous(console::CutToCapacity(typedDir + FileNamePart))) {
         std::string saved = CurrentDirectory();
         if (DirExists(WorkDirectory)) {
             fileSpec = FieldsAsSpec();
@@ -76,7 +90,7 @@ bool PromptExistingFile(const std::string& prompt, std::string& fileSpec) {
     AddTrailingBackslash(WorkDirectory);
     fileSpec = FieldsAsSpec();
     platform::DosSearchEntry info;
-    bool result = !FileNamePart.empty() && FindNormalFile(fileSpec, info);
+    bool result = !FileNamePart.empty() && Unambiguous(fileSpec) && FindNormalFile(fileSpec, info);
     console::ClearScreen();
     return result;
 }

@@ -91,23 +91,96 @@ std::string LastComponent(const std::string& hostPath) {
     return hostPath.substr(slash + 1);
 }
 
-// Finds name in directory dir (a host path, "" for the current one) when the
-// exact name is missing: the first case-insensitive match in byte order.
-// Returns true and sets match when one exists.
-bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string& match) {
+// Counts the entries of directory dir (a host path, "" for the current one)
+// whose names equal name ignoring case, stopping at two; match is the first
+// of them in byte order.
+int CountIgnoringCase(const std::string& dir, std::string_view name, std::string& match) {
     DIR* stream = Host().opendir(dir.empty() ? "." : dir.c_str());
-    if (stream == nullptr) return false;
-    bool found = false;
+    if (stream == nullptr) return 0;
+    int count = 0;
     while (struct dirent* entry = Host().readdir(stream)) {
         std::string_view candidate(entry->d_name);
         if (!SameIgnoringCase(candidate, name)) continue;
-        if (!found || candidate < std::string_view(match)) {
-            match.assign(candidate);
-            found = true;
-        }
+        if (count == 0 || candidate < std::string_view(match)) match.assign(candidate);
+        ++count;
     }
     Host().closedir(stream);
-    return found;
+    return std::min(count, 2);
+}
+
+// ---- Host names carried in DOS paths ----
+//
+// A host-name component starts with HostNameMark; in the rest every byte
+// stands for itself except the mark, which is followed by two hex digits
+// giving a byte that a DOS path cannot carry plainly (a separator, a colon,
+// a wildcard, the mark).
+
+constexpr char HostNameMark = '\x01';
+
+bool NeedsEscape(char c) {
+    return c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == HostNameMark;
+}
+
+bool IsHostNameComponent(std::string_view component) {
+    return !component.empty() && component[0] == HostNameMark;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The host name a host-name component carries; an escape cut short (a path
+// cut to its capacity) is dropped.
+std::string HostNameOf(std::string_view component) {
+    std::string name;
+    for (size_t i = 1; i < component.size(); ++i) {
+        if (component[i] != HostNameMark) {
+            name += component[i];
+            continue;
+        }
+        int high = i + 1 < component.size() ? HexValue(component[i + 1]) : -1;
+        int low = i + 2 < component.size() ? HexValue(component[i + 2]) : -1;
+        if (high >= 0 && low >= 0) name += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return name;
+}
+
+std::string HostNameComponent(std::string_view hostName) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string component(1, HostNameMark);
+    for (char c : hostName) {
+        if (!NeedsEscape(c)) {
+            component += c;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        component += HostNameMark;
+        component += digits[byte >> 4];
+        component += digits[byte & 0x0F];
+    }
+    return component;
+}
+
+// A component of a DOS path as the host spells it, and whether it must be
+// found exactly.
+struct Component {
+    std::string name;
+    bool exact = false;
+};
+
+std::vector<Component> HostComponents(const DosPathParts& parts) {
+    std::vector<Component> out;
+    out.reserve(parts.components.size());
+    for (const std::string& c : parts.components) {
+        if (IsHostNameComponent(c))
+            out.push_back({HostNameOf(c), true});
+        else
+            out.push_back({c, false});
+    }
+    return out;
 }
 
 // Path resolution with what was learnt on the way: whether the last component
@@ -117,8 +190,15 @@ struct Resolved {
     bool exists = false;
     int error = 0;  // errno of the failed look-up when it does not exist
     struct stat info {};
+    // A missing host name whose directory holds the same name in another
+    // case: creating it would put a second name beside that one.
+    bool otherCase = false;
 };
 
+// Each component is the exact name when that exists; else, for a typed
+// component, the one name that equals it ignoring case (several such names
+// are ErrAmbiguousName: no guess is made); a host-name component is only
+// ever its exact name.
 int Resolve(std::string_view dosPath, Resolved& out) {
     DosPathParts parts = SplitDosPath(dosPath);
     out = Resolved{};
@@ -131,10 +211,11 @@ int Resolve(std::string_view dosPath, Resolved& out) {
         if (!out.exists) out.error = errno;
         return 0;
     }
+    const std::vector<Component> names = HostComponents(parts);
 
-    // The typed path as it stands: one stat when it exists already.
+    // The path as given: one stat when it exists already.
     std::string typed = base;
-    for (const std::string& c : parts.components) typed = Join(typed, c);
+    for (const Component& c : names) typed = Join(typed, c.name);
     if (Host().stat(typed.c_str(), &out.info) == 0) {
         out.host = typed;
         out.exists = true;
@@ -148,14 +229,14 @@ int Resolve(std::string_view dosPath, Resolved& out) {
     }
 
     // Walk the components, scanning a directory only where a name is missing.
-    // Mostly only the last one is (a new file): then its directory, as typed,
+    // Mostly only the last one is (a new file): then its directory, as given,
     // is where the walk starts.
     std::string path = base;
-    size_t last = parts.components.size() - 1;
+    size_t last = names.size() - 1;
     size_t first = 0;
     if (last > 0) {
         std::string parent = base;
-        for (size_t i = 0; i < last; ++i) parent = Join(parent, parts.components[i]);
+        for (size_t i = 0; i < last; ++i) parent = Join(parent, names[i].name);
         struct stat info {};
         if (Host().stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             path = parent;
@@ -163,14 +244,20 @@ int Resolve(std::string_view dosPath, Resolved& out) {
         }
     }
     for (size_t i = first; i <= last; ++i) {
-        const std::string& name = parts.components[i];
+        const Component& component = names[i];
+        const std::string& name = component.name;
         std::string candidate = Join(path, name);
         struct stat info {};
         bool present = Host().stat(candidate.c_str(), &info) == 0;
         int error = present ? 0 : errno;
+        bool otherCase = false;
         if (!present && error == ENOENT && name != "." && name != "..") {
             std::string match;
-            if (FindIgnoringCase(path, name, match)) {
+            int matches = CountIgnoringCase(path, name, match);
+            if (matches > 1 && !component.exact) return ErrAmbiguousName;
+            if (matches > 0 && component.exact) {
+                otherCase = true;
+            } else if (matches == 1) {
                 candidate = Join(path, match);
                 present = Host().stat(candidate.c_str(), &info) == 0;
                 error = present ? 0 : errno;
@@ -180,12 +267,13 @@ int Resolve(std::string_view dosPath, Resolved& out) {
             out.host = candidate;
             out.exists = present;
             out.error = error;
+            out.otherCase = otherCase;
             if (present) out.info = info;
             return 0;
         }
         if (!present) {
             if (error == ENOENT || error == ENOTDIR || error == ELOOP) return ErrPathNotFound;
-            // A directory we may not search: go on with the name as typed and
+            // A directory we may not search: go on with the name as given and
             // let the operation report the refusal.
         } else if (!S_ISDIR(info.st_mode)) {
             return ErrPathNotFound;
@@ -328,7 +416,7 @@ int ResolveNewName(std::string_view baseName, std::string& hostDir, std::string&
     if (!dir.exists) return dir.error == EACCES ? ErrAccessDenied : ErrPathNotFound;
     if (!S_ISDIR(dir.info.st_mode)) return ErrPathNotFound;
     hostDir = dirPart.empty() ? std::string() : dir.host;
-    name.assign(last);
+    name = IsHostNameComponent(last) ? HostNameOf(last) : std::string(last);
     dosDir.assign(dirPart);
     return 0;
 }
@@ -355,7 +443,8 @@ int MakeUnique(std::string_view baseName, std::string& dosName, Make&& make) {
     for (int attempt = 0; attempt < MaxUniqueTries; ++attempt) {
         std::string unique = name + NextUniqueSuffix();
         if (make(Join(hostDir, unique)) == 0) {
-            dosName = dosDir + unique;
+            bool plain = std::none_of(unique.begin(), unique.end(), NeedsEscape);
+            dosName = dosDir + (plain ? unique : HostNameComponent(unique));
             return 0;
         }
         if (errno != EEXIST) return MapError(errno, Op::Open);
@@ -381,6 +470,26 @@ DosPathParts SplitDosPath(std::string_view dosPath) {
         if (pos > start) parts.components.emplace_back(dosPath.substr(start, pos - start));
     }
     return parts;
+}
+
+std::string EntryPath(std::string_view dosDir, std::string_view hostName) {
+    std::string path(dosDir);
+    if (!path.empty() && !IsSeparator(path.back()) && path.back() != ':') path += '\\';
+    return path + HostNameComponent(hostName);
+}
+
+std::string ShownPath(std::string_view dosPath) {
+    std::string shown;
+    size_t pos = 0;
+    while (pos < dosPath.size()) {
+        size_t end = dosPath.find_first_of("\\/", pos);
+        if (end == std::string_view::npos) end = dosPath.size();
+        std::string_view piece = dosPath.substr(pos, end - pos);
+        shown += IsHostNameComponent(piece) ? HostNameOf(piece) : std::string(piece);
+        if (end < dosPath.size()) shown += dosPath[end];
+        pos = end + 1;
+    }
+    return shown;
 }
 
 int ResolvePath(std::string_view dosPath, std::string& hostPath) {
@@ -484,8 +593,23 @@ int GetCurrentDir(std::string& dosPath) {
         buffer.resize(buffer.size() * 2);
     }
     buffer.resize(std::strlen(buffer.c_str()));
+    // A directory name that a DOS path cannot carry plainly (a backslash in
+    // it) is given as a host-name component, so the text leads back to it.
     std::string result = "C:";
-    for (char c : buffer) result += c == '/' ? '\\' : c;
+    size_t pos = 0;
+    while (pos < buffer.size()) {
+        size_t slash = buffer.find('/', pos);
+        if (slash == std::string::npos) slash = buffer.size();
+        std::string_view name(buffer.data() + pos, slash - pos);
+        if (!name.empty()) {
+            result += '\\';
+            if (std::any_of(name.begin(), name.end(), NeedsEscape))
+                result += HostNameComponent(name);
+            else
+                result += name;
+        }
+        pos = slash + 1;
+    }
     if (result == "C:") result = "C:\\";
     dosPath = result;
     return 0;
@@ -540,7 +664,8 @@ int RenameFile(std::string_view oldName, std::string_view newName) {
         if (parts.components.empty()) return ErrAccessDenied;
         size_t slash = to.host.find_last_of('/');
         std::string dir = slash == std::string::npos ? "" : to.host.substr(0, slash + 1);
-        target = dir + parts.components.back();
+        const std::string& given = parts.components.back();
+        target = dir + (IsHostNameComponent(given) ? HostNameOf(given) : given);
         if (target == from.host) return 0;
     }
     if (Host().renameNoReplace(from.host.c_str(), target.c_str()) == 0) return 0;
@@ -617,6 +742,11 @@ int GetFileInfo(std::string_view name, DosSearchEntry& info) {
     if (!file.exists) return MissingCode(file);
     info = EntryOf(file.host, LastComponent(file.host), file.info);
     return 0;
+}
+
+bool TakenInOtherCase(std::string_view name) {
+    Resolved file;
+    return Resolve(name, file) == 0 && !file.exists && file.otherCase;
 }
 
 int GetNameKind(std::string_view name, NameKind& kind) {
@@ -719,6 +849,8 @@ int OpenFile(DosFile& file, std::string_view name, OpenMode mode) {
     Resolved path;
     int code = Resolve(name, path);
     if (code != 0) return code;
+    // A new file never lands beside a name that differs from it only in case.
+    if (mode == OpenMode::Create && !path.exists && path.otherCase) return ErrFileExists;
 
     int flags = O_CLOEXEC | O_NONBLOCK;
     if (mode == OpenMode::Read)

@@ -1,12 +1,19 @@
 // The host file system seen as DOS sees it.
 //
 // Drive C: is the host root and no other drive exists. Backslash separates
-// components (a forward slash counts as one too). Every component of a path is
-// looked up case-insensitively among the real directory entries, an exact
-// match first; a file that does not exist yet is created with its last
-// component as given. Relative paths are taken from the current directory,
-// which is the process's working directory. The current directory is reported
-// as "C:" followed by the host path with backslashes, in its real case.
+// components (a forward slash counts as one too). A component names its exact
+// entry when that exists; else the one entry whose name equals it ignoring
+// case; where several do, nothing is guessed (ErrAmbiguousName). A file that
+// does not exist yet is created with its last component as given, and never
+// beside a name that differs from it only in case (ErrFileExists). Relative
+// paths are taken from the current directory, which is the process's working
+// directory. The current directory is reported as "C:" followed by the host
+// path with backslashes, in its real case.
+//
+// A name found in a directory is a host name: any bytes, a backslash or a
+// colon among them. EntryPath carries it in a DOS path as one host-name
+// component, never parsed as a path and looked up exactly (not in another
+// case); an operation on a found entry names it that way.
 //
 // Every function returns 0 on success or a DOS error code (runerror.h); none
 // of them raises a run-time error: callers decide. All host calls go through
@@ -62,10 +69,16 @@ int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSear
 // Wildcard test used by FindFiles.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
+// The DOS path of the entry hostName (a name as a directory search reports
+// it) in directory dosDir.
+std::string EntryPath(std::string_view dosDir, std::string_view hostName);
+// A DOS path as it reads on the screen: host-name components as their bytes.
+std::string ShownPath(std::string_view dosPath);
+
 // Maps a DOS path to the host path it names. Existing components are found
 // case-insensitively; a missing last component is kept as given (for
-// creation). Returns 0 or ErrPathNotFound (a missing directory on the way, a
-// drive other than C:); a missing file is no error here.
+// creation). Returns 0, ErrPathNotFound (a missing directory on the way, a
+// drive other than C:) or ErrAmbiguousName; a missing file is no error here.
 int ResolvePath(std::string_view dosPath, std::string& hostPath);
 
 // The pure part of the mapping (no file system access): splits a DOS path
@@ -98,6 +111,10 @@ int SetFileTime(std::string_view name, uint32_t packedTime);
 // file system keeps them: a copy dated as its source.
 int SetFileModified(std::string_view name, HostTime modified);
 int GetFileInfo(std::string_view name, DosSearchEntry& info);  // ErrFileNotFound when missing
+
+// True when name does not exist as given but its directory holds a name
+// that differs from it only in case (creating it would give ErrFileExists).
+bool TakenInOtherCase(std::string_view name);
 
 // What a name is for the host, links followed: nothing yet (a name that does
 // not exist, a dangling link included), a regular file, or something else (a

@@ -1,6 +1,8 @@
 // Run-time errors: the exception and the meanings of the DOS codes.
 #include "platform/runerror.h"
 
+#include "platform/dosfs.h"
+
 namespace platform {
 
 std::string RunErrorMeaning(int code) {
@@ -17,6 +19,10 @@ std::string RunErrorMeaning(int code) {
             return "invalid file handle";
         case ErrNoMoreFiles:
             return "no more files";
+        case ErrFileExists:
+            return "file exists in another case";
+        case ErrAmbiguousName:
+            return "several names match ignoring case";
         case ErrReadError:
             return "disk read error";
         case ErrWriteError:
@@ -32,7 +38,7 @@ std::string RunErrorMeaning(int code) {
 
 RunError::RunError(int c, std::string f) : code(c), file(std::move(f)) {
     message = "Runtime error " + std::to_string(code) + ": " + RunErrorMeaning(code);
-    if (!file.empty()) message += ": " + file;
+    if (!file.empty()) message += ": " + ShownPath(file);
 }
 
 void RaiseRunError(int code, std::string_view file) {

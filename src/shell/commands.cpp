@@ -341,7 +341,7 @@ FileKind KindOf(const Arguments& a) {
 const char* const ExportUsage =
     "usage: yastor export [--projects] [DATA [TEXT]]\n"
     "  every live record of DATA (default HTMLS.ZKB, Projects.ZKB with --projects)\n"
-    "  as a fixed-column line of TEXT (default HTMLS.TXT or PROJECTS.TXT; '-' for\n"
+    "  as a fixed-column line of TEXT (default HTMLS.Txt or Projects.Txt; '-' for\n"
     "  standard output), CR LF line ends, as F4/F5 then F1 on the screens\n";
 
 int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -351,8 +351,8 @@ int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::
     const FileKind kind = KindOf(a);
     const std::string data = a.positional.size() > 0 ? a.positional[0] : DefaultFileOf(kind);
     const std::string text = a.positional.size() > 1    ? a.positional[1]
-                             : kind == FileKind::Essays ? "HTMLS.TXT"
-                                                        : "PROJECTS.TXT";
+                             : kind == FileKind::Essays ? "HTMLS.Txt"
+                                                        : "Projects.Txt";
     std::string error;
     if (!UsableRecordFile(data, error)) {
         err << "yastor export: " << data << ": " << error << "\n";

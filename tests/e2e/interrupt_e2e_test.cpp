@@ -105,7 +105,7 @@ TEST(InterruptE2e, ResizeMidOperationAndBackCompletesIt) {
         s.Keys("Space");
         ASSERT_TRUE(s.WaitFor("F1: GO BACK TO MAIN MENU")) << s.Dump();
         ASSERT_NO_FATAL_FAILURE(BackToShell(s));
-        const std::string page = testsupport::ReadFile(s.dir + "/2YASTOR.HTM");
+        const std::string page = testsupport::ReadFile(s.dir + "/2Yastor.HTM");
         size_t lines = 0;
         for (size_t at = page.find("<A HREF=\"file:///"); at != std::string::npos;
              at = page.find("<A HREF=\"file:///", at + 1)) {

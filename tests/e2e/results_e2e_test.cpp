@@ -113,11 +113,11 @@ TEST(ResultsE2e, ExportCountIsOnTheMainMenuInItsColours) {
                          {"Enter", "OUTPUT To Text File"},
                          {"Enter", "3 Records Exported To "}}));
     EXPECT_NE(s.Row(24).find("3 Records Exported To "), std::string::npos) << s.Dump();
-    EXPECT_NE(s.Row(24).find("HTMLS.TXT"), std::string::npos) << s.Dump();
+    EXPECT_NE(s.Row(24).find("HTMLS.Txt"), std::string::npos) << s.Dump();
     EXPECT_NE(s.Row(10).find("F1: RETURN TO DOS SYSTEM"), std::string::npos) << s.Dump();
     EXPECT_EQ(s.At(5, 24).style.fg, e2e::BrightWhite);
     EXPECT_EQ(s.At(5, 24).style.bg, e2e::Blue);
-    EXPECT_TRUE(testsupport::Exists(s.dir + "/HTMLS.TXT"));
+    EXPECT_TRUE(testsupport::Exists(s.dir + "/HTMLS.Txt"));
     Leave(s);
 }
 

@@ -46,7 +46,7 @@ TEST(RoadMapE2e, AuthorMapIsWrittenAndTheMenuComesBack) {
     ASSERT_TRUE(s.WaitFor("F1: GO BACK TO MAIN MENU")) << s.Dump();
 
     // The page is complete on disk once the menu is back.
-    const std::string page = testsupport::ReadFile(s.dir + "/2YASTOR.HTM");
+    const std::string page = testsupport::ReadFile(s.dir + "/2Yastor.HTM");
     EXPECT_EQ(page.rfind("<HTML>\r\n", 0), 0u);
     EXPECT_EQ(Count(page, "<A HREF=\"file:///"), essays.size() / 152);
     const std::string end =

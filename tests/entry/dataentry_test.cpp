@@ -609,6 +609,27 @@ TEST_F(DataEntryTest, EditDataFileAsksForTheFileFirst) {
     entry::EditDataFile(dir.Dos(".DB.ZKB"), FileKind::Essays);
     EXPECT_EQ(ShownNumber(), "    2");
     EXPECT_EQ(ReadFile(dir.Host(".DB.ZKB")), ReadFile(essays));
+    // Beside a lower-case twin, each name reaches its own file; a name that
+    // matches both only ignoring case is refused with a message (the second
+    // Enter is the message's key) and nothing is touched.
+    testsupport::WriteFile(dir.Host("htmls.zkb"), Bytes({"LOWER.HTM", "LOU", "LAKE"}));
+    const std::string upper = ReadFile(essays), lower = ReadFile(dir.Host("htmls.zkb"));
+    testsupport::Keys("Enter X");
+    entry::EditDataFile(dir.Dos("htmls.zkb"), FileKind::Essays);
+    EXPECT_EQ(ShownFileName().substr(0, 9), "LOWER.HTM");
+    testsupport::Keys("Enter X");
+    entry::EditDataFile(dir.Dos("HTMLS.ZKB"), FileKind::Essays);
+    EXPECT_EQ(ShownFileName().substr(0, 7), "ONE.HTM");
+    std::string told;
+    platform::SetBeforeKeyWait([&] { told += platform::ScreenText(); });
+    testsupport::Keys("Enter Enter");
+    entry::EditDataFile(dir.Dos("Htmls.Zkb"), FileKind::Essays);
+    platform::SetBeforeKeyWait(nullptr);
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    EXPECT_NE(told.find("Several Names Match In Case: Nothing Done"), std::string::npos);
+    EXPECT_EQ(ReadFile(essays), upper);
+    EXPECT_EQ(ReadFile(dir.Host("htmls.zkb")), lower);
+    EXPECT_FALSE(Exists(dir.Host("Htmls.Zkb")));
     // A directory that does not exist: back to the menu, nothing created.
     testsupport::Keys("Enter");
     entry::EditDataFile(dir.Dos("NODIR\\HTMLS.ZKB"), FileKind::Essays);

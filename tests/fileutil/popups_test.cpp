@@ -133,7 +133,7 @@ struct DirectoryWindow : Popup {
         std::string bytes = RowOf(screen, row + 1);
         EXPECT_EQ(bytes.substr(0, 24), "Bytes Free On Drive C:\\>");
         EXPECT_NE(bytes.find_first_of("0123456789", 24), std::string::npos) << bytes;
-        EXPECT_EQ(RowOf(screen, row + 2), Padded("Directory " + Upper(tmp.Dos(dir)) + "\\*.*"));
+        EXPECT_EQ(RowOf(screen, row + 2), Padded("Directory " + tmp.Dos(dir) + "\\*.*"));
         EXPECT_EQ(RowOf(screen, row + 3), Padded(""));
     }
 };
@@ -254,7 +254,7 @@ TEST_F(Popup, ChangeDirectoryAsksUntilItExistsAndReplacesHome) {
     std::string fileSpec = "HTMLS.ZKB";
     Keys("Enter");
     EXPECT_TRUE(fileutil::PromptFileSpec("File", fileSpec));
-    EXPECT_EQ(fileSpec, Upper(tmp.Dos("NewHome")) + "\\HTMLS.ZKB");
+    EXPECT_EQ(fileSpec, tmp.Dos("NewHome") + "\\HTMLS.ZKB");
 }
 
 // ---- Mass copy --------------------------------------------------------------
@@ -291,7 +291,7 @@ TEST_F(MassCopy, OfferedRootOfDriveACopiesNothing) {
 }
 
 TEST_F(MassCopy, SourceTypedAgainAsksAgainThenCopiesAndReplaces) {
-    WriteFile(tmp.Host("TGT/ONE.TXT"), "an older and longer one");
+    WriteFile(tmp.Host("TGT/One.Txt"), "an older and longer one");
     const std::string tgtDir = Upper(tmp.Dos()) + "\\TGT";
     Keys("Enter F4 \"src\" Enter F4 " + Typed(tgtDir) + " Enter");
     fileutil::MassCopy("SRC\\*.TXT");
@@ -301,7 +301,7 @@ TEST_F(MassCopy, SourceTypedAgainAsksAgainThenCopiesAndReplaces) {
     EXPECT_EQ(RowOf(again, 13).substr(14, 32), "MassCopy To Another Drive:\\Paths");
     EXPECT_EQ(RowOf(again, 14).substr(29, 4), "SRC ");
 
-    EXPECT_EQ(ReadFile(tmp.Host("TGT/ONE.TXT")), "new one");
+    EXPECT_EQ(ReadFile(tmp.Host("TGT/One.Txt")), "new one");
     EXPECT_EQ(ReadFile(tmp.Host("TGT/TWO.TXT")), std::string(300000, 't'));
     EXPECT_FALSE(Exists(tmp.Host("TGT/skip.dat")));
     EXPECT_FALSE(Exists(tmp.Host("TGT/.hid.txt")));
@@ -436,6 +436,67 @@ TEST_F(MassCopy, CopiesCarryTheSourcesModificationTimeExactly) {
         EXPECT_EQ(copy.st_mtim.tv_sec, c.seconds);
         EXPECT_EQ(copy.st_mtim.tv_nsec, c.nanoseconds);
         EXPECT_EQ(ReadFile(tmp.Host(std::string("TGT/") + c.name)), c.name);
+    }
+}
+
+TEST_F(MassCopy, NamesDifferingOnlyInCaseAreNeverCopiedOntoEachOther) {
+    testsupport::MakeDir(tmp.Host("Pair"));
+    WriteFile(tmp.Host("Pair/ESSAY.HTM"), "upper");
+    WriteFile(tmp.Host("Pair/essay.htm"), "lower");
+    // The last key is the one the message waits for.
+    Keys("Enter F4 \"tgt\" Enter Enter");
+    fileutil::MassCopy(tmp.Dos("Pair") + "\\*.HTM");
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    EXPECT_EQ(ReadFile(tmp.Host("TGT/ESSAY.HTM")), "upper");
+    EXPECT_FALSE(Exists(tmp.Host("TGT/essay.htm")));
+    EXPECT_EQ(RowOf(ScreenBefore(1), 13).substr(14, 39), "1 File(s) Not Copied: Other Case Exists");
+    EXPECT_EQ(ReadFile(tmp.Host("Pair/ESSAY.HTM")), "upper");
+    EXPECT_EQ(ReadFile(tmp.Host("Pair/essay.htm")), "lower");
+}
+
+// ---- Host names that DOS paths cannot carry ---------------------------------
+
+// In D and T, beside a directory Z, a file whose name read as a DOS path
+// would lead out of its directory to VICTIM.TXT.
+struct HostNames : Popup {
+    const std::string name = "Z\\..\\..\\VICTIM.TXT";
+    void SetUp() override {
+        Popup::SetUp();
+        testsupport::MakeDir(tmp.Host("D/Z"));
+        testsupport::MakeDir(tmp.Host("T/Z"));
+        testsupport::MakeDir(tmp.Host("O"));
+        WriteFile(tmp.Host("VICTIM.TXT"), "victim");
+        WriteFile(tmp.Host("D/" + name), "inside");
+    }
+};
+
+TEST_F(HostNames, MassCopyEraseAndCombineActOnTheEntryFound) {
+    Keys("Enter F4 " + Typed(tmp.Dos("T")) + " Enter");
+    fileutil::MassCopy(tmp.Dos("D") + "\\*.TXT");
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    EXPECT_EQ(ReadFile(tmp.Host("T/" + name)), "inside");
+    EXPECT_EQ(ReadFile(tmp.Host("D/" + name)), "inside");
+    EXPECT_EQ(ReadFile(tmp.Host("VICTIM.TXT")), "victim");
+    // The window shows the name as it is.
+    EXPECT_NE(testsupport::Row(14).find("\\T\\Z\\..\\..\\VICTIM"), std::string::npos)
+        << testsupport::Row(14);
+
+    Keys("Enter");
+    fileutil::EraseFiles(tmp.Dos("T") + "\\*.TXT");
+    EXPECT_FALSE(Exists(tmp.Host("T/" + name)));
+    EXPECT_TRUE(Exists(tmp.Host("T/Z")));
+    EXPECT_EQ(ReadFile(tmp.Host("VICTIM.TXT")), "victim");
+
+    for (bool text : {false, true}) {
+        SCOPED_TRACE(text ? "text" : "binary");
+        WriteFile(tmp.Host("D/" + name), "inside\r\n");
+        Keys(text ? "F2 Enter Enter" : "F1 Enter Enter");
+        fileutil::CombineFiles(tmp.Dos("D") + "\\*.TXT", tmp.Dos("O") + "\\ALL.TXT");
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        EXPECT_EQ(ReadFile(tmp.Host("O/ALL.TXT")), "inside\r\n");
+        EXPECT_FALSE(Exists(tmp.Host("D/" + name)));
+        EXPECT_EQ(ReadFile(tmp.Host("VICTIM.TXT")), "victim");
+        fs::remove(tmp.Host("O/ALL.TXT"));
     }
 }
 

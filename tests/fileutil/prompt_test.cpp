@@ -60,7 +60,7 @@ TEST_F(Prompt, BareNameOffersHomeAndEnterAcceptsBoth) {
     std::string fileSpec = "HTMLS.ZKB";
     Keys("Enter");
     EXPECT_TRUE(fileutil::PromptFileSpec("HTML Data File", fileSpec));
-    EXPECT_EQ(fileSpec, Upper(tmp.Dos() + "\\HTMLS.ZKB"));
+    EXPECT_EQ(fileSpec, tmp.Dos() + "\\HTMLS.ZKB");
     EXPECT_EQ(Offered(DirRow, 35), Padded(tmp.Dos(), 35));
     EXPECT_EQ(Offered(NameRow, 12), Padded("HTMLS.ZKB", 12));
     EXPECT_EQ(fileutil::WorkDirectory, tmp.Dos() + "\\");
@@ -75,7 +75,7 @@ TEST_F(Prompt, WindowTextsAndDirectoryWithPattern) {
     std::string fileSpec = tmp.Dos("MixedCase") + "\\*.HTM";
     Keys("Enter");
     EXPECT_TRUE(fileutil::PromptFileSpec("Read From", fileSpec));
-    EXPECT_EQ(fileSpec, Upper(tmp.Dos("MixedCase") + "\\*.HTM"));
+    EXPECT_EQ(fileSpec, tmp.Dos("MixedCase") + "\\*.HTM");
     EXPECT_EQ(Offered(DirRow, 35), Padded(tmp.Dos("MixedCase"), 35));
     EXPECT_EQ(Offered(NameRow, 12), Padded("*.HTM", 12));
     const std::string& first = screens.front();
@@ -112,6 +112,13 @@ TEST_F(Prompt, TypedLowerCaseShowsInCapitalsAndFindsMixedCaseDirectory) {
     std::string real;
     ASSERT_TRUE(fileutil::RealDirectory(dir, real));
     EXPECT_EQ(real, tmp.Dos("MixedCase\\Sub"));
+}
+
+TEST_F(Prompt, WithCapitalsOffTheNameKeepsItsCase) {
+    std::string fileSpec = "OLD.TXT";
+    Keys("Ctrl+B F4 \"new.Txt\" Enter");
+    EXPECT_TRUE(fileutil::PromptFileSpec("File", fileSpec));
+    EXPECT_EQ(fileSpec, tmp.Dos() + "\\new.Txt");
 }
 
 TEST_F(Prompt, BlanksAreRefused) {
@@ -220,7 +227,7 @@ TEST_F(Prompt, ExistingFileAnswersWithoutTouchingTheDisk) {
         std::string fileSpec = tmp.Dos("MixedCase") + "\\" + c.name;
         Keys("Enter");
         EXPECT_EQ(fileutil::PromptExistingFile("File", fileSpec), c.exists);
-        EXPECT_EQ(fileSpec, Upper(tmp.Dos("MixedCase") + "\\" + c.name));
+        EXPECT_EQ(fileSpec, tmp.Dos("MixedCase") + "\\" + c.name);
     }
     EXPECT_TRUE(Exists(tmp.Host("MixedCase/Empty.Htm")));
     EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos());
@@ -229,7 +236,7 @@ TEST_F(Prompt, ExistingFileAnswersWithoutTouchingTheDisk) {
     std::string fileSpec = tmp.Dos() + "\\NODIR\\ESSAY.HTM";
     Keys("Enter");
     EXPECT_FALSE(fileutil::PromptExistingFile("File", fileSpec));
-    EXPECT_EQ(fileSpec, Upper(tmp.Dos()) + "\\NODIR\\ESSAY.HTM");
+    EXPECT_EQ(fileSpec, tmp.Dos() + "\\NODIR\\ESSAY.HTM");
 }
 
 }  // namespace

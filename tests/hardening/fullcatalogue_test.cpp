@@ -328,7 +328,7 @@ TEST_F(FullCatalogue, FourRoadMapsListEveryEssayInOrder) {
     const std::string linkStart = "<A HREF=\"file:///";
     for (int key = 2; key <= 5; ++key) {
         SCOPED_TRACE("key " + std::to_string(key));
-        const std::string page = ReadFile(dir.Host(std::to_string(key - 1) + "YASTOR.HTM"));
+        const std::string page = ReadFile(dir.Host(std::to_string(key - 1) + "Yastor.HTM"));
         ASSERT_EQ(page.rfind("<HTML>\r\n", 0), 0u);
         EXPECT_EQ(Count(page, linkStart), static_cast<size_t>(EssayCount));
         EXPECT_NE(page.find("your personal use.</FONT></CENTER>\r\n"), std::string::npos);
@@ -368,7 +368,7 @@ TEST_F(FullCatalogue, ExportAndImportRoundTrip) {
         if (!records::IsMarked(r.DeleteMark)) live.push_back(r);
     }
     ASSERT_LT(live.size(), static_cast<size_t>(EssayCount));
-    const std::string text = ReadFile(dir.Host("HTMLS.TXT"));
+    const std::string text = ReadFile(dir.Host("HTMLS.Txt"));
     EXPECT_EQ(Count(text, "\r\n"), live.size());
     EXPECT_EQ(text.size(), live.size() * 152);
     EXPECT_TRUE(ReadFile(essays) == original);

@@ -105,7 +105,6 @@ TEST_F(DosFs, ResolvesEachComponentIgnoringCaseExactFirst) {
         {tmp.Dos("HOME\\ANN\\HTMLS.ZKB"), tmp.Host("Home/Ann/HTMLS.zkb")},
         {tmp.Dos("home/ann/htmls.zkb"), tmp.Host("Home/Ann/HTMLS.zkb")},
         {tmp.Dos("A.txt"), tmp.Host("A.txt")},                          // exact wins
-        {tmp.Dos("a.TXT"), tmp.Host("A.TXT")},                          // first in byte order
         {tmp.Dos("HOME\\ANN\\New.Zkb"), tmp.Host("Home/Ann/New.Zkb")},  // kept as typed
         {tmp.Dos("HOME\\ANN\\..\\ANN\\."), tmp.Host("Home/Ann/../Ann/.")},
     };
@@ -120,7 +119,108 @@ TEST_F(DosFs, ResolvesEachComponentIgnoringCaseExactFirst) {
     EXPECT_EQ(ResolvePath(tmp.Dos("A.TXT\\X.TXT"), host), ErrPathNotFound);
     EXPECT_EQ(ResolvePath("D:\\", host), ErrPathNotFound);
     EXPECT_EQ(ResolvePath("A:X.TXT", host), ErrPathNotFound);
+    EXPECT_EQ(ResolvePath(tmp.Dos("a.TXT"), host), ErrAmbiguousName);  // no guess among three
     EXPECT_EQ(host, "unchanged");
+}
+
+// Names that differ only in case: the exact name wins, another case is taken
+// only when it is the one such name, several are refused; a found host name
+// is only ever itself, and a new file never lands beside another case.
+TEST_F(DosFs, NamesDifferingOnlyInCase) {
+    testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "upper");
+    testsupport::WriteFile(tmp.Host("htmls.zkb"), "lower");
+    testsupport::WriteFile(tmp.Host("Only.Txt"), "only");
+    testsupport::MakeDir(tmp.Host("Sub"));
+    testsupport::MakeDir(tmp.Host("SUB"));
+    testsupport::WriteFile(tmp.Host("Sub/X.TXT"), "x");
+    struct Case {
+        std::string what, path;
+        int read;  // OpenFile for reading
+        std::string bytes;
+        int create;  // OpenFile to create (run on a copy of the tree's names)
+    } cases[] = {
+        {"exact upper", tmp.Dos("HTMLS.ZKB"), 0, "upper", 0},
+        {"exact lower", tmp.Dos("htmls.zkb"), 0, "lower", 0},
+        {"two others", tmp.Dos("Htmls.Zkb"), ErrAmbiguousName, "", ErrAmbiguousName},
+        {"one other", tmp.Dos("ONLY.TXT"), 0, "only", 0},
+        {"directory of two", tmp.Dos("sub\\X.TXT"), ErrAmbiguousName, "", ErrAmbiguousName},
+        {"found name", EntryPath(tmp.Dos(), "Only.Txt"), 0, "only", 0},
+        {"found name, other case", EntryPath(tmp.Dos(), "only.txt"), ErrFileNotFound, "",
+         ErrFileExists},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DosFile file;
+        ASSERT_EQ(OpenFile(file, c.path, OpenMode::Read), c.read);
+        if (c.read == 0) {
+            char buffer[16];
+            size_t got = 0;
+            ASSERT_EQ(ReadFile(file, buffer, sizeof buffer, got), 0);
+            EXPECT_EQ(std::string(buffer, got), c.bytes);
+            CloseFile(file);
+        }
+        EXPECT_EQ(TakenInOtherCase(c.path), c.create == ErrFileExists);
+    }
+    // Creation last, as it empties what it opens.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DosFile file;
+        ASSERT_EQ(OpenFile(file, c.path, OpenMode::Create), c.create);
+        if (c.create == 0) CloseFile(file);
+    }
+    EXPECT_FALSE(testsupport::Exists(tmp.Host("only.txt")));
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Sub/X.TXT")), "x");
+}
+
+// A found host name is carried whole: a backslash, a colon, a wildcard or a
+// byte no one types is part of the name, never a path of its own.
+TEST_F(DosFs, HostNamesAreNeverParsedAsPaths) {
+    testsupport::MakeDir(tmp.Host("D/Z"));
+    testsupport::WriteFile(tmp.Host("VICTIM.TXT"), "victim");
+    const std::string names[] = {
+        "Z\\..\\..\\VICTIM.TXT", "a*b?.txt",        "c:d.txt",  "\x01mark",
+        "tab\tnl\n.txt",         "caf\xC3\xA9.txt", "\xFF\x80", "trailing\\",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        testsupport::WriteFile(tmp.Host("D/" + name), "inside " + name);
+        const std::string path = EntryPath(tmp.Dos("D"), name);
+        EXPECT_EQ(ShownPath(path), tmp.Dos("D") + "\\" + name);
+        std::string host;
+        ASSERT_EQ(ResolvePath(path, host), 0);
+        EXPECT_EQ(host, tmp.Host("D/" + name));
+        std::vector<DosSearchEntry> found;
+        ASSERT_EQ(FindFiles(path, AttrArchive, found), 0);
+        EXPECT_EQ(Names(found), std::vector<std::string>{name});
+        DosFile file;
+        ASSERT_EQ(OpenFile(file, path, OpenMode::ReadWrite), 0);
+        ASSERT_EQ(WriteFile(file, "written", 7), 0);
+        CloseFile(file);
+        EXPECT_EQ(testsupport::ReadFile(tmp.Host("D/" + name)).substr(0, 7), "written");
+        ASSERT_EQ(EraseFile(path), 0);
+        EXPECT_FALSE(testsupport::Exists(tmp.Host("D/" + name)));
+    }
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("VICTIM.TXT")), "victim");
+    EXPECT_TRUE(testsupport::Exists(tmp.Host("D/Z")));
+    // A run-time error names the file as it is.
+    RunError error(ErrAccessDenied, EntryPath("C:\\X", "a\\b"));
+    EXPECT_EQ(error.message, "Runtime error 5: file access denied: C:\\X\\a\\b");
+}
+
+TEST_F(DosFs, ACurrentDirectoryWithABackslashLeadsBackToItself) {
+    testsupport::MakeDir(tmp.Host("B\\S"));
+    testsupport::MakeDir(tmp.Host("B"));
+    testsupport::MakeDir(tmp.Host("B/S"));
+    testsupport::WriteFile(tmp.Host("B\\S/here.txt"), "here");
+    ASSERT_EQ(chdir(tmp.Host("B\\S").c_str()), 0);
+    std::string dos;
+    ASSERT_EQ(GetCurrentDir(dos), 0);
+    EXPECT_EQ(ShownPath(dos), tmp.Dos("B\\S"));
+    ASSERT_EQ(ChangeDir(tmp.Dos()), 0);
+    ASSERT_EQ(ChangeDir(dos), 0);
+    DosSearchEntry info;
+    ASSERT_EQ(GetFileInfo(dos + "\\HERE.TXT", info), 0);
+    EXPECT_EQ(info.size, 4);
 }
 
 TEST_F(DosFs, AnExactPathCostsOneStatAndNoScan) {

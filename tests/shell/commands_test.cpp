@@ -222,10 +222,10 @@ TEST_F(ScreensAgainstCommands, ExportWritesTheSameText) {
     Screens("F4 F1 Enter Enter F5 F1 Enter Enter");
     Command({"export"});
     Command({"export", "--projects"});
-    ExpectSame("HTMLS.TXT");
-    ExpectSame("PROJECTS.TXT");
+    ExpectSame("HTMLS.Txt");
+    ExpectSame("Projects.Txt");
     Result piped = Yastor({"export", "HTMLS.ZKB", "-"});
-    EXPECT_TRUE(piped.out == testsupport::ReadFile(screens.Host("HTMLS.TXT")));
+    EXPECT_TRUE(piped.out == testsupport::ReadFile(screens.Host("HTMLS.Txt")));
 }
 
 TEST_F(ScreensAgainstCommands, SortOrdersTheSameWayByEveryKey) {

@@ -31,13 +31,6 @@ std::string Essays(int count, int marked = 0) {
     return bytes;
 }
 
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 struct ResultsTest : ::testing::Test {
     void SetUp() override {
         platform::ResetScreen();
@@ -64,7 +57,7 @@ TEST_F(ResultsTest, EachOperationShowsWhatItDidOnTheMenuItReturnsTo) {
          "Enter F6 F3 Enter", "Error:Too Many Records", true},
         {"export leaves out the marked record",
          [](const TempDir& d) { WriteFile(d.Host("HTMLS.ZKB"), Essays(3, 1)); },
-         "Enter F4 F1 Enter Enter", "2 Records Exported To {D}\\HTMLS.TXT", false},
+         "Enter F4 F1 Enter Enter", "2 Records Exported To {D}\\HTMLS.Txt", false},
         {"export onto its own file",
          [](const TempDir& d) { WriteFile(d.Host("HTMLS.ZKB"), Essays(3)); },
          "Enter F4 F1 Enter F4 \"HTMLS.ZKB\" Enter", "Same File: Nothing Exported", true},
@@ -113,7 +106,7 @@ TEST_F(ResultsTest, EachOperationShowsWhatItDidOnTheMenuItReturnsTo) {
          "Enter Alt+J F1 \"*.TXT\" Enter \"*.DAT\" Enter", "OutPut Is A Pattern: Nothing Combined",
          true},
         {"road map", [](const TempDir& d) { WriteFile(d.Host("HTMLS.ZKB"), Essays(3)); },
-         "Enter F8 F2 Enter Enter Space", "3 Essays Mapped Into {D}\\1YASTOR.HTM", false},
+         "Enter F8 F2 Enter Enter Space", "3 Essays Mapped Into {D}\\1Yastor.HTM", false},
         {"road map whose sort failed",
          [](const TempDir& d) { WriteFile(d.Host("HTMLS.ZKB"), Essays(32768)); },
          "Enter F8 F3 Enter Enter Space", "Error:Too Many Records", true},
@@ -123,7 +116,7 @@ TEST_F(ResultsTest, EachOperationShowsWhatItDidOnTheMenuItReturnsTo) {
         c.files(dir);
         std::string expected = c.result;
         const size_t at = expected.find("{D}");
-        if (at != std::string::npos) expected.replace(at, 3, Upper(dir.Dos()));
+        if (at != std::string::npos) expected.replace(at, 3, dir.Dos());
         expected = ("    " + expected).substr(0, 80);
         expected.resize(80, ' ');
 

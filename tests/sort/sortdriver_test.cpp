@@ -141,8 +141,7 @@ TEST_F(SortDriverTest, SortsTheChosenFileInPlaceKeepingMarkedRecords) {
     EXPECT_EQ(Files(), std::vector<std::string>{"HTMLS.ZKB"});
     EXPECT_EQ(name, dir.Dos("htmls.zkb"));  // the caller's name is kept
     EXPECT_EQ(testsupport::At(15, 12, 15), "Writing Records");
-    std::string chosen = dir.Dos("HTMLS.ZKB");  // as the prompt gives it: in capitals
-    console::UpperCaseText(chosen);
+    std::string chosen = dir.Dos("htmls.zkb");  // as the prompt gives it: as typed
     EXPECT_EQ(ResultLine().substr(0, chosen.size() + 8), chosen + " Sorted!");
     EXPECT_EQ(platform::BeepCount(), 1);
     EXPECT_EQ(records::KnownNames.allocatedSize, 0);
