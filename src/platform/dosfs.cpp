@@ -586,13 +586,22 @@ int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSear
     return found.empty() ? ErrNoMoreFiles : 0;
 }
 
-int GetCurrentDir(std::string& dosPath) {
-    std::string buffer(4096, '\0');
+namespace {
+// The host's current directory; false with errno set when it cannot be read.
+bool HostCurrentDir(std::string& buffer) {
+    buffer.assign(4096, '\0');
     while (Host().getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return errno == ENOMEM ? ErrOutOfMemory : ErrPathNotFound;
+        if (errno != ERANGE) return false;
         buffer.resize(buffer.size() * 2);
     }
     buffer.resize(std::strlen(buffer.c_str()));
+    return true;
+}
+}  // namespace
+
+int GetCurrentDir(std::string& dosPath) {
+    std::string buffer;
+    if (!HostCurrentDir(buffer)) return errno == ENOMEM ? ErrOutOfMemory : ErrPathNotFound;
     // A directory name that a DOS path cannot carry plainly (a backslash in
     // it) is given as a host-name component, so the text leads back to it.
     std::string result = "C:";
@@ -613,6 +622,12 @@ int GetCurrentDir(std::string& dosPath) {
     if (result == "C:") result = "C:\\";
     dosPath = result;
     return 0;
+}
+
+std::string AnchoredHostPath(const std::string& hostPath) {
+    if (hostPath.empty() || hostPath[0] == '/') return hostPath;
+    std::string here;
+    return HostCurrentDir(here) ? Join(here, hostPath) : hostPath;
 }
 
 int ChangeDir(std::string_view dosPath) {

@@ -94,6 +94,11 @@ DosPathParts SplitDosPath(std::string_view dosPath);
 // Current directory and changing it.
 int GetCurrentDir(std::string& dosPath);  // "C:\HOME\ann" (real case)
 int ChangeDir(std::string_view dosPath);  // "C:", "C:\", "..", "SUB", "C:\A\B\"
+// A host path (a command-line argument, not a DOS name) made absolute against
+// the current directory now, so that it names the same place after the
+// directory changes. An absolute path, or one the current directory cannot be
+// read for, comes back as given.
+std::string AnchoredHostPath(const std::string& hostPath);
 
 // Free bytes on a drive: 0 the current drive, 1 A:, 3 C:, ... -1 for a drive
 // that does not exist.

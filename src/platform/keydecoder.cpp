@@ -242,7 +242,7 @@ void Dispatch(KeyDecoder& d, uint8_t b, std::vector<PcKey>& out);
 
 void GroundByte(KeyDecoder& d, uint8_t b, std::vector<PcKey>& out) {
     if (b == Esc) return StartSequence(d, DecodeState::Escape, 0);
-    if (b == 0x0D || b == 0x0A) return Emit(out, 13, 0);
+    if (b == 0x0D) return Emit(out, 13, 0);
     if (b == 0x7F || b == 0x08) return Emit(out, 8, 0);
     if (b == 0x00) return Emit(out, 0, scan::CtrlAt);
     if (b < 0x80) return Emit(out, b, 0);
@@ -428,6 +428,27 @@ void Expire(KeyDecoder& d, std::vector<PcKey>& out) {
     ToGround(d);
 }
 
+// How long the pending input may wait for its next byte: an Esc (or a meta
+// byte that may start a character) the Esc wait; a started sequence longer,
+// so one split by a slow link stays whole. ESC P, ESC X and the other string
+// introducers with nothing after them are more likely Alt keys than strings.
+int PendingWaitMs(const KeyDecoder& d) {
+    switch (d.state) {
+        case DecodeState::Ground:
+            return -1;
+        case DecodeState::Escape:
+        case DecodeState::EscapeEsc:
+        case DecodeState::Utf8:
+            return d.escDelayMs;
+        case DecodeState::String:
+            if (d.taken == 0) return d.escDelayMs;
+            break;
+        default:
+            break;
+    }
+    return d.escDelayMs + SequenceExtraMs;
+}
+
 }  // namespace
 
 void InitKeyDecoder(KeyDecoder& d, int escDelayMs) {
@@ -443,19 +464,28 @@ int EscDelayFromEnv(const char* value) {
     return static_cast<int>(ms);
 }
 
-void DecodeByte(KeyDecoder& d, uint8_t byte, int64_t nowMs, std::vector<PcKey>& out) {
-    if (d.state != DecodeState::Ground && nowMs - d.lastByteMs > d.escDelayMs) Expire(d, out);
-    Dispatch(d, byte, out);
+void DecodeRead(KeyDecoder& d, std::string_view bytes, int64_t nowMs, std::vector<PcKey>& out) {
+    if (bytes.empty()) return;
+    if (d.state != DecodeState::Ground && nowMs - d.lastByteMs > PendingWaitMs(d)) Expire(d, out);
+    const uint8_t first = static_cast<uint8_t>(bytes[0]);
+    // An Esc that ended the last read is a key of its own unless this read
+    // goes on with a sequence: only a terminal sends ESC [ and ESC O. So is
+    // an Alt key that could have opened a string (ESC P, ESC X, ...): the
+    // program asks the terminal for no reports, so no string is split here.
+    const bool esc = d.state == DecodeState::Escape || d.state == DecodeState::EscapeEsc;
+    const bool openString = d.state == DecodeState::String && d.taken == 0;
+    if ((esc && first != '[' && first != 'O') || openString) Expire(d, out);
+    for (char c : bytes) Dispatch(d, static_cast<uint8_t>(c), out);
     d.lastByteMs = nowMs;
 }
 
 void DecodeTimeout(KeyDecoder& d, int64_t nowMs, std::vector<PcKey>& out) {
-    if (d.state != DecodeState::Ground && nowMs - d.lastByteMs >= d.escDelayMs) Expire(d, out);
+    if (d.state != DecodeState::Ground && nowMs - d.lastByteMs >= PendingWaitMs(d)) Expire(d, out);
 }
 
 int KeyDecoderWaitMs(const KeyDecoder& d, int64_t nowMs) {
     if (d.state == DecodeState::Ground) return -1;
-    int64_t left = d.lastByteMs + d.escDelayMs - nowMs;
+    int64_t left = d.lastByteMs + PendingWaitMs(d) - nowMs;
     return left < 0 ? 0 : static_cast<int>(left);
 }
 

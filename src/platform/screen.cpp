@@ -1,18 +1,28 @@
 // The 80x25 screen model: cells, window, cursor, text attribute, writing with
 // wrap and scroll, and the beep counter. See screen.h for the rules.
+//
+// Every change is made under g_lock, which CopyScreen takes too, so the
+// terminal's paint thread always copies a whole state. The changed hook and
+// the beep hook run after the lock is let go: the presenter takes its own
+// lock in them, and it holds that one while it copies the model.
 #include "platform/screen.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace platform {
 
 namespace {
 
 ScreenModel g_screen;
+std::mutex g_lock;
 uint8_t g_videoMode = 3;
 int g_beeps = 0;
+int g_beepsDue = 0;  // BEL bytes written under the lock, rung once it is let go
 void (*g_changedHook)() = nullptr;
 void (*g_beepHook)() = nullptr;
+
+using Guard = std::lock_guard<std::mutex>;
 
 int WinWidth() {
     return g_screen.winRight - g_screen.winLeft + 1;
@@ -21,8 +31,12 @@ int WinHeight() {
     return g_screen.winBottom - g_screen.winTop + 1;
 }
 
+// After a change, once the lock is let go: the beeps it wrote, then the hook.
 void Changed() {
-    ++g_screen.version;
+    while (g_beepsDue > 0) {
+        --g_beepsDue;
+        Beep();
+    }
     if (g_changedHook) g_changedHook();
 }
 
@@ -69,7 +83,7 @@ void PutByte(uint8_t ch) {
             if (s.curX > 1) --s.curX;
             return;
         case 7:
-            Beep();
+            ++g_beepsDue;
             return;
         default:
             break;
@@ -89,14 +103,22 @@ bool OnScreen(int col, int row) {
 
 }  // namespace
 
-ScreenModel& Screen() {
+const ScreenModel& Screen() {
     return g_screen;
 }
 
+void CopyScreen(ScreenModel& into) {
+    Guard guard(g_lock);
+    into = g_screen;
+}
+
 void ResetScreen() {
-    uint64_t version = g_screen.version;
-    g_screen = ScreenModel{};
-    g_screen.version = version;
+    {
+        Guard guard(g_lock);
+        uint64_t version = g_screen.version;
+        g_screen = ScreenModel{};
+        g_screen.version = version + 1;
+    }
     Changed();
 }
 
@@ -105,6 +127,7 @@ void Window(int left, int top, int right, int bottom) {
         top > bottom) {
         return;
     }
+    Guard guard(g_lock);
     g_screen.winLeft = left;
     g_screen.winTop = top;
     g_screen.winRight = right;
@@ -114,26 +137,37 @@ void Window(int left, int top, int right, int bottom) {
 }
 
 void ClrScr() {
-    ScreenModel& s = g_screen;
-    for (int r = s.winTop; r <= s.winBottom; ++r) {
-        for (int c = s.winLeft; c <= s.winRight; ++c) s.cells[r - 1][c - 1] = Cell{' ', s.textAttr};
+    {
+        Guard guard(g_lock);
+        ScreenModel& s = g_screen;
+        for (int r = s.winTop; r <= s.winBottom; ++r) {
+            for (int c = s.winLeft; c <= s.winRight; ++c) {
+                s.cells[r - 1][c - 1] = Cell{' ', s.textAttr};
+            }
+        }
+        s.curX = 1;
+        s.curY = 1;
+        ++s.version;
     }
-    s.curX = 1;
-    s.curY = 1;
     Changed();
 }
 
 void ClrEol() {
-    ScreenModel& s = g_screen;
-    const int row = s.winTop + s.curY - 1;
-    for (int c = s.winLeft + s.curX - 1; c <= s.winRight; ++c) {
-        s.cells[row - 1][c - 1] = Cell{' ', s.textAttr};
+    {
+        Guard guard(g_lock);
+        ScreenModel& s = g_screen;
+        const int row = s.winTop + s.curY - 1;
+        for (int c = s.winLeft + s.curX - 1; c <= s.winRight; ++c) {
+            s.cells[row - 1][c - 1] = Cell{' ', s.textAttr};
+        }
+        ++s.version;
     }
     Changed();
 }
 
 void GotoXY(int x, int y) {
     if (x < 1 || y < 1 || x > WinWidth() || y > WinHeight()) return;
+    Guard guard(g_lock);
     g_screen.curX = x;
     g_screen.curY = y;
     ++g_screen.version;
@@ -147,14 +181,17 @@ int WhereY() {
 }
 
 void TextColor(int colour) {
+    Guard guard(g_lock);
     g_screen.textAttr = static_cast<uint8_t>((g_screen.textAttr & 0x70) | (colour & 0x8F));
 }
 
 void TextBackground(int colour) {
+    Guard guard(g_lock);
     g_screen.textAttr = static_cast<uint8_t>((g_screen.textAttr & 0x8F) | ((colour & 0x07) << 4));
 }
 
 void SetTextAttr(uint8_t attr) {
+    Guard guard(g_lock);
     g_screen.textAttr = attr;
 }
 uint8_t TextAttr() {
@@ -162,6 +199,7 @@ uint8_t TextAttr() {
 }
 
 void WriteText(std::string_view bytes) {
+    std::unique_lock<std::mutex> guard(g_lock);
     ScreenModel& s = g_screen;
     const size_t n = bytes.size();
     size_t i = 0;
@@ -189,11 +227,17 @@ void WriteText(std::string_view bytes) {
             LineFeed();
         }
     }
+    ++s.version;
+    guard.unlock();
     Changed();
 }
 
 void WriteChar(uint8_t ch) {
-    PutByte(ch);
+    {
+        Guard guard(g_lock);
+        PutByte(ch);
+        ++g_screen.version;
+    }
     Changed();
 }
 
@@ -208,13 +252,21 @@ Cell GetCell(int col, int row) {
 
 void PutCell(int col, int row, Cell cell) {
     if (!OnScreen(col, row)) return;
-    g_screen.cells[row - 1][col - 1] = cell;
+    {
+        Guard guard(g_lock);
+        g_screen.cells[row - 1][col - 1] = cell;
+        ++g_screen.version;
+    }
     Changed();
 }
 
 void SetCellAttr(int col, int row, uint8_t attr) {
     if (!OnScreen(col, row)) return;
-    g_screen.cells[row - 1][col - 1].attr = attr;
+    {
+        Guard guard(g_lock);
+        g_screen.cells[row - 1][col - 1].attr = attr;
+        ++g_screen.version;
+    }
     Changed();
 }
 

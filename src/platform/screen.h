@@ -4,6 +4,9 @@
 // terminal presenter (terminal.h) paints this model on the real terminal, and
 // tests read it back.
 //
+// The program draws from its own thread only; the terminal's paint thread
+// reads the model through CopyScreen.
+//
 // Coordinates: columns and rows are 1-based. Window operations take
 // whole-screen coordinates; cursor positions are relative to the window.
 // Writing follows the text-console rules: a character written in the last
@@ -33,7 +36,10 @@ struct ScreenModel {
     uint64_t version = 0;  // bumped on every change; the presenter repaints when it moves
 };
 
-ScreenModel& Screen();
+// The model as the program's own thread reads it.
+const ScreenModel& Screen();
+// A consistent copy of the whole model, safe from any thread.
+void CopyScreen(ScreenModel& into);
 void ResetScreen();  // blank screen, attribute 7, whole-screen window, cursor home
 
 // Text console operations.
@@ -62,7 +68,7 @@ void SetCellAttr(int col, int row, uint8_t attr);
 
 // Called after every change made through WriteText, ClrScr, ClrEol and the
 // cell writes, so the presenter can repaint at a frame rate during long
-// operations. The hook does its own throttling.
+// operations. The hook does its own throttling and must not draw.
 void SetScreenChangedHook(void (*hook)());
 
 // Display mode: 7 monochrome (screen base 0xB000), 3 colour (0xB800).

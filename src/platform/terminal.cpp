@@ -2,16 +2,28 @@
 // the key source that reads standard input and decodes it (keydecoder.h), and
 // everything that gives the tty back as it was.
 //
-// Order: StartTerminal saves the tty modes and signal dispositions, opens
-// ncurses, sets raw mode, installs the hooks and signal handlers; the program
-// then runs and paints through PaintNow (when it waits for a key with no
-// input pending, and at most FrameMs apart while it works); StopTerminal
-// paints the last frame, ends ncurses and restores the tty and the signals.
+// Order: StartTerminal checks that the terminal can show the screen, saves
+// the tty modes and signal dispositions, opens ncurses, sets raw mode,
+// installs the hooks and signal handlers and starts the paint thread; the
+// program then runs; StopTerminal stops the paint thread, paints the last
+// frame, ends ncurses and restores the tty and the signals.
+//
+// Painting runs on two threads under one lock (g_paint), which every ncurses
+// call holds. The program's thread paints when it waits for a key with no
+// input pending, so a key's effect shows at once. The paint thread paints
+// whatever changed while the program works, at most FrameMs after the
+// change and never more often than once a FrameMs: the screen model's
+// changed hook only wakes it, through a pipe, once per frame. It takes a
+// copy of the model (CopyScreen) and paints from that, so the program never
+// waits for the terminal while it draws. It wakes on resizes too, so the
+// size notice shows while an operation runs. It blocks every signal, so the
+// handlers run on the program's thread; an ending signal waits (briefly)
+// for a paint in progress before it writes the reset sequence.
 //
 // The terminal is read with poll() on fd 0 and a self-pipe that SIGWINCH and
-// SIGCONT write to, so a resize repaints even while the program waits for a
-// key. ncurses only paints: its own key decoding, keypad mode and typeahead
-// checks stay off.
+// SIGCONT write to. ncurses only paints: its own key decoding, keypad mode
+// and typeahead checks stay off. While the terminal is smaller than the
+// screen, the keys typed are dropped: they would act on a screen nobody sees.
 #include "platform/terminal.h"
 
 #define NCURSES_WIDECHAR 1
@@ -21,9 +33,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -31,6 +45,9 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <mutex>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -71,11 +88,13 @@ struct Terminal {
     std::deque<PcKey> keys;  // decoded, not yet handed out
     std::vector<PcKey> decoded;
 
+    // Everything below is the presenter's: used under g_paint only.
     bool colour = false;     // DOS colours through colour pairs (VideoMode 3)
     bool colours16 = false;  // bright foregrounds as colours 8..15, else bold
     short pairs[16][8] = {};
     short nextPair = 1;
 
+    ScreenModel model;  // the copy being painted
     Cell painted[ScreenRows][ScreenCols];
     bool paintedValid = false;
     uint64_t paintedVersion = 0;
@@ -83,16 +102,27 @@ struct Terminal {
     int64_t lastPaintMs = 0;
     int64_t lastBellMs = -BellGapMs;
 
-    bool tooSmall = false;
     int noticeRows = -1, noticeCols = -1;  // size the notice was drawn for
+    int noticeIgnored = -1;                // ignored keys the notice was drawn with
+    int ignoredKeys = 0;                   // keys dropped since the notice came up
 };
 
 Terminal g;
 
-// Shared with the signal handlers.
-volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_continued = 0;
-volatile sig_atomic_t g_handlersActive = 0;
+std::mutex g_paint;                      // ncurses and the presenter's part of g
+std::atomic<bool> g_tooSmall{false};     // the size notice shows instead of the screen
+std::atomic<bool> g_paintDue{false};     // the model changed since the paint thread last looked
+std::atomic<bool> g_stopPainter{false};  // StopTerminal wants the paint thread to end
+std::thread g_painter;
+int g_paintPipe[2] = {-1, -1};  // wakes the paint thread
+
+// Shared with the signal handlers (lock-free atomics are safe there).
+std::atomic<int> g_resized{0};
+std::atomic<int> g_continued{0};
+std::atomic<int> g_handlersActive{0};
+std::atomic<bool> g_painting{false};  // the paint thread is writing to the terminal
+std::atomic<bool> g_ending{false};    // an ending signal came: paint no more
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 int g_wakePipe[2] = {-1, -1};
 int g_ttyIn = 0, g_ttyOut = 1;
 termios g_ttyOriginal{};
@@ -102,9 +132,32 @@ struct sigaction g_oldActions[NSIG];
 
 // --- Restoring the tty from a signal handler: write(2) and tcsetattr(3) only.
 
+void PokePipe(int fd) {
+    if (fd < 0) return;
+    char c = 0;
+    ssize_t ignored = write(fd, &c, 1);
+    (void)ignored;
+}
+
+// Stops the paint thread's output: no paint starts from now on, and one in
+// progress is waited for, up to a second (a terminal that takes no more
+// output must not keep the program from ending).
+void QuietPainterAsync() {
+    g_ending = true;
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (g_painting) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= 1) break;
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 void RestoreTtyAsync() {
     if (!g_handlersActive) return;
     g_handlersActive = 0;
+    QuietPainterAsync();
     size_t done = 0;
     while (done < g_resetLen) {
         ssize_t n = write(g_ttyOut, g_resetSeq + done, g_resetLen - done);
@@ -129,11 +182,8 @@ void OnWakeSignal(int sig) {
     int saved = errno;
     if (sig == SIGWINCH) g_resized = 1;
     if (sig == SIGCONT) g_continued = 1;
-    if (g_wakePipe[1] >= 0) {
-        char c = 0;
-        ssize_t ignored = write(g_wakePipe[1], &c, 1);
-        (void)ignored;
-    }
+    PokePipe(g_wakePipe[1]);
+    PokePipe(g_paintPipe[1]);
     errno = saved;
 }
 
@@ -231,19 +281,39 @@ void CellLook(const Cell& cell, cchar_t& out) {
     setcchar(&out, text, attrs, pair, nullptr);
 }
 
+// The notice, word-wrapped to the terminal's width: what is wrong, how to go
+// on, and that the keys typed meanwhile do not count.
 void ShowSizeNotice() {
-    if (g.noticeRows == LINES && g.noticeCols == COLS) return;
+    if (g.noticeRows == LINES && g.noticeCols == COLS && g.noticeIgnored == g.ignoredKeys) return;
     erase();
-    char notice[160];
-    std::snprintf(notice, sizeof notice,
-                  "yastor needs a terminal of 80x25: please make this one larger (now %dx%d)", COLS,
-                  LINES);
-    mvaddnstr(0, 0, notice, COLS);
+    char notice[400];
+    int used = std::snprintf(
+        notice, sizeof notice,
+        "yastor needs a terminal of 80x25: please make this one larger (now %dx%d). "
+        "The screen comes back as it was, nothing is lost; keys typed until then are ignored.",
+        COLS, LINES);
+    if (g.ignoredKeys > 0 && used > 0 && static_cast<size_t>(used) < sizeof notice) {
+        std::snprintf(notice + used, sizeof notice - used, " Keys ignored: %d.", g.ignoredKeys);
+    }
+    int row = 0;
+    const char* p = notice;
+    while (*p && row < LINES && COLS > 0) {
+        size_t left = std::strlen(p), take = left;
+        if (take > static_cast<size_t>(COLS)) {
+            take = static_cast<size_t>(COLS);
+            while (take > 0 && p[take] != ' ') --take;
+            if (take == 0) take = static_cast<size_t>(COLS);
+        }
+        mvaddnstr(row++, 0, p, static_cast<int>(take));
+        p += take;
+        while (*p == ' ') ++p;
+    }
     move(0, 0);
     wnoutrefresh(stdscr);
     doupdate();
     g.noticeRows = LINES;
     g.noticeCols = COLS;
+    g.noticeIgnored = g.ignoredKeys;
     g.paintedValid = false;
 }
 
@@ -256,7 +326,9 @@ void Resize() {
     erase();
     g.paintedValid = false;
     g.noticeRows = g.noticeCols = -1;
-    g.tooSmall = LINES < ScreenRows || COLS < ScreenCols;
+    const bool small = LINES < ScreenRows || COLS < ScreenCols;
+    if (small && !g_tooSmall) g.ignoredKeys = 0;
+    g_tooSmall = small;
 }
 
 void ServiceSignals() {
@@ -272,11 +344,13 @@ void ServiceSignals() {
     }
 }
 
+// Under g_paint.
 void Paint() {
     ServiceSignals();
     g.lastPaintMs = MonotonicMs();
-    if (g.tooSmall) return ShowSizeNotice();
-    const ScreenModel& s = Screen();
+    if (g_tooSmall) return ShowSizeNotice();
+    CopyScreen(g.model);
+    const ScreenModel& s = g.model;
     int curCol = s.winLeft + s.curX - 1, curRow = s.winTop + s.curY - 1;
     curCol = curCol < 1 ? 1 : curCol > ScreenCols ? ScreenCols : curCol;
     curRow = curRow < 1 ? 1 : curRow > ScreenRows ? ScreenRows : curRow;
@@ -304,19 +378,87 @@ void Paint() {
     g.paintedCurRow = curRow;
 }
 
+// --- The paint thread.
+
+void PainterLoop() {
+    int timeout = -1;
+    for (;;) {
+        pollfd fd = {g_paintPipe[0], POLLIN, 0};
+        int n = poll(&fd, 1, timeout);
+        if (n > 0 && (fd.revents & POLLIN)) {
+            char drain[64];
+            while (read(g_paintPipe[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (g_stopPainter) return;
+        std::lock_guard<std::mutex> lock(g_paint);
+        const bool signalled = g_resized || g_continued;
+        if (!g_paintDue && !signalled) {
+            timeout = -1;
+            continue;
+        }
+        const int64_t wait = g.lastPaintMs + FrameMs - MonotonicMs();
+        if (wait > 0 && !signalled) {
+            timeout = static_cast<int>(wait);
+            continue;
+        }
+        timeout = -1;
+        g_paintDue = false;  // before the copy: a later change asks again
+        // Flag first, then look: an ending signal either sees the flag and
+        // waits, or this sees g_ending and leaves the terminal alone.
+        g_painting = true;
+        if (!g_ending) Paint();
+        g_painting = false;
+    }
+}
+
+void StartPainter() {
+    g_stopPainter = false;
+    g_paintDue = false;
+    if (pipe(g_paintPipe) != 0) {
+        g_paintPipe[0] = g_paintPipe[1] = -1;
+        return;  // no paint thread: the screen shows at every key wait
+    }
+    for (int fd : g_paintPipe) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    g_painter = std::thread(PainterLoop);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void StopPainter() {
+    if (g_painter.joinable()) {
+        g_stopPainter = true;
+        PokePipe(g_paintPipe[1]);
+        g_painter.join();
+    }
+    for (int& fd : g_paintPipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+
 // --- Hooks installed into the screen model and the key plumbing.
 
+// The model changed: the paint thread paints it within a frame. One wake-up
+// per frame, however many changes come.
 void OnScreenChanged() {
-    if (g.active && MonotonicMs() - g.lastPaintMs >= FrameMs) Paint();
+    if (!g_paintDue.exchange(true)) PokePipe(g_paintPipe[1]);
 }
 
 void OnBeforeKeyWait() {
     // The key source paints as soon as no input is pending; during a burst of
     // typed-ahead keys this keeps the picture moving at the frame rate.
+    std::lock_guard<std::mutex> lock(g_paint);
     if (g.active && MonotonicMs() - g.lastPaintMs >= FrameMs) Paint();
 }
 
 void OnBeep() {
+    std::lock_guard<std::mutex> lock(g_paint);
     if (!g.active) return;
     int64_t now = MonotonicMs();
     if (now - g.lastBellMs < BellGapMs) return;
@@ -357,7 +499,8 @@ int ReadInput(int timeoutMs) {
             TerminalLost();
         }
         g.decoded.clear();
-        for (ssize_t i = 0; i < got; ++i) DecodeByte(g.decoder, buf[i], g.waitClock, g.decoded);
+        DecodeRead(g.decoder, std::string_view(reinterpret_cast<const char*>(buf), got),
+                   g.waitClock, g.decoded);
         g.keys.insert(g.keys.end(), g.decoded.begin(), g.decoded.end());
         return 1;
     }
@@ -369,16 +512,30 @@ PcKey TerminalKey() {
     while (g.keys.empty()) {
         // After StopTerminal there are no more keys, as with a spent script.
         if (!g.active) throw ScriptExhausted();
-        ServiceSignals();
+        {
+            std::lock_guard<std::mutex> lock(g_paint);
+            ServiceSignals();
+        }
         int r = ReadInput(0);
         if (r == 0) {
-            Paint();
+            {
+                std::lock_guard<std::mutex> lock(g_paint);
+                Paint();
+            }
             r = ReadInput(KeyDecoderWaitMs(g.decoder, g.waitClock));
         }
         if (r == 0) {
             g.decoded.clear();
             DecodeTimeout(g.decoder, g.waitClock, g.decoded);
             g.keys.insert(g.keys.end(), g.decoded.begin(), g.decoded.end());
+        }
+        // Keys typed while the size notice shows would act on a screen
+        // nobody sees: they are dropped, and the notice counts them.
+        if (g_tooSmall && !g.keys.empty()) {
+            std::lock_guard<std::mutex> lock(g_paint);
+            g.ignoredKeys += static_cast<int>(g.keys.size());
+            g.keys.clear();
+            Paint();
         }
     }
     PcKey k = g.keys.front();
@@ -411,12 +568,36 @@ void OnTerminate() {
 
 }  // namespace
 
+// Whether the terminal type can show the screen: it must address the cursor.
+// Looks the type up without writing anything to the terminal.
+bool FullScreenType(std::string& error) {
+    const char* term = std::getenv("TERM");
+    const std::string name = term && *term ? term : "";
+    int status = 0;
+    if (name.empty() || setupterm(nullptr, g.out, &status) != OK) {
+        error = "needs a full-screen terminal; the terminal type '" + name + "' is unknown";
+        return false;
+    }
+    char* cup = tigetstr(const_cast<char*>("cup"));
+    const bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+    if (!addressable) {
+        error =
+            "needs a full-screen terminal; the terminal type '" + name + "' cannot move the cursor";
+        return false;
+    }
+    return true;
+}
+
 bool StartTerminal(std::string& error) {
     if (g.active) return true;
     if (!isatty(g.in) || !isatty(g.out)) {
-        error = "standard input and output must be a terminal (use --keys FILE without one)";
+        error =
+            "needs a full-screen terminal on standard input and output (use --keys FILE "
+            "without one)";
         return false;
     }
+    if (!FullScreenType(error)) return false;
     if (tcgetattr(g.in, &g.original) != 0) {
         error = std::string("cannot read the terminal modes: ") + std::strerror(errno);
         return false;
@@ -430,7 +611,8 @@ bool StartTerminal(std::string& error) {
     g.screen = newterm(nullptr, stdout, stdin);
     if (g.screen == nullptr) {
         const char* term = std::getenv("TERM");
-        error = std::string("cannot use the terminal type '") + (term ? term : "") + "'";
+        error = std::string("needs a full-screen terminal; cannot use the terminal type '") +
+                (term ? term : "") + "'";
         RestoreDispositions(EndingSignals);
         RestoreDispositions(WakeSignals);
         RestoreDispositions(CursesSignals);
@@ -497,20 +679,26 @@ bool StartTerminal(std::string& error) {
 
     curs_set(1);
     g.active = true;
-    Resize();
+    g_ending = false;
+    {
+        std::lock_guard<std::mutex> lock(g_paint);
+        Resize();
+        Paint();
+    }
     SetKeySource(TerminalKey);
     SetBeforeKeyWait(OnBeforeKeyWait);
+    StartPainter();
     SetScreenChangedHook(OnScreenChanged);
     SetBeepHook(OnBeep);
-    Paint();
     return true;
 }
 
 void StopTerminal() {
     if (!g.active) return;
+    SetScreenChangedHook(nullptr);
+    StopPainter();
     Paint();
     g.active = false;
-    SetScreenChangedHook(nullptr);
     SetBeepHook(nullptr);
     SetBeforeKeyWait(nullptr);
 
@@ -532,6 +720,7 @@ void StopTerminal() {
 }
 
 void PaintNow() {
+    std::lock_guard<std::mutex> lock(g_paint);
     if (g.active) Paint();
 }
 

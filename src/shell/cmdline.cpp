@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "output/output.h"
+#include "platform/dosfs.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
@@ -144,6 +145,10 @@ int ProgramMain(int argc, char** argv) {
         return platform::ExitUsage;
     }
 
+    // The screen file is named from where the program started, whatever
+    // directory is current when it ends.
+    screenFile = platform::AnchoredHostPath(screenFile);
+
     if (haveKeys) {
         std::string script, error;
         std::vector<platform::PcKey> keys;
@@ -160,7 +165,7 @@ int ProgramMain(int argc, char** argv) {
         std::string error;
         if (!platform::StartTerminal(error)) {
             std::cerr << "yastor: " << error << "\n";
-            return platform::ExitRunError;
+            return platform::ExitUsage;
         }
     }
 

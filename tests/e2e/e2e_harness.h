@@ -24,14 +24,23 @@
 // The program runs under a small shell script in the pane that records
 // "stty -g" before and after it, its process id, its exit status and its
 // standard error, all as files in the session's directory.
+//
+// Where a test must know that the program has taken the bytes sent so far
+// (an Esc that must arrive in a read of its own), it waits with
+// WaitBytesRead until the program's read count (/proc/PID/io) has grown.
+// Where it must catch the program in the middle of an operation, it holds
+// the program's I/O on a file with HoldFileIo (the preloaded slowio library)
+// and lets it go with ReleaseFileIo.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -44,6 +53,9 @@
 
 #ifndef YASTOR_BIN
 #error "YASTOR_BIN must name the program under test"
+#endif
+#ifndef YASTOR_SLOWIO
+#error "YASTOR_SLOWIO must name the preloaded library that holds file I/O"
 #endif
 
 namespace e2e {
@@ -301,12 +313,46 @@ struct Session {
 
     // Sends a signal to the program (not to the shell around it).
     void Signal(const char* name) {
-        std::string pid = ReadText(File("pid"));
-        while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+        std::string pid = Pid();
         if (pid.empty() || Run("kill -" + std::string(name) + " " + pid) != 0) {
             ADD_FAILURE() << "could not send SIG" << name;
         }
     }
+
+    std::string Pid() const {
+        std::string pid = ReadText(File("pid"));
+        while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+        return pid;
+    }
+
+    // Bytes the program has read so far, from every file (0 before it runs).
+    uint64_t BytesRead() const {
+        std::string io = ReadText("/proc/" + Pid() + "/io");
+        size_t at = io.find("rchar:");
+        return at == std::string::npos ? 0 : std::strtoull(io.c_str() + at + 6, nullptr, 10);
+    }
+
+    // Waits until the program has read more than before bytes: it has taken
+    // the keys sent since before was measured at a quiet moment.
+    bool WaitBytesRead(uint64_t before) const {
+        return WaitUntil([&] { return BytesRead() > before; });
+    }
+
+    // Before Start: the program's reads (ops "read"), writes ("write") or
+    // both ("rw") on files whose base name matches one of the patterns wait
+    // from their first call until ReleaseFileIo. IoHeld tells that a call
+    // is waiting.
+    void HoldFileIo(const std::string& patterns, const std::string& ops) {
+        testsupport::WriteFile(File("gate"), "");
+        options.env.push_back({"LD_PRELOAD", YASTOR_SLOWIO});
+        options.env.push_back({"SLOWIO_FILES", patterns});
+        options.env.push_back({"SLOWIO_OPS", ops});
+        options.env.push_back({"SLOWIO_GATE", File("gate")});
+    }
+    bool IoHeld() const {
+        return WaitUntil([&] { return testsupport::Exists(File("gate") + ".held"); });
+    }
+    void ReleaseFileIo() { std::remove(File("gate").c_str()); }
 
     // The screen as rows of cells (1-based access through At and Row).
     std::vector<std::vector<Cell>> Cells() const {
@@ -414,6 +460,31 @@ struct Session {
         return "";
     }
 };
+
+// count essay records (152 bytes: mark, file name, URL, author, topic, three
+// 16-bit numbers) with unique names in shuffled order and repeating authors
+// and topics.
+inline std::string EssayCatalogue(int count) {
+    auto put = [](std::string& record, size_t at, const std::string& text) {
+        record[at] = static_cast<char>(text.size());
+        std::memcpy(&record[at + 1], text.data(), text.size());
+    };
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(count) * 152);
+    for (int i = 0; i < count; ++i) {
+        int k = static_cast<int>((static_cast<int64_t>(i) * 7919) % count);
+        std::string r(152, '\0');
+        char name[16];
+        std::snprintf(name, sizeof name, "E%05d.HTM", k);
+        put(r, 2, name);
+        put(r, 38, "http://example.org/" + std::to_string(k));
+        put(r, 74, "Author " + std::to_string((k * 31) % 997));
+        put(r, 95, "Topic " + std::to_string(k % 611));
+        r[146] = static_cast<char>(k % 50);
+        bytes += r;
+    }
+    return bytes;
+}
 
 // The row (from first to last) whose cell at col has the given background.
 inline int RowWithBackground(const Session& s, int col, int first, int last, int bg) {

@@ -1,6 +1,7 @@
 // The essay data entry screen in a real terminal, on a copy of the demo
 // catalogue: open it from the main menu, browse, add a record through the
-// form, leave, and check the bytes the file holds afterwards.
+// form, leave, and check the bytes the file holds afterwards; the message
+// shown while leaving compacts the file; Esc and a key typed after it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,6 +80,64 @@ TEST(EntryE2e, BrowseAddAndLeaveWritesTheRecordFormat) {
     ASSERT_EQ(bytes.size(), 13u * 152);
     EXPECT_EQ(bytes.substr(0, 12 * 152), original);
     EXPECT_EQ(bytes.substr(12 * 152), want);
+}
+
+// Opens the demo catalogue's data entry screen.
+void StartDataEntry(e2e::Session& s) {
+    testsupport::WriteFile(s.dir + "/HTMLS.ZKB", testsupport::ReadFile(DemoDir() + "/HTMLS.ZKB"));
+    testsupport::WriteFile(s.dir + "/Projects.ZKB",
+                           testsupport::ReadFile(DemoDir() + "/Projects.ZKB"));
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor("F2: DataBase Maintenance")) << s.Dump();
+    s.Keys("F2");
+    ASSERT_TRUE(s.WaitFor("Edit Data File")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(ShowsRecord(s, "    1", "ESSAY01.HTM")) << s.Dump();
+    ASSERT_TRUE(s.WaitFor("Press  A / D / E / F / G / H / N / P / X")) << s.Dump();
+}
+
+// Leaving after a delete mark compacts the file into a copy; with the
+// copy's writes held, "UpDating" must be on the terminal meanwhile.
+TEST(EntryE2e, CompactionShowsUpDatingWhileItCopies) {
+    E2E_REQUIRE_TMUX();
+    e2e::Session s;
+    s.HoldFileIo("$.UDF*", "write");
+    ASSERT_NO_FATAL_FAILURE(StartDataEntry(s));
+    s.Keys("D X");
+    ASSERT_TRUE(s.IoHeld()) << s.Dump();
+    EXPECT_TRUE(s.WaitFor("UpDating C:")) << s.Dump();
+    s.ReleaseFileIo();
+    ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
+    s.Keys("Esc");
+    ASSERT_TRUE(s.WaitExit()) << s.Dump();
+    EXPECT_EQ(s.status, 0) << s.Stderr();
+    EXPECT_EQ(testsupport::ReadFile(s.dir + "/HTMLS.ZKB").size(), 11u * 152);
+}
+
+// Esc, then X typed after it in a read of its own, are two keys: Esc leaves
+// data entry and X does nothing at the main menu. Typed together (the
+// terminal's Alt+X, one read) they are one Alt key, which data entry
+// ignores. The Esc wait is long here, so the X surely comes within it.
+TEST(EntryE2e, EscThenXAreTwoKeysAltXIsOne) {
+    E2E_REQUIRE_TMUX();
+    e2e::Options o;
+    o.env = {{"ESCDELAY", "10000"}};
+    e2e::Session s(o);
+    ASSERT_NO_FATAL_FAILURE(StartDataEntry(s));
+    s.Keys("Alt+X");
+    s.Keys("N");
+    ASSERT_TRUE(ShowsRecord(s, "    2", "ESSAY02.HTM")) << s.Dump();
+
+    const uint64_t before = s.BytesRead();
+    s.Keys("Esc");
+    ASSERT_TRUE(s.WaitBytesRead(before)) << s.Dump();
+    s.Keys("X");
+    ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
+    s.Keys("Down");
+    ASSERT_TRUE(s.WaitUntil([&] { return e2e::RowWithBackground(s, 40, 10, 17, e2e::Grey) == 11; }))
+        << s.Dump();
 }
 
 }  // namespace

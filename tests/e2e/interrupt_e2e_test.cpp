@@ -5,8 +5,6 @@
 // shows, the operation completes, the program exits normally).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "e2e_harness.h"
@@ -16,31 +14,8 @@ namespace {
 
 constexpr int EssayCount = 32767;
 
-// A text field as the record file holds it: the length byte, then the text
-// (the rest of its capacity stays zero).
-void PutText(std::string& record, size_t at, const std::string& text) {
-    record[at] = static_cast<char>(text.size());
-    std::memcpy(&record[at + 1], text.data(), text.size());
-}
-
-// 32,767 essay records (152 bytes: mark, file name, URL, author, topic,
-// three 16-bit numbers) with unique names and repeating authors and topics.
 std::string Catalogue() {
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(EssayCount) * 152);
-    for (int i = 0; i < EssayCount; ++i) {
-        int k = static_cast<int>((static_cast<int64_t>(i) * 7919) % EssayCount);
-        std::string r(152, '\0');
-        char name[16];
-        std::snprintf(name, sizeof name, "E%05d.HTM", k);
-        PutText(r, 2, name);
-        PutText(r, 38, "http://example.org/" + std::to_string(k));
-        PutText(r, 74, "Author " + std::to_string((k * 31) % 997));
-        PutText(r, 95, "Topic " + std::to_string(k % 611));
-        r[146] = static_cast<char>(k % 50);
-        bytes += r;
-    }
-    return bytes;
+    return e2e::EssayCatalogue(EssayCount);
 }
 
 // From a sub-menu: F1 to the main menu, Esc to leave, a clean exit and the tty

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "e2e_harness.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -229,17 +230,132 @@ TEST(TerminalE2e, SignalsRestoreTheTty) {
     }
 }
 
-TEST(TerminalE2e, TooSmallTerminalShowsNoticeUntilEnlarged) {
+// The notice's text with its lines joined again.
+bool NoticeSays(const e2e::Session& s, const std::string& phrase) {
+    std::string flat;
+    for (char c : s.Text()) flat += c == '\n' ? ' ' : c;
+    std::string joined;
+    for (char c : flat) {
+        if (!(c == ' ' && !joined.empty() && joined.back() == ' ')) joined += c;
+    }
+    return joined.find(phrase) != std::string::npos;
+}
+
+// While the notice shows, keys are dropped and counted on the notice: an
+// Enter does not leave the title panel nobody can see, a Down does not move
+// the menu's bar. Enlarging brings back the screen as it was.
+TEST(TerminalE2e, TooSmallTerminalShowsNoticeAndIgnoresKeysUntilEnlarged) {
     E2E_REQUIRE_TMUX();
     e2e::Session s;
-    ASSERT_NO_FATAL_FAILURE(StartAtMainMenu(s));
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
     s.Resize(60, 20);
     ASSERT_TRUE(s.WaitFor("80x25")) << s.Dump();
-    s.Keys("Down");  // keys still count while the notice shows
+    EXPECT_TRUE(NoticeSays(s, "please make this one larger")) << s.Dump();
+    EXPECT_TRUE(NoticeSays(s, "nothing is lost; keys typed until then are ignored")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor("Keys ignored: 1.")) << s.Dump();
+    s.Resize(80, 25);
+    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+    ASSERT_TRUE(s.WaitForRow(20, "╛")) << s.Dump();  // the title panel, whole
+
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor(MainMenuItem1)) << s.Dump();
+    ASSERT_TRUE(BarMovesTo(s, 10)) << s.Dump();
+    s.Resize(60, 20);
+    ASSERT_TRUE(s.WaitFor("80x25")) << s.Dump();
+    s.Keys("Down Down");
+    ASSERT_TRUE(s.WaitFor("Keys ignored: 2.")) << s.Dump();
     s.Resize(100, 30);
     ASSERT_TRUE(s.WaitFor(MainMenuItem1)) << s.Dump();
-    ASSERT_TRUE(BarMovesTo(s, 11)) << s.Dump();
+    EXPECT_TRUE(BarMovesTo(s, 10)) << s.Dump();
     EXPECT_EQ(s.At(27, 9).ch, "╒");  // top left, not centred
+    s.Keys("Down");
+    ASSERT_TRUE(BarMovesTo(s, 11)) << s.Dump();
+}
+
+// A terminal that cannot address the cursor gets one line on standard error
+// and status 2, with nothing drawn; batch mode does not need a terminal.
+TEST(TerminalE2e, DumbTerminalIsRefusedBatchModeStillRuns) {
+    E2E_REQUIRE_TMUX();
+    {
+        e2e::Options o;
+        o.env = {{"TERM", "dumb"}};
+        e2e::Session s(o);
+        ASSERT_TRUE(s.Start());
+        ASSERT_TRUE(s.WaitExit()) << s.Dump();
+        EXPECT_EQ(s.status, 2);
+        EXPECT_EQ(s.Stderr(),
+                  "yastor: needs a full-screen terminal; the terminal type 'dumb' cannot move the "
+                  "cursor\n");
+        EXPECT_TRUE(s.TtyRestored());
+        EXPECT_EQ(s.Text().find("Date:"), std::string::npos) << s.Dump();
+    }
+    {
+        e2e::Options o;
+        o.env = {{"TERM", "dumb"}};
+        e2e::Session s(o);
+        testsupport::WriteFile(s.dir + "/keys", "Enter Esc\n");
+        ASSERT_TRUE(s.Start({"--keys", "keys", "--screen", "screen.txt"}));
+        ASSERT_TRUE(s.WaitExit()) << s.Dump();
+        EXPECT_EQ(s.status, 0) << s.Stderr();
+        EXPECT_TRUE(testsupport::Exists(s.dir + "/screen.txt"));
+    }
+}
+
+// Ctrl+J (code 10) is not Enter, in the terminal as in batch mode: at the
+// main menu it does not choose the first item (which would end the program).
+TEST(TerminalE2e, CtrlJIsNotEnter) {
+    E2E_REQUIRE_TMUX();
+    {
+        e2e::Session s;
+        ASSERT_NO_FATAL_FAILURE(StartAtMainMenu(s));
+        s.Keys("Ctrl+J Down");
+        ASSERT_TRUE(BarMovesTo(s, 11)) << s.Dump();
+        s.Keys("Esc");
+        ASSERT_TRUE(s.WaitExit()) << s.Dump();
+        EXPECT_EQ(s.status, 0);
+    }
+    {
+        e2e::Session s;
+        testsupport::WriteFile(s.dir + "/keys", "Enter Ctrl+J\n");
+        ASSERT_TRUE(s.Start({"--keys", "keys"}));
+        ASSERT_TRUE(s.WaitExit()) << s.Dump();
+        EXPECT_EQ(s.status, 3) << s.Stderr();  // the script ran out at the menu
+    }
+}
+
+// F2 whose bytes come in two reads (ESC, then O Q) is F2 all the same: the
+// main menu opens the data base menu instead of taking an Esc and ending.
+// The Esc wait is long here, so the rest surely comes within it.
+TEST(TerminalE2e, FunctionKeySplitAcrossReads) {
+    E2E_REQUIRE_TMUX();
+    e2e::Options o;
+    o.env = {{"ESCDELAY", "10000"}};
+    e2e::Session s(o);
+    ASSERT_NO_FATAL_FAILURE(StartAtMainMenu(s));
+    uint64_t before = s.BytesRead();
+    s.Hex("1b");
+    ASSERT_TRUE(s.WaitBytesRead(before)) << s.Dump();
+    s.Hex("4f 51");
+    ASSERT_TRUE(s.WaitFor("Edit Data File")) << s.Dump();
+}
+
+// A relative --screen file is named from the directory the program started
+// in, not from the directory it works in.
+TEST(TerminalE2e, ScreenFileIsRelativeToTheStartDirectory) {
+    E2E_REQUIRE_TMUX();
+    e2e::Session s;
+    testsupport::MakeDir(s.dir + "/work");
+    ASSERT_TRUE(s.Start({"--screen", "screen.txt", "work"}));
+    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor(MainMenuItem1)) << s.Dump();
+    s.Keys("Esc");
+    ASSERT_TRUE(s.WaitExit()) << s.Dump();
+    EXPECT_EQ(s.status, 0) << s.Stderr();
+    EXPECT_TRUE(testsupport::Exists(s.dir + "/screen.txt"));
+    EXPECT_FALSE(testsupport::Exists(s.dir + "/work/screen.txt"));
 }
 
 // How the frame (white on blue, emphasised) and the bar (0x70) look on a

@@ -32,13 +32,14 @@ PcKey Ch(uint8_t c) {
 }
 const PcKey Unknown{0, 0};
 
-// Feeds all bytes at time 0; with settle, lets the wait run out afterwards.
+// Feeds all bytes as one read at time 0; with settle, lets the wait run out
+// afterwards.
 Keys Decode(const std::string& bytes, bool settle, platform::KeyDecoder* keep = nullptr) {
     platform::KeyDecoder local;
     platform::KeyDecoder& d = keep ? *keep : local;
     platform::InitKeyDecoder(d, 50);
     Keys out;
-    for (unsigned char b : bytes) platform::DecodeByte(d, b, 0, out);
+    platform::DecodeRead(d, bytes, 0, out);
     if (settle) platform::DecodeTimeout(d, 1000, out);
     return out;
 }
@@ -57,7 +58,7 @@ TEST(KeyDecoder, TableOfTerminalInput) {
         {"Ctrl+C Z S Q V O are keys",
          "\x03\x1a\x13\x11\x16\x0f",
          {Ch(3), Ch(26), Ch(19), Ch(17), Ch(22), Ch(15)}},
-        {"CR and LF are Enter", "\r\n", {Ch(13), Ch(13)}},
+        {"CR is Enter, LF is Ctrl+J", "\r\n", {Ch(13), Ch(10)}},
         {"DEL and BS are Backspace", "\x7f\x08", {Ch(8), Ch(8)}},
         {"Tab", "\t", {Ch(9)}},
         {"Ctrl+@", std::string(1, '\0'), {Ext(0x03)}},
@@ -151,7 +152,7 @@ TEST(KeyDecoder, TableOfTerminalInput) {
         EXPECT_EQ(got, c.keys) << c.what;
         EXPECT_EQ(platform::KeyDecoderWaitMs(d, 1000), -1) << c.what;
         Keys after;
-        platform::DecodeByte(d, 'z', 2000, after);
+        platform::DecodeRead(d, "z", 2000, after);
         EXPECT_EQ(after, Keys{Ch('z')}) << c.what << ": not back to plain keys";
     }
 }
@@ -173,7 +174,11 @@ TEST(KeyDecoder, BeforeTheWaitOnlyCompleteKeys) {
     for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes, false), c.keys) << c.what;
 }
 
-TEST(KeyDecoder, EscWaitIsMeasuredBetweenBytes) {
+// Each step is one read (or, with no bytes, the reader's wait running out).
+// The same bytes mean different keys depending on how the reads cut them:
+// a meta key arrives in one read, a person's Esc and the key after it in
+// two, and a function key split by a slow link keeps its sequence.
+TEST(KeyDecoder, ReadsAndTheWaitsBetweenThem) {
     struct Step {
         int64_t at;
         std::string bytes;  // empty: the reader's wait ran out at this time
@@ -182,27 +187,70 @@ TEST(KeyDecoder, EscWaitIsMeasuredBetweenBytes) {
         const char* what;
         std::vector<Step> steps;
         Keys keys;
+        int escDelay = 50;
     };
+    const PcKey F2 = Ext(scan::F2);
     const Timed cases[] = {
-        {"sequence split over reads", {{0, "\x1b[1"}, {20, "5~"}}, {Ext(scan::F5)}},
-        {"each byte within the wait", {{0, "\x1b"}, {40, "["}, {80, "A"}}, {Ext(scan::Up)}},
-        {"letter at the limit is Alt", {{0, "\x1b"}, {50, "d"}}, {Ext(scan::AltD)}},
-        {"letter after the limit is Esc then the letter",
+        {"Esc and a letter in one read are Alt",
+         {{0,
+           "\x1b"
+           "d"}},
+         {Ext(scan::AltD)}},
+        {"Esc, then a letter in the next read at once, are two keys",
+         {{0, "\x1b"}, {0, "x"}},
+         {Ch(27), Ch('x')}},
+        {"Esc, then a letter within the wait, are two keys",
+         {{0, "\x1b"}, {30, "d"}},
+         {Ch(27), Ch('d')}},
+        {"Esc, then Esc in the next read",
+         {{0, "\x1b"}, {10, "\x1b"}, {100, ""}},
+         {Ch(27), Ch(27)}},
+        {"double Esc, then a letter", {{0, "\x1b\x1b"}, {10, "x"}}, {Ch(27), Ch(27), Ch('x')}},
+        {"Esc, then a letter and more", {{0, "\x1b"}, {10, "ab"}}, {Ch(27), Ch('a'), Ch('b')}},
+        {"letter after the wait is Esc then the letter",
          {{0, "\x1b"}, {51, "d"}},
          {Ch(27), Ch('d')}},
+        {"sequence split over reads", {{0, "\x1b[1"}, {20, "5~"}}, {Ext(scan::F5)}},
+        {"each byte within the wait", {{0, "\x1b"}, {40, "["}, {80, "A"}}, {Ext(scan::Up)}},
+        {"F2 with its last byte 100 ms late", {{0, "\x1bO"}, {100, "Q"}}, {F2}},
+        {"F2 with its last byte 300 ms late", {{0, "\x1bO"}, {300, "Q"}}, {F2}},
+        {"F2 in three reads", {{0, "\x1b"}, {30, "O"}, {330, "Q"}}, {F2}},
+        {"F2 with its sequence wait run out", {{0, "\x1bO"}, {551, "Q"}}, {Ext(0x18), Ch('Q')}},
+        {"F2 at the end of its sequence wait", {{0, "\x1bO"}, {550, "Q"}}, {F2}},
+        {"CSI with its rest 300 ms late", {{0, "\x1b[1"}, {300, "5~"}}, {Ext(scan::F5)}},
+        {"Esc then the rest of F2 after the wait",
+         {{0, "\x1b"}, {100, "OQ"}},
+         {Ch(27), Ch('O'), Ch('Q')}},
+        {"ESCDELAY long enough for the slow link", {{0, "\x1b"}, {100, "OQ"}}, {F2}, 150},
+        {"ESCDELAY lengthens the sequence wait",
+         {{0, "\x1b[1"}, {1000, "5~"}},
+         {Ext(scan::F5)},
+         600},
         {"late bracket", {{0, "\x1b"}, {60, "[A"}}, {Ch(27), Ch('['), Ch('A')}},
+        {"meta-prefixed arrow split after the Esc pair", {{0, "\x1b\x1b"}, {20, "[A"}}, {Unknown}},
         {"early timeout does nothing", {{0, "\x1b"}, {49, ""}}, {}},
         {"timeout at the limit", {{0, "\x1b"}, {50, ""}}, {Ch(27)}},
-        {"stalled CSI gives up", {{0, "\x1b[1;"}, {50, ""}, {51, "x"}}, {Unknown, Ch('x')}},
-        {"stalled string gives up", {{0, "\x1b]0;ti"}, {100, "x"}}, {Unknown, Ch('x')}},
+        {"Esc O alone waits the sequence wait", {{0, "\x1bO"}, {549, ""}}, {}},
+        {"Esc O alone is Alt+O after it", {{0, "\x1bO"}, {550, ""}}, {Ext(0x18)}},
+        {"Esc P alone is Alt+P after the Esc wait", {{0, "\x1bP"}, {50, ""}}, {Ext(0x19)}},
+        {"Alt+Shift+X, then a key in the next read",
+         {{0, "\x1bX"}, {10, "N"}},
+         {Ext(0x2D), Ch('N')}},
+        {"a string split over reads", {{0, "\x1b]0;t"}, {20, "i\x07x"}}, {Unknown, Ch('x')}},
+        {"stalled CSI gives up", {{0, "\x1b[1;"}, {550, ""}, {551, "x"}}, {Unknown, Ch('x')}},
+        {"stalled string gives up", {{0, "\x1b]0;ti"}, {600, "x"}}, {Unknown, Ch('x')}},
+        {"UTF-8 character split over reads", {{0, "\xc3"}, {20, "\xa9"}}, {Ch(0x82)}},
     };
     for (const Timed& c : cases) {
         platform::KeyDecoder d;
-        platform::InitKeyDecoder(d, 50);
+        platform::InitKeyDecoder(d, c.escDelay);
         Keys out;
         for (const Step& s : c.steps) {
-            if (s.bytes.empty()) platform::DecodeTimeout(d, s.at, out);
-            for (unsigned char b : s.bytes) platform::DecodeByte(d, b, s.at, out);
+            if (s.bytes.empty()) {
+                platform::DecodeTimeout(d, s.at, out);
+            } else {
+                platform::DecodeRead(d, s.bytes, s.at, out);
+            }
         }
         EXPECT_EQ(out, c.keys) << c.what;
     }
@@ -213,9 +261,11 @@ TEST(KeyDecoder, WaitReportsTimeLeft) {
     platform::InitKeyDecoder(d, 50);
     Keys out;
     EXPECT_EQ(platform::KeyDecoderWaitMs(d, 100), -1);
-    platform::DecodeByte(d, 0x1b, 100, out);
+    platform::DecodeRead(d, "\x1b", 100, out);
     EXPECT_EQ(platform::KeyDecoderWaitMs(d, 120), 30);
     EXPECT_EQ(platform::KeyDecoderWaitMs(d, 200), 0);
+    platform::DecodeRead(d, "[", 130, out);  // a sequence: the longer wait
+    EXPECT_EQ(platform::KeyDecoderWaitMs(d, 180), 130 + 50 + platform::SequenceExtraMs - 180);
 }
 
 TEST(KeyDecoder, EscDelayFromEnvironment) {
@@ -231,7 +281,7 @@ TEST(KeyDecoder, EscDelayFromEnvironment) {
     platform::KeyDecoder d;
     platform::InitKeyDecoder(d, 0);
     Keys out;
-    for (unsigned char b : std::string("\x1b[A\x1b")) platform::DecodeByte(d, b, 7, out);
+    platform::DecodeRead(d, "\x1b[A\x1b", 7, out);
     platform::DecodeTimeout(d, 7, out);
     EXPECT_EQ(out, (Keys{Ext(scan::Up), Ch(27)}));
 }
@@ -244,8 +294,9 @@ TEST(KeyDecoder, UnicodeToCp437CoversTheHighHalf) {
     EXPECT_EQ(platform::UnicodeToCp437(U'\u20AC'), 0);
 }
 
-// Whatever arrives and however it is spread over time, once the wait has run
-// out the decoder is idle and the next byte is a plain key again.
+// Whatever arrives, however it is cut into reads and spread over time, once
+// the wait has run out the decoder is idle and the next byte is a plain key
+// again.
 TEST(KeyDecoder, NoiseNeverLeavesItStuck) {
     std::mt19937 rng(12345);
     const std::string alphabet = "\x1b[O];1P~\x07\\M<$\xe4\xc3\xa9\x94\x80";
@@ -256,12 +307,15 @@ TEST(KeyDecoder, NoiseNeverLeavesItStuck) {
         int64_t t = 0;
         for (int i = 0; i < 60; ++i) {
             t += rng() % 30;
-            platform::DecodeByte(d, uint8_t(alphabet[rng() % alphabet.size()]), t, out);
+            std::string read;
+            for (int n = 1 + rng() % 3; n > 0; --n) read += alphabet[rng() % alphabet.size()];
+            platform::DecodeRead(d, read, t, out);
         }
-        platform::DecodeTimeout(d, t + 50, out);
-        ASSERT_EQ(platform::KeyDecoderWaitMs(d, t + 50), -1);
+        const int64_t settled = t + 50 + platform::SequenceExtraMs;
+        platform::DecodeTimeout(d, settled, out);
+        ASSERT_EQ(platform::KeyDecoderWaitMs(d, settled), -1);
         Keys after;
-        platform::DecodeByte(d, 'z', t + 100, after);
+        platform::DecodeRead(d, "z", settled + 50, after);
         ASSERT_EQ(after, Keys{Ch('z')});
     }
 }

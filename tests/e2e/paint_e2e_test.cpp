@@ -1,0 +1,48 @@
+// What the screen model shows reaches the terminal while the program works,
+// not only when it waits for a key: the program is held in the middle of an
+// operation (its I/O on the work file waits, through the preloaded slowio
+// library) and the terminal must show that operation's message meanwhile.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e_harness.h"
+#include "testsupport.h"
+
+namespace {
+
+// More essays than the sort's memory holds (4,270), so the quicksort reads
+// pages back from its work file.
+constexpr int EssayCount = 6000;
+
+TEST(PaintE2e, SortWindowShowsWaitWhileTheQuicksortRuns) {
+    E2E_REQUIRE_TMUX();
+    e2e::Session s;
+    const std::string essays = e2e::EssayCatalogue(EssayCount);
+    testsupport::WriteFile(s.dir + "/HTMLS.ZKB", essays);
+    // The read phase only writes the work file; the quicksort's first read
+    // of it waits.
+    s.HoldFileIo("$.WRK*", "read");
+    ASSERT_TRUE(s.Start());
+    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor("F6: Sort DataBase  Files")) << s.Dump();
+    s.Keys("F6");
+    ASSERT_TRUE(s.WaitFor("F3: SORT Author    Order")) << s.Dump();
+    s.Keys("F3");
+    ASSERT_TRUE(s.WaitFor("Sort Data File")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.IoHeld()) << s.Dump();
+    EXPECT_TRUE(s.WaitFor("Wait! Sorting Records")) << s.Dump();
+    s.ReleaseFileIo();
+
+    ASSERT_TRUE(s.WaitFor("F6: SORT Projects   File", 60000)) << s.Dump();
+    s.Keys("F1");
+    ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
+    s.Keys("Esc");
+    ASSERT_TRUE(s.WaitExit()) << s.Dump();
+    EXPECT_EQ(s.status, 0) << s.Stderr();
+    EXPECT_EQ(testsupport::ReadFile(s.dir + "/HTMLS.ZKB").size(), essays.size());
+}
+
+}  // namespace
