@@ -109,7 +109,8 @@ void WriteScreen(const std::string& name) {
 
 int ProgramMain(int argc, char** argv) {
     if (argc > 1 && IsSubcommand(argv[1]))
-        return RunSubcommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+        return RunSubcommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
+                             std::cerr);
     std::string keysFile, screenFile;
     bool haveKeys = false;
     std::vector<std::string> positional;

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <istream>
 #include <map>
 #include <ostream>
 #include <set>
@@ -344,7 +345,8 @@ const char* const ExportUsage =
     "  as a fixed-column line of TEXT (default HTMLS.Txt or Projects.Txt; '-' for\n"
     "  standard output), CR LF line ends, as F4/F5 then F1 on the screens\n";
 
-int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+                  std::ostream& err) {
     Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {});
     if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
     if (int status = UsageStatus(a, "export", ExportUsage, out, err); status >= 0) return status;
@@ -384,6 +386,71 @@ int ExportCommand(const std::vector<std::string>& args, std::ostream& out, std::
     });
 }
 
+// ---- import ----------------------------------------------------------------------
+
+const char* const ImportUsage =
+    "usage: yastor import [--projects] [TEXT [DATA]]\n"
+    "  every line of TEXT (default HTMLS.TXT, PROJECTS.TXT with --projects; '-' for\n"
+    "  standard input) as a record of a new DATA (default HTMLS.ZKB or\n"
+    "  Projects.ZKB), which replaces the old one only once it is whole, as F4/F5\n"
+    "  then F2 on the screens\n";
+
+// Copies a stream into a file.
+bool CopyFromStream(std::istream& in, const std::string& dosName) {
+    platform::DosFile file;
+    if (platform::OpenFile(file, dosName, platform::OpenMode::Create) != 0) return false;
+    char block[65536];
+    bool ok = true;
+    while (ok && in) {
+        in.read(block, sizeof block);
+        const auto got = static_cast<size_t>(in.gcount());
+        if (got > 0 && platform::WriteFile(file, block, got) != 0) ok = false;
+    }
+    if (in.bad()) ok = false;
+    return platform::CloseFile(file) == 0 && ok;
+}
+
+int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                  std::ostream& err) {
+    Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {});
+    if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
+    if (a.error.empty() && a.positional.size() > 1 && a.positional[1] == "-")
+        a.error = "the record file cannot be standard output";
+    if (int status = UsageStatus(a, "import", ImportUsage, out, err); status >= 0) return status;
+    const FileKind kind = KindOf(a);
+    const std::string text = a.positional.size() > 0    ? a.positional[0]
+                             : kind == FileKind::Essays ? "HTMLS.TXT"
+                                                        : "PROJECTS.TXT";
+    const std::string data = a.positional.size() > 1 ? a.positional[1] : DefaultFileOf(kind);
+    const bool fromPipe = text == "-";
+    std::string error;
+    if (!fromPipe && !UsableRecordFile(text, error)) {
+        err << "yastor import: " << text << ": " << error << "\n";
+        return platform::ExitRunError;
+    }
+    platform::DosSearchEntry info;
+    if (platform::GetFileInfo(DosNameOf(data), info) == 0 && !UsableRecordFile(data, error)) {
+        err << "yastor import: " << data << ": " << error << "\n";
+        return platform::ExitRunError;
+    }
+    return RunOperation("import", err, [&]() {
+        PipeFile pipe(fromPipe ? "IMPORT.TXT" : "");
+        if (fromPipe && (pipe.directory.empty() || !CopyFromStream(in, pipe.name))) {
+            err << "yastor import: cannot keep standard input in a temporary file in "
+                << platform::TemporaryDirectory() << "\n";
+            return platform::ExitRunError;
+        }
+        const std::string source = fromPipe ? pipe.name : DosNameOf(text);
+        if (!fromPipe && platform::SameFile(source, DosNameOf(data))) {
+            err << "yastor import: " << data << " is the text file itself\n";
+            return platform::ExitRunError;
+        }
+        textconv::ImportFile(source, DosNameOf(data), kind);
+        if (a.options.count("-v")) err << "yastor import: " << console::PendingResult() << "\n";
+        return platform::ExitOk;
+    });
+}
+
 // ---- sort ------------------------------------------------------------------------
 
 const char* const SortUsage =
@@ -405,7 +472,8 @@ std::string SortFailure(int16_t result) {
     }
 }
 
-int SortCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int SortCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+                std::ostream& err) {
     Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {"--by"});
     const std::map<std::string, uint8_t> keys = {{"name", sort::KeyFileName},
                                                  {"author", sort::KeyAuthor},
@@ -449,7 +517,8 @@ const char* const ListUsage =
     "  standard output, one a line: TSV with a header row, or JSON Lines;\n"
     "  texts in UTF-8; records marked for removal are flagged, not left out\n";
 
-int ListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int ListCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+                std::ostream& err) {
     Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {"--format"});
     std::string format = a.options.count("--format") ? a.options["--format"] : "tsv";
     if (a.error.empty() && format != "tsv" && format != "json")
@@ -622,7 +691,8 @@ std::vector<std::string> CheckBytes(FileKind kind, const std::string& bytes,
     return findings.lines;
 }
 
-int CheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int CheckCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+                 std::ostream& err) {
     Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {"--project-file"});
     if (int status = UsageStatus(a, "check", CheckUsage, out, err); status >= 0) return status;
     const FileKind kind = a.options.count("--projects") ? FileKind::Projects : FileKind::Essays;
@@ -667,14 +737,12 @@ int CheckCommand(const std::vector<std::string>& args, std::ostream& out, std::o
 
 struct Command {
     const char* name;
-    int (*run)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+    int (*run)(const std::vector<std::string>&, std::istream&, std::ostream&, std::ostream&);
 };
 
 const Command Commands[] = {
-    {"export", ExportCommand},
-    {"sort", SortCommand},
-    {"list", ListCommand},
-    {"check", CheckCommand},
+    {"export", ExportCommand}, {"import", ImportCommand}, {"sort", SortCommand},
+    {"list", ListCommand},     {"check", CheckCommand},
 };
 
 }  // namespace
@@ -691,10 +759,11 @@ std::string SubcommandNames() {
     return names;
 }
 
-int RunSubcommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunSubcommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                  std::ostream& err) {
     for (const Command& c : Commands)
         if (!args.empty() && args[0] == c.name)
-            return c.run(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+            return c.run(std::vector<std::string>(args.begin() + 1, args.end()), in, out, err);
     err << "yastor: unknown command\n";
     return platform::ExitUsage;
 }

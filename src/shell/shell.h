@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ int ProgramMain(int argc, char** argv);
 bool IsSubcommand(const std::string& word);
 // The subcommands' names in the order --help lists them: "export sort ...".
 std::string SubcommandNames();
-int RunSubcommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunSubcommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                  std::ostream& err);
 
 }  // namespace shell

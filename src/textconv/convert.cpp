@@ -118,7 +118,10 @@ void ImportFromText(std::string textFileName, std::string recordFileName, FileKi
         console::ReportFailure("Same File: Nothing Imported");
         return;
     }
+    ImportFile(textFileName, recordFileName, kind);
+}
 
+void ImportFile(const std::string& textFileName, const std::string& recordFileName, FileKind kind) {
     const std::string target = console::CutToCapacity(recordFileName);
     RequireWritable(target);
 

@@ -31,6 +31,11 @@ void ImportFromText(std::string textFileName, std::string recordFileName, record
 // prompts, and `yastor export`): every live record as a line of textFileName.
 void ExportFile(const std::string& recordFileName, const std::string& textFileName,
                 records::FileKind kind);
+// The import itself, once both names are settled (ImportFromText after its
+// prompts, and `yastor import`): a new record file of every line of
+// textFileName, put in recordFileName's place only once it is whole.
+void ImportFile(const std::string& textFileName, const std::string& recordFileName,
+                records::FileKind kind);
 
 // Writes the line of the kind's buffer to TextOut and returns true; a record
 // marked for deletion writes nothing (false).

@@ -43,9 +43,10 @@ struct Result {
     std::string out, err;
 };
 
-Result Yastor(std::vector<std::string> args) {
+Result Yastor(std::vector<std::string> args, const std::string& input = "") {
+    std::istringstream in(input);
     std::ostringstream out, err;
-    int status = shell::RunSubcommand(args, out, err);
+    int status = shell::RunSubcommand(args, in, out, err);
     return {status, out.str(), err.str()};
 }
 
@@ -228,6 +229,22 @@ TEST_F(ScreensAgainstCommands, ExportWritesTheSameText) {
     EXPECT_TRUE(piped.out == testsupport::ReadFile(screens.Host("HTMLS.Txt")));
 }
 
+TEST_F(ScreensAgainstCommands, ImportMakesTheSameRecordFile) {
+    // LF and CR LF lines, a line longer than 255 characters, a "ü" in CP437.
+    const std::string text = "NEW.HTM                             M\x81ller  x\r\n" +
+                             std::string(300, 'L') + "\nLAST.HTM\n";
+    for (TempDir* d : {&screens, &commands}) testsupport::WriteFile(d->Host("HTMLS.TXT"), text);
+    Screens("F4 F2 Enter Enter");
+    Command({"import"});
+    ExpectSame("HTMLS.ZKB");
+    EXPECT_EQ(testsupport::SizeOf(commands.Host("HTMLS.ZKB")), 3 * records::EssaySize);
+    testsupport::WriteFile(commands.Host("HTMLS.ZKB"), "");
+    Result piped = Yastor({"import", "-v", "-", "HTMLS.ZKB"}, text);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "yastor import: 3 Records Imported To HTMLS.ZKB\n");
+    ExpectSame("HTMLS.ZKB");
+}
+
 TEST_F(ScreensAgainstCommands, SortOrdersTheSameWayByEveryKey) {
     const char* const keys[] = {"name", "author", "project", "topic"};
     for (int k = 0; k < 4; ++k) {
@@ -252,6 +269,11 @@ TEST_F(ScreensAgainstCommands, RefusedArgumentsWriteNothing) {
     EXPECT_FALSE(testsupport::Exists(commands.Host("OUT.TXT")));
     EXPECT_EQ(Yastor({"sort", "--by", "author", "--projects"}).status, 2);
     EXPECT_EQ(Yastor({"sort", "--by", "size"}).status, 2);
+    const std::string before = testsupport::ReadFile(commands.Host("HTMLS.ZKB"));
+    EXPECT_EQ(Yastor({"import", "NONE.TXT"}).status, 1);
+    EXPECT_EQ(Yastor({"import", "-", "-"}).status, 2);
+    EXPECT_EQ(Yastor({"import", "HTMLS.ZKB", "."}).status, 1);
+    EXPECT_EQ(testsupport::ReadFile(commands.Host("HTMLS.ZKB")), before);
 }
 
 }  // namespace
