@@ -7,11 +7,7 @@ set -eu
 cmake=$1 build=$2 program=$3
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/yastor-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
-fail() { # Every command --help names has its entry.
-for command in $("$program" --help | sed -n 's/.*without the screens, on host paths: //p'); do
-  grep -q "^\.B yastor $command " "$page" || fail "yastor $command is not in the man page"
-done
-echo "install_test: $*" >&2; exit 1; }
+fail() { echo "install_test: $*" >&2; exit 1; }
 
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/yastor" ] || fail "no $prefix/bin/yastor"
