@@ -86,11 +86,13 @@ void Sort(FileKind kind, const std::string& file, uint8_t key, long wholeRecords
     transfer::ResetCounters();
     records::OpenRecordFile(file, kind);
     records::CreateCopyFile(RootDos + "\\DATA.$S$", kind);
+    const std::string copy = records::CopyFileOf(kind).name.substr(RootDos.size() + 1);
     int16_t result = sort::SortRecords(records::RecordSize(kind), 20000);
     records::CloseRecordFile(kind);
     records::CloseCopyFile(kind);
     if (result != sort::SortOk) abort();
-    if (SizeOf("DATA.$S$") != wholeRecords * records::RecordSize(kind)) abort();
+    if (SizeOf(copy) != wholeRecords * records::RecordSize(kind)) abort();
+    std::remove((Root + "/" + copy).c_str());
 }
 
 }  // namespace

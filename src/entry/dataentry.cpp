@@ -28,6 +28,7 @@ using transfer::RecordPosition;
 std::string EntryFileName;
 bool CompactPending = false;
 bool EntryDone = false;
+bool EntryReadOnly = false;
 std::string SearchText;
 uint8_t FindField = 0;
 uint8_t FindWidth = 0;
@@ -36,6 +37,8 @@ bool Found = false;
 namespace {
 
 constexpr int MessageRow = 22;
+constexpr int ReadOnlyCol = 35;
+const char* const ReadOnlyNotice = "Read Only: A D E Refused";
 constexpr int PromptRow = 23;
 constexpr int32_t MaxReachable = 32767;
 constexpr uint8_t ProjectFindWidth = 31;  // the project Name, 30 characters
@@ -109,7 +112,29 @@ void CloseQuietly(platform::DosFile& file) {
     if (file.IsOpen()) platform::CloseFile(file);
 }
 
+// The commands that change the file.
+bool Writes(uint8_t key) {
+    return key == 'A' || key == '.' || key == 'D' || key == 'E' || key == '/';
+}
+
+// Creates the data file; where it may not be made, says so and gives false.
+bool CreateOrTell(const std::string& fullName, FileKind kind) {
+    try {
+        records::CreateRecordFile(fullName, kind);
+    } catch (const platform::RunError& error) {
+        if (error.code != platform::ErrAccessDenied) throw;
+        fileutil::ReportRefusal("File Cannot Be Made: " + fullName);
+        return false;
+    }
+    return true;
+}
+
 void RunCommand(FileKind kind, uint8_t key) {
+    if (EntryReadOnly && Writes(key)) {
+        console::Beep();
+        console::ShowMessage(5, MessageRow, "Read Only File: Not Changed");
+        return;
+    }
     switch (key) {
         case 'A':
         case '.':
@@ -170,19 +195,26 @@ void DataEntryScreen(const std::string& fullName, FileKind kind) {
     records::ClearBuffer(kind);
     CompactPending = false;
     EntryDone = false;
+    EntryReadOnly = false;
     try {
         if (fileutil::FileExists(fullName)) {
-            records::OpenRecordFile(fullName, kind);
+            // A file that may only be read is shown; the commands that write
+            // are refused.
+            if (!records::OpenRecordFileIfWritable(fullName, kind)) {
+                EntryReadOnly = true;
+                records::OpenRecordFileForReading(fullName, kind);
+            }
             if (records::HasRecords(kind)) {
                 RecordNumber = 1;
                 records::ReadRecordAt(kind, static_cast<int16_t>(RecordPosition));
                 records::SeekRecord(kind, RecordPosition);
             }
-        } else {
-            records::CreateRecordFile(fullName, kind);
+        } else if (!CreateOrTell(fullName, kind)) {
+            return;
         }
         console::DrawFrame(1, 1, 80, 25);
         DrawFormLabels(kind);
+        if (EntryReadOnly) console::ShowMessage(ReadOnlyCol, 2, ReadOnlyNotice);
         ShowRecord(kind);
         if (kind == FileKind::Essays && records::ProjectTableCut) {
             console::ShowMessage(5, MessageRow, "Project Table Full: First 1872 Loaded");
@@ -211,17 +243,16 @@ void DataEntryScreen(const std::string& fullName, FileKind kind) {
 }
 
 void CompactDataFile(const std::string& fullName, FileKind kind) {
-    // A data file that is itself called "$.UDF" would be emptied by creating
-    // its own copy; its copy takes "$.UD$" instead.
-    std::string copyName = console::CutToCapacity(fileutil::DirectoryPart(fullName) + "$.UDF");
-    if (platform::SameFile(copyName, fullName)) {
-        copyName = console::CutToCapacity(fileutil::DirectoryPart(fullName) + "$.UD$");
-    }
+    // The copy is a new file of this visit's own named after "$.UDF" (see
+    // platform::CreateUniqueFile): no other file, another visit's copy
+    // included, is emptied by it.
     records::RecordFile& data = records::FileOf(kind);
     records::RecordFile& copy = records::CopyFileOf(kind);
     const uint8_t(&mark)[2] = *reinterpret_cast<const uint8_t(*)[2]>(records::BufferOf(kind));
     int64_t kept = 0, removed = 0;
-    records::CreateCopyFile(copyName, kind);
+    records::CreateCopyFile(console::CutToCapacity(fileutil::DirectoryPart(fullName) + "$.UDF"),
+                            kind);
+    const std::string copyName = copy.name;
     try {
         // Both passes go through the record files' read-ahead and write-behind
         // blocks. A partial record at the end of a damaged file is no record.
@@ -233,8 +264,8 @@ void CompactDataFile(const std::string& fullName, FileKind kind) {
                 continue;
             }
             records::WriteCopyRecord(kind, records::BufferOf(kind));
-            ++kept;
         }
+        kept = records::CopyRecordCount(kind);
         records::CloseRecordFile(kind);
         records::CloseCopyFile(kind);
     } catch (...) {
@@ -249,10 +280,10 @@ void CompactDataFile(const std::string& fullName, FileKind kind) {
         int rc = platform::ReplaceFile(copyName, fullName);
         if (rc != 0) platform::RaiseRunError(rc, fullName);
     } else {
-        // Every record was marked: the empty copy is erased by the rename's
-        // existence test, so no data file remains.
+        // Every record was marked: neither the data file nor the copy remains.
         fileutil::EraseIfExists(fullName);
-        fileutil::RenameIfFree(fullName, copyName);
+        int rc = platform::EraseFile(copyName);
+        if (rc != 0) platform::RaiseRunError(rc, copyName);
     }
     console::ReportResult(console::Counted(removed, "Record") + " Removed From " + fullName);
 }

@@ -37,6 +37,7 @@ void InstallFormHooks();
 extern std::string EntryFileName;  // full path of the file being edited
 extern bool CompactPending;        // a delete-mark command was used in this visit
 extern bool EntryDone;             // ends the command loop
+extern bool EntryReadOnly;         // the file may only be read: A, D and E are refused
 extern std::string SearchText;     // at most 50 characters
 extern uint8_t FindField;          // 1 FileName, 2 Author, 3 Topic, 4 TargetUrl
 extern uint8_t FindWidth;          // capacity + 1 of the searched field
@@ -58,9 +59,9 @@ void FindRecord(FileKind kind);
 void HelpMenu(FileKind kind);
 void ReadRecordNumber(FileKind kind, int16_t n);
 
-// Writes the unmarked records to "$.UDF" beside the data file ("$.UD$" when
-// the data file is itself "$.UDF") and puts the copy in the data file's
-// place; with no record left, no data file remains.
+// Writes the unmarked records to a copy of its own beside the data file
+// (named after "$.UDF" with a unique suffix) and puts the copy in the data
+// file's place; with no record left, no data file remains.
 // The data file must be open; both files are closed afterwards.
 void CompactDataFile(const std::string& fullName, FileKind kind);
 

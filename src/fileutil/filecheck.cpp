@@ -125,6 +125,11 @@ bool RealDirectory(const std::string& dir, std::string& real) {
 
 // ---- Reports ----------------------------------------------------------------
 
+void ReportRefusal(const std::string& text) {
+    console::Beep();
+    console::ReportFailure(text);
+}
+
 void TellUser(const std::string& title, const std::string& text) {
     console::MessageWindow(title);
     console::ShowMessage(5, 3, console::CutToCapacity(text, MessageWidth));

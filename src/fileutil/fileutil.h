@@ -66,8 +66,11 @@ bool FindNormalFile(const std::string& name, platform::DosSearchEntry& info);
 void SetIoStatus(int code);
 uint8_t IoStatus();
 
+// A beep and a failure on the menu's result line (console::ReportFailure):
+// how a refused file or a skipped one is reported.
+void ReportRefusal(const std::string& text);
 // A message window with title and one line of text, held until a key is
-// pressed: how a refused file or a skipped one is reported.
+// pressed.
 void TellUser(const std::string& title, const std::string& text);
 
 // The current directory; a failure is the run-time error.

@@ -110,8 +110,8 @@ void GuardedTransfer(Transfer&& body) {
 
 // Files that would be written onto themselves are left alone; the user is
 // told how many once the operation is done.
-void ReportSameFiles(const std::string& title, int count, const std::string& what) {
-    if (count > 0) TellUser(title, std::to_string(count) + " Same File(s) Not " + what);
+void ReportSameFiles(int count, const std::string& what) {
+    if (count > 0) ReportRefusal(console::Counted(count, "Same File") + " Not " + what);
 }
 
 // ---- Hot keys ---------------------------------------------------------------
@@ -198,7 +198,7 @@ void MassCopy(std::string fileSpec) {
     }
     if (!RealDirectory(fromDir.empty() ? "." : fromDir, realSource)) return;
     if (platform::SameFile(realTarget, realSource)) {
-        TellUser("Mass Copy", "Same Directory: Nothing Copied");
+        ReportRefusal("Same Directory: Nothing Copied");
         return;
     }
 
@@ -250,7 +250,7 @@ void MassCopy(std::string fileSpec) {
         platform::SetFileModified(to, entry.modified);
         ++copied;
     }
-    ReportSameFiles("Mass Copy", same, "Copied");
+    ReportSameFiles(same, "Copied");
     if (otherCase > 0)
         TellUser("Mass Copy", std::to_string(otherCase) + " File(s) Not Copied: Other Case Exists");
     console::ReportResult(console::Counted(copied, "File") + " Copied To " + targetDir);
@@ -323,7 +323,7 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
         if (MoveFileInto(source, outputSpec, textMode)) ++combined;
         EraseIfExists(source);
     }
-    ReportSameFiles("Combine Files", same, "Combined");
+    ReportSameFiles(same, "Combined");
     console::ReportResult(console::Counted(combined, "File") + " Combined Into " + outputSpec);
 }
 

@@ -38,6 +38,17 @@ bool Unambiguous(const std::string& fileSpec) {
     return false;
 }
 
+// A name (not a pattern) that exists and is anything but a regular file (a
+// directory, a pipe, a device, a socket) is refused, and the menu says so.
+bool RefusedAsSpecial(const std::string& fileSpec) {
+    if (HasWildcards(NamePart(fileSpec))) return false;
+    platform::NameKind kind = platform::NameKind::Missing;
+    if (platform::GetNameKind(fileSpec, kind) != 0 || kind != platform::NameKind::Other)
+        return false;
+    ReportRefusal("Not A Regular File: " + fileSpec);
+    return true;
+}
+
 }  // namespace
 
 void PathPrompt(const std::string& prompt, char mode) {
@@ -74,11 +85,14 @@ bool PromptFileSpec(const std::string& prompt, std::string& fileSpec) {
     AddTrailingBackslash(typedDir);
     if (!FileNamePart.empty() && Unambiguous(console::CutToCapacity(typedDir + FileNamePart))) {
         std::string saved = CurrentDirectory();
+        std::string chosen;
         if (DirExists(WorkDirectory)) {
-            fileSpec = FieldsAsSpec();
+            chosen = FieldsAsSpec();
             result = true;
         }
         ChangeDirectoryOrStop(saved);
+        if (result && RefusedAsSpecial(chosen)) result = false;
+        if (result) fileSpec = chosen;
     }
     console::ClearScreen();
     return result;
@@ -90,7 +104,8 @@ bool PromptExistingFile(const std::string& prompt, std::string& fileSpec) {
     AddTrailingBackslash(WorkDirectory);
     fileSpec = FieldsAsSpec();
     platform::DosSearchEntry info;
-    bool result = !FileNamePart.empty() && Unambiguous(fileSpec) && FindNormalFile(fileSpec, info);
+    bool result = !FileNamePart.empty() && Unambiguous(fileSpec) && !RefusedAsSpecial(fileSpec) &&
+                  FindNormalFile(fileSpec, info);
     console::ClearScreen();
     return result;
 }

@@ -47,7 +47,7 @@ void LoadProjectTable(const std::string& fileName) {
     ProjectTableCut = false;
     if (!fileutil::FileExists(name)) return;
     console::MessageWindow("Loading " + name);
-    OpenRecordFile(name, FileKind::Projects);
+    OpenRecordFileForReading(name, FileKind::Projects);
     try {
         while (!AtEndOfFile(FileKind::Projects)) {
             if (ProjectTable.count >= TableRoom()) {

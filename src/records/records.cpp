@@ -237,6 +237,19 @@ void CreateRecordFile(const std::string& name, FileKind kind) {
     OpenAs(FileOf(kind), name, kind, platform::OpenMode::Create);
 }
 
+void OpenRecordFileForReading(const std::string& name, FileKind kind) {
+    OpenAs(FileOf(kind), name, kind, platform::OpenMode::Read);
+}
+
+bool OpenRecordFileIfWritable(const std::string& name, FileKind kind) {
+    RecordFile& rf = FileOf(kind);
+    StartOver(rf, name, kind);
+    int rc = platform::OpenFile(rf.file, rf.name, platform::OpenMode::ReadWrite);
+    if (rc == platform::ErrAccessDenied) return false;
+    Check(rc, rf);
+    return true;
+}
+
 void CreateWorkRecordFile(const std::string& baseName, FileKind kind) {
     CreateUniqueAs(FileOf(kind), baseName, kind);
 }
@@ -310,8 +323,12 @@ void SeekRecord(FileKind kind, int32_t position) {
     rf.position = position;
 }
 
-void CreateCopyFile(const std::string& name, FileKind kind) {
-    OpenAs(CopyFileOf(kind), name, kind, platform::OpenMode::Create);
+void CreateCopyFile(const std::string& baseName, FileKind kind) {
+    CreateUniqueAs(CopyFileOf(kind), baseName, kind);
+}
+
+int32_t CopyRecordCount(FileKind kind) {
+    return static_cast<int32_t>(std::min<int64_t>(CountOf(CopyFileOf(kind)), INT32_MAX));
 }
 
 void WriteCopyRecord(FileKind kind, const uint8_t* record) {

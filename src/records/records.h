@@ -105,7 +105,12 @@ RecordFile& FileOf(FileKind kind);
 RecordFile& CopyFileOf(FileKind kind);
 uint8_t* BufferOf(FileKind kind);
 
-void OpenRecordFile(const std::string& name, FileKind kind);
+void OpenRecordFile(const std::string& name, FileKind kind);  // for reading and writing
+void OpenRecordFileForReading(const std::string& name, FileKind kind);
+// Opens for reading and writing like OpenRecordFile, but where the file may
+// only be read (a read-only file or file system, another user's file) opens
+// nothing and returns false.
+bool OpenRecordFileIfWritable(const std::string& name, FileKind kind);
 void CreateRecordFile(const std::string& name, FileKind kind);
 // A work file of this run's own holding records of the kind, named after
 // baseName with a unique suffix (platform::CreateUniqueFile); FileOf(kind).name
@@ -130,8 +135,11 @@ void ReadNextRecord(FileKind kind);
 void WriteNextRecord(FileKind kind);
 void SeekRecord(FileKind kind, int32_t position);  // a negative position is 100
 
-// The copy file of a kind (compaction, sort).
-void CreateCopyFile(const std::string& name, FileKind kind);
+// The copy file of a kind (compaction, sort): a work file of this run's own
+// named after baseName, as CreateWorkRecordFile makes; CopyFileOf(kind).name
+// is its name. CopyRecordCount is what the copy holds, from its own handle.
+void CreateCopyFile(const std::string& baseName, FileKind kind);
+int32_t CopyRecordCount(FileKind kind);
 void WriteCopyRecord(FileKind kind, const uint8_t* record);
 void CloseCopyFile(FileKind kind);
 

@@ -3,9 +3,16 @@
 // through the output device, one line per essay with a group break before
 // every change of group.
 //
-// WriteRoadMap: CopyRecordFile -> sort::SortFile -> "Write To" prompt ->
-// WriteMapHeader -> (WriteGroupBreak) WriteMapLine ... -> WriteMapFooter ->
-// output::FinishReport.
+// WriteRoadMap: CreateWorkCopy -> CopyRecordFile -> sort::SortFile ->
+// "Write To" prompt -> WriteMapHeader -> (WriteGroupBreak) WriteMapLine ... ->
+// WriteMapFooter -> the work copy erased -> output::FinishReport.
+//
+// The work copy is a new file of this run's own (a unique suffix after the
+// essay file's name with ".PRN"), so no other file is emptied by it and no
+// other run's road map or sort meets it. It lies beside the essay file, or
+// where that directory may not be written, in the page's directory, else in a
+// private temporary directory made for it. What it holds is known from the
+// copy, never from whether its name exists.
 #include <cstring>
 #include <string>
 
@@ -14,6 +21,7 @@
 #include "output/output.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
+#include "platform/runerror.h"
 #include "roadmap/roadmap.h"
 #include "sort/sort.h"
 #include "textconv/transfer/chunks.h"
@@ -44,24 +52,43 @@ std::string WithoutTrailingBlanks(std::string text) {
     return text;
 }
 
-// The work file beside the essay file. An essay file that itself ends in
-// ".PRN" would be emptied by creating the work file and erased with it, so
-// its copy takes ".PR$" instead.
-std::string WorkFileName(const std::string& essayFileName) {
-    std::string base = fileutil::StripExtension(essayFileName);
-    std::string name = console::CutToCapacity(base + ".PRN");
-    if (platform::SameFile(name, essayFileName)) name = console::CutToCapacity(base + ".PR$");
-    return name;
+// Creates the work copy (open as the essay file of the records layer) and
+// sets MapWorkFile. privateDir gets the temporary directory made for it, or
+// stays empty.
+void CreateWorkCopy(const std::string& essayFileName, const std::string& pageFileName,
+                    std::string& privateDir) {
+    const std::string name = fileutil::NamePart(
+        console::CutToCapacity(fileutil::StripExtension(essayFileName) + ".PRN"));
+    for (const std::string& dir :
+         {fileutil::DirectoryPart(essayFileName), fileutil::DirectoryPart(pageFileName)}) {
+        try {
+            records::CreateWorkRecordFile(dir + name, FileKind::Essays);
+            MapWorkFile = records::FileOf(FileKind::Essays).name;
+            return;
+        } catch (const platform::RunError& e) {
+            if (e.code != platform::ErrAccessDenied) throw;
+        }
+    }
+    int rc =
+        platform::CreateUniqueDirectory(platform::TemporaryDirectory() + "\\yastor", privateDir);
+    if (rc != 0) platform::RaiseRunError(rc, platform::TemporaryDirectory());
+    try {
+        records::CreateWorkRecordFile(privateDir + "\\" + name, FileKind::Essays);
+    } catch (...) {
+        platform::RemoveDirectory(privateDir);
+        throw;
+    }
+    MapWorkFile = records::FileOf(FileKind::Essays).name;
 }
 
-// True when a file the page is made through would be the essay file itself:
-// the work copy (a 67-character name without an extension has no room for
-// ".PRN"), the sort's copy of it (an essay file named "X.$S$") or the sort's
-// work file. Creating any of them would empty the essay file.
-bool MeetsTemporaryFile(const std::string& essayFileName) {
-    return platform::SameFile(MapWorkFile, essayFileName) ||
-           platform::SameFile(sort::SortTempName(MapWorkFile), essayFileName) ||
-           platform::SameFile(sort::SortWorkFile(), essayFileName);
+// Takes the work copy away (when it still holds records: the sort erases an
+// empty one) and the private directory made for it.
+void RemoveWorkCopy(bool present, const std::string& privateDir, bool quiet) {
+    platform::DosFile& file = records::FileOf(FileKind::Essays).file;
+    if (quiet && file.IsOpen()) platform::CloseFile(file);
+    int rc = present ? platform::EraseFile(MapWorkFile) : 0;
+    if (!privateDir.empty()) platform::RemoveDirectory(privateDir);
+    if (rc != 0 && !quiet) platform::RaiseRunError(rc, MapWorkFile);
 }
 
 // A text column of the record line: the text with a trailing run of blanks
@@ -79,19 +106,34 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
     if (!fileutil::PromptExistingFile("HTML Data File", essayFileName)) return;
     console::MessageWindow("Checking File For Printing");
 
-    MapWorkFile = WorkFileName(essayFileName);
-    if (MeetsTemporaryFile(essayFileName)) {
-        console::Beep();
-        console::ReportFailure("Data File Has A Work File's Name: No Road Map");
-        return;
+    std::string privateDir;
+    CreateWorkCopy(essayFileName, pageFileName, privateDir);
+    // The work copy exists and holds records: the sort erases an empty one
+    // and keeps every record of one it fails to sort.
+    bool present = true;
+    int32_t mapped = 0;
+    std::string where;
+    try {
+        CopyRecordFile(essayFileName, FileKind::Essays, records::EssaySize);
+        present = records::RecordCount(FileKind::Essays) > 0;
+        records::CloseRecordFile(FileKind::Essays);
+
+        sort::SortKey = static_cast<uint8_t>(key);
+        // The sort's own work file goes beside the copy, where it may write.
+        fileutil::WorkDirectory = fileutil::DirectoryPart(MapWorkFile);
+        sort::SortFile(MapWorkFile);
+        mapped = WritePage(pageFileName, key, present);
+        where = output::DeviceMode == 'F' ? "Into " + pageFileName : "On Screen";
+    } catch (...) {
+        RemoveWorkCopy(present, privateDir, true);
+        throw;
     }
-    records::CreateRecordFile(MapWorkFile, FileKind::Essays);
-    CopyRecordFile(essayFileName, FileKind::Essays, records::EssaySize);
-    records::CloseRecordFile(FileKind::Essays);
+    RemoveWorkCopy(present, privateDir, false);
+    output::FinishReport();
+    console::ReportResult(console::Counted(mapped, "Essay") + " Mapped " + where);
+}
 
-    sort::SortKey = static_cast<uint8_t>(key);
-    sort::SortFile(MapWorkFile);
-
+int32_t WritePage(std::string& pageFileName, int key, bool haveWorkFile) {
     output::SelectDevice("", 'C');
     if (fileutil::PromptFileSpec("Write To", pageFileName)) {
         bool write = true;
@@ -111,7 +153,6 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
 
     // The sort erases an empty work file (an empty catalogue): the page then
     // holds the header and the footer only.
-    const bool haveWorkFile = fileutil::FileExists(MapWorkFile);
     if (haveWorkFile) records::OpenRecordFile(MapWorkFile, FileKind::Essays);
     WriteMapHeader();
     int32_t mapped = 0;
@@ -130,10 +171,7 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
     }
     WriteMapFooter();
     if (haveWorkFile) records::CloseRecordFile(FileKind::Essays);
-    fileutil::EraseIfExists(MapWorkFile);
-    const std::string where = output::DeviceMode == 'F' ? "Into " + pageFileName : "On Screen";
-    output::FinishReport();
-    console::ReportResult(console::Counted(mapped, "Essay") + " Mapped " + where);
+    return mapped;
 }
 
 void CopyRecordFile(const std::string& sourceName, FileKind kind, int recordSize) {

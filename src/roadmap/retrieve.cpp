@@ -98,7 +98,7 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
     bool tableFull = false;
     if (fileutil::FileExists(essayFileName)) {
         console::MessageWindow("Loading " + essayFileName);
-        records::OpenRecordFile(essayFileName, FileKind::Essays);
+        records::OpenRecordFileForReading(essayFileName, FileKind::Essays);
         while (!tableFull && !records::AtEndOfFile(FileKind::Essays)) {
             records::ReadNextRecord(FileKind::Essays);
             std::string name = records::GetText(records::EssayBuffer.FileName);
@@ -109,7 +109,11 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
     }
 
     if (fileutil::FileExists(essayFileName)) {
-        records::OpenRecordFile(essayFileName, FileKind::Essays);
+        if (!records::OpenRecordFileIfWritable(essayFileName, FileKind::Essays)) {
+            fileutil::ReportRefusal("Read Only File, Nothing Added: " + essayFileName);
+            records::ReleaseTable(FileKind::Essays);
+            return;
+        }
     } else {
         records::CreateRecordFile(essayFileName, FileKind::Essays);
     }

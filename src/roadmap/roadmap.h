@@ -3,7 +3,8 @@
 // A road map is one HTML index page of the essay catalogue, one line and one
 // link per essay, ordered and grouped by SortKey (2 file name, 3 author,
 // 4 project, 5 topic). WriteRoadMap never sorts the essay file itself: it
-// copies it into MapWorkFile (the essay file's name with ".PRN"), has the sort
+// copies it into MapWorkFile (a file of its own named after the essay file
+// with ".PRN" and a unique suffix), has the sort
 // driver order that copy, writes the page through the output device (always
 // echoed on the screen; into a file only when one is named at "Write To"),
 // and erases the copy.
@@ -28,6 +29,10 @@ extern records::EssayRecord PreviousRecord;
 extern std::string MapWorkFile;
 
 void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key);
+// The "Write To" prompt and the page from the sorted work copy (haveWorkFile:
+// it exists and holds records; otherwise only the header and the footer).
+// pageFileName becomes the name chosen at the prompt. Returns the essays mapped.
+int32_t WritePage(std::string& pageFileName, int key, bool haveWorkFile);
 
 // Appends every whole record of sourceName to the open EssayFile, counting them.
 void CopyRecordFile(const std::string& sourceName, records::FileKind kind, int recordSize);

@@ -467,6 +467,8 @@ std::string SortFailure(int16_t result) {
             return "the record size does not fit the sort";
         case sort::SortTooManyRecords:
             return "too many records (more than " + std::to_string(sort::MaxSortRecords) + ")";
+        case sort::SortReadOnlyFile:
+            return "the file may only be read";
         default:
             return "the work file could not be written or read (check the drive)";
     }

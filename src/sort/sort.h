@@ -2,11 +2,12 @@
 //
 // The engine (SortRecords) reads every record of the open record file of one
 // kind, keeps them in a few fixed-size pages in memory, pages the rest through
-// the work file "$.WRK" in the work directory, quicksorts them over record
+// a work file of its own named after "$.WRK" in the work directory, quicksorts them over record
 // indices and writes them in key order to the kind's copy file.
 //
 // The driver (SortFile) sorts one record file in place by SortKey: it opens the
-// file, creates the sorted copy beside it under SortTempName, runs the engine,
+// file, creates the sorted copy beside it, named after SortTempName with a
+// unique suffix, runs the engine,
 // shows the outcome, and on success puts the sorted copy in the file's place.
 // SortDataFile asks for the file first.
 //
@@ -39,6 +40,7 @@ constexpr int16_t SortTooManyRecords = 9;    // more than 32767 records
 constexpr int16_t SortPageWriteFailed = 10;  // writing a page to the work file failed
 constexpr int16_t SortPageReadFailed = 11;   // reading a page from the work file failed
 constexpr int16_t SortCreateFailed = 12;     // creating the work file failed
+constexpr int16_t SortReadOnlyFile = 13;     // the record file may only be read (SortFile)
 
 constexpr int32_t MaxSortRecords = 32767;
 constexpr int MaxPageSlots = 11;
@@ -62,7 +64,9 @@ SortGeometry ComputeGeometry(int itemSize, uint32_t sortMemory);
 // the work file is closed and erased, also when an exception passes through.
 int16_t SortRecords(int itemSize, uint32_t sortMemory);
 
-// The work file's name: WorkDirectory followed by "$.WRK".
+// The name the work file is made after: WorkDirectory followed by "$.WRK".
+// The work file itself is a new file of the sort's own with a unique suffix
+// (platform::CreateUniqueFile), so no other file of that name is touched.
 std::string SortWorkFile();
 
 // What the last SortRecords did with the work file (for tests and benchmarks).
@@ -96,14 +100,16 @@ int CompareToKey(const uint8_t* record, const PreparedKey& key);
 void SortDataFile(const std::string& fileName);
 
 // Sorts the record file fileName in place by SortKey (2 to 6); returns the
-// result that ShowSortResult showed (SortOk when the file is sorted).
+// result that ShowSortResult showed (SortOk when the file is sorted). A file
+// that may only be read is left as it is (SortReadOnlyFile).
 int16_t SortFile(const std::string& fileName);
 
 // Line 3 of the message window: the file name and " Sorted!", or the error;
 // the same, with the number of records sorted, is the menu's result line.
 void ShowSortResult(const std::string& fileName, int16_t result);
 
-// fileName without its extension, followed by ".$S$", cut to 67 characters.
+// The name the sorted copy is made after: fileName without its extension,
+// followed by ".$S$", cut to 67 characters.
 std::string SortTempName(const std::string& fileName);
 
 }  // namespace sort

@@ -2,13 +2,16 @@
 //
 // SortDataFile asks for the file, SortFile sorts it: the message window, the
 // counters, the in-memory tables released so their memory counts for the
-// sort, the record file opened and its sorted copy created beside it under
-// SortTempName, SortRecords, ShowSortResult, both files closed, and then:
+// sort, the record file opened and its sorted copy created beside it (a new
+// file of this run's own named after SortTempName), SortRecords,
+// ShowSortResult, both files closed, and then:
 //   result 0:   the finished copy is put in the file's place in one atomic
 //               rename, so at every moment one complete version exists under
 //               the file's name; a copy without records (an empty file) leaves
 //               neither file behind;
 //   otherwise:  the incomplete copy is erased and the file keeps every record.
+// What the copy holds is judged from its own handle before it is closed,
+// never from which names exist afterwards.
 #include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "platform/dosfs.h"
@@ -23,7 +26,8 @@ namespace {
 
 // Closes the files of a sort that an exception interrupts, ignoring further
 // errors, and removes the unfinished copy. The record file is left alone.
-void AbandonSort(records::FileKind kind, const std::string& tempName, bool copyCreated) {
+void AbandonSort(records::FileKind kind, bool copyCreated) {
+    const std::string tempName = records::CopyFileOf(kind).name;
     try {
         records::CloseRecordFile(kind);
     } catch (...) {
@@ -35,11 +39,13 @@ void AbandonSort(records::FileKind kind, const std::string& tempName, bool copyC
     if (copyCreated) platform::EraseFile(tempName);
 }
 
-// Puts the sorted copy in the record file's place.
-void ReplaceRecordFile(const std::string& fileName, const std::string& tempName) {
-    if (!fileutil::FileExists(tempName)) {
-        // No record was sorted (FileExists has erased the empty copy): the
-        // record file held no whole record and goes the same way.
+// Puts the sorted copy of sorted records in the record file's place.
+void ReplaceRecordFile(const std::string& fileName, const std::string& tempName, int32_t sorted) {
+    if (sorted == 0) {
+        // No record was sorted: the record file held no whole record and goes
+        // the same way as the empty copy.
+        int rc = platform::EraseFile(tempName);
+        if (rc != 0) platform::RaiseRunError(rc, tempName);
         fileutil::EraseIfExists(fileName);
         return;
     }
@@ -79,6 +85,9 @@ void ShowSortResult(const std::string& fileName, int16_t result) {
         case SortCreateFailed:
             message = "Error:Check Drives";
             break;
+        case SortReadOnlyFile:
+            message = "Error:Read Only File";
+            break;
         default:
             return;
     }
@@ -92,7 +101,6 @@ int16_t SortFile(const std::string& name) {
     transfer::ResetCounters();
     records::ReleaseTable(records::FileKind::Essays);
     records::ReleaseTable(records::FileKind::Projects);
-    const std::string tempName = SortTempName(fileName);
 
     records::FileKind kind;
     if (SortKey >= KeyFileName && SortKey <= KeyTopic) {
@@ -102,33 +110,35 @@ int16_t SortFile(const std::string& name) {
     } else {
         return SortBadItemSize;
     }
-    // A file that carries the name of the sorted copy or of the work file
-    // would be emptied when that file is created: refuse it as a file that
-    // cannot be made.
-    if (platform::SameFile(tempName, fileName) || platform::SameFile(SortWorkFile(), fileName)) {
-        ShowSortResult(fileName, SortCreateFailed);
-        return SortCreateFailed;
-    }
 
     int16_t result;
+    int32_t sorted = 0;
     bool copyCreated = false;
+    std::string tempName;
     try {
-        records::OpenRecordFile(fileName, kind);
-        records::CreateCopyFile(tempName, kind);
+        if (!records::OpenRecordFileIfWritable(fileName, kind)) {
+            // A file that may only be read is not rebuilt.
+            ShowSortResult(fileName, SortReadOnlyFile);
+            return SortReadOnlyFile;
+        }
+        records::CreateCopyFile(SortTempName(fileName), kind);
         copyCreated = true;
+        tempName = records::CopyFileOf(kind).name;
         result = SortRecords(records::RecordSize(kind), SortMemory);
         ShowSortResult(fileName, result);
+        sorted = records::CopyRecordCount(kind);
         records::CloseRecordFile(kind);
         records::CloseCopyFile(kind);
     } catch (...) {
-        AbandonSort(kind, tempName, copyCreated);
+        AbandonSort(kind, copyCreated);
         throw;
     }
 
     if (result == SortOk) {
-        ReplaceRecordFile(fileName, tempName);
+        ReplaceRecordFile(fileName, tempName, sorted);
     } else {
-        fileutil::EraseIfExists(tempName);
+        int rc = platform::EraseFile(tempName);
+        if (rc != 0) platform::RaiseRunError(rc, tempName);
     }
     return result;
 }

@@ -7,7 +7,8 @@
 //
 // Records live in PageCount page slots. Record n lies in page n / RecordsPerPage
 // at byte (n % RecordsPerPage) * ItemSize. While the records fit in the slots no
-// work file exists; the first record that does not fit creates "$.WRK", and
+// work file exists; the first record that does not fit creates the
+// work file (a new file of the sort's own named after "$.WRK"), and
 // from then on pages move between the slots and the work file whole, by
 // positioned reads and writes. A page is written back only when it is evicted
 // and dirty; the victim is always the lowest slot not holding a protected page.
@@ -171,8 +172,7 @@ inline const uint8_t* Fetch(Cursor& c, int32_t n, int32_t keep1, int32_t keep2) 
 }
 
 void CreateWorkFile() {
-    fileutil::SetIoStatus(
-        platform::OpenFile(St.workFile, SortWorkFile(), platform::OpenMode::Create));
+    fileutil::SetIoStatus(platform::CreateUniqueFile(St.workFile, SortWorkFile()));
     if (fileutil::IoStatus() != 0) {
         St.result = SortCreateFailed;
         return;

@@ -54,7 +54,7 @@ TEST(RoadMapE2e, AuthorMapIsWrittenAndTheMenuComesBack) {
     ASSERT_GE(page.size(), end.size());
     EXPECT_EQ(page.substr(page.size() - end.size()), end);
     EXPECT_EQ(testsupport::ReadFile(s.dir + "/HTMLS.ZKB"), essays);
-    EXPECT_FALSE(testsupport::Exists(s.dir + "/HTMLS.PRN"));
+    EXPECT_TRUE(testsupport::WorkFiles(s.dir, "HTMLS.PRN").empty());
 
     s.Keys("F1");
     ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();

@@ -3,6 +3,7 @@
 // go-to and find, marking and the compaction on leaving, the offer to add a
 // project, damaged files, and failures during compaction that must leave the
 // data file whole.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -235,7 +236,7 @@ TEST_F(DataEntryTest, HelpAndFindFieldMenuTexts) {
     const char* find[4] = {"F1: File Name", "F2: Author   ", "F3: Target   ", "F4: URL Link "};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(testsupport::At(32, 10 + i, 13), find[i]);
     Session("Space F9");  // the help menu's exit leaves the screen
-    EXPECT_FALSE(Exists(dir.Host("$.UDF")));
+    EXPECT_TRUE(testsupport::WorkFiles(dir.path, "$.UDF").empty());
 }
 
 TEST_F(DataEntryTest, CommandPromptRefusesOtherKeys) {
@@ -369,7 +370,7 @@ TEST_F(DataEntryTest, MarksAreCompactedOnlyWhenToggledInThisVisit) {
         WriteEssays({{"ONE.HTM"}, {"TWO.HTM", "", "", 5, 0, 0, "", true}, {"THREE.HTM"}},
                     std::string(10, '\x55'));
         Session(c.keys);
-        EXPECT_FALSE(Exists(dir.Host("$.UDF"))) << c.keys;
+        EXPECT_TRUE(testsupport::WorkFiles(dir.path, "$.UDF").empty()) << c.keys;
         const std::string bytes = ReadFile(essays);
         EXPECT_EQ(Exists(essays), !c.kept.empty()) << c.keys;
         ASSERT_EQ(bytes.size(), c.kept.size() * 152) << c.keys;
@@ -395,7 +396,7 @@ TEST_F(DataEntryTest, DataFileNamedLikeTheCopyIsCompactedIntoItself) {
     ASSERT_EQ(bytes.size(), 2u * 152);
     EXPECT_EQ(FileNameOf(RecordOf(bytes, 1)), "ONE.HTM");
     EXPECT_EQ(FileNameOf(RecordOf(bytes, 2)), "THREE.HTM");
-    EXPECT_FALSE(Exists(dir.Host("$.UD$")));
+    EXPECT_EQ(testsupport::Names(dir.path), std::vector<std::string>{"$.UDF"});
 }
 
 TEST_F(DataEntryTest, ProjectOfferContinuesWithTheKeyThatEndedIt) {
@@ -575,12 +576,13 @@ TEST_F(DataEntryTest, FailuresDuringCompactionKeepTheDataFile) {
         }
         platform::ResetHostOps();
         EXPECT_EQ(ReadFile(essays), before) << c.what;
-        EXPECT_EQ(Exists(dir.Host("$.UDF")), c.copyLeft) << c.what;
+        const std::vector<std::string> copies = testsupport::WorkFiles(dir.path, "$.UDF");
+        EXPECT_EQ(copies.size(), c.copyLeft ? 1u : 0u) << c.what;
         EXPECT_FALSE(records::FileOf(FileKind::Essays).file.IsOpen()) << c.what;
-        std::remove(dir.Host("$.UDF").c_str());
+        for (const std::string& copy : copies) std::remove(dir.Host(copy).c_str());
     }
 
-    // A data file that cannot be opened for writing stops at once.
+    // A data file that cannot be opened at all stops at once.
     WriteEssays(list);
     const std::string before = ReadFile(essays);
     platform::Host().open = RefuseDataOpen;
@@ -593,6 +595,61 @@ TEST_F(DataEntryTest, FailuresDuringCompactionKeepTheDataFile) {
     }
     platform::ResetHostOps();
     EXPECT_EQ(ReadFile(essays), before);
+}
+
+// Opening for writing refused, opening for reading allowed.
+int RefuseDataWrite(const char* path, int flags, mode_t mode) {
+    if (std::strstr(path, "HTMLS.ZKB") && (flags & O_ACCMODE) != O_RDONLY) {
+        errno = EACCES;
+        return -1;
+    }
+    return platform::RealHostOps().open(path, flags, mode);
+}
+
+// A data file that may only be read (the host refuses writing, or it lies on
+// a read-only file system or has no write bits) is shown and browsed, the
+// screen says so, and the commands that write are refused with a beep.
+TEST_F(DataEntryTest, AFileThatMayOnlyBeReadIsShownAndNotChanged) {
+    const std::vector<Essay> list = {{"ONE.HTM", "ANN"}, {"TWO.HTM", "BOB"}};
+    testsupport::ReadOnlyDir readOnly(dir.Host("RO"));
+    std::string bytes;
+    for (const Essay& x : list) bytes += Bytes(x);
+    testsupport::WriteFile(readOnly.path + "/HTMLS.ZKB", bytes);
+    std::string why;
+    const bool sealed = readOnly.Seal(why);
+    struct Case {
+        const char* what;
+        std::string name;
+        bool inject;
+    } cases[] = {
+        {"refused by the host", dir.Dos("HTMLS.ZKB"), true},
+        {"read-only directory", dir.Dos("RO\\HTMLS.ZKB"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.inject && !sealed) continue;
+        WriteEssays(list);
+        platform::ResetBeepCount();
+        std::vector<std::string> shown;
+        platform::SetBeforeKeyWait([&] { shown.push_back(platform::ScreenText()); });
+        if (c.inject) platform::Host().open = RefuseDataWrite;
+        testsupport::Keys("A D E N X");
+        entry::DataEntryScreen(c.name, FileKind::Essays);
+        platform::SetBeforeKeyWait(nullptr);
+        platform::ResetHostOps();
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        EXPECT_TRUE(entry::EntryReadOnly);
+        EXPECT_EQ(platform::BeepCount(), 3);
+        ASSERT_EQ(shown.size(), 5u);
+        EXPECT_NE(shown[0].find("Data Entry Screen             Read Only: A D E Refused"),
+                  std::string::npos);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_NE(shown[i].find("Read Only File: Not Changed"), std::string::npos) << i;
+        EXPECT_NE(shown[4].find("TWO.HTM"), std::string::npos);  // N still browses
+        EXPECT_EQ(ReadFile(c.inject ? essays : readOnly.path + "/HTMLS.ZKB"), bytes);
+        EXPECT_TRUE(testsupport::WorkFiles(dir.path, "$.UDF").empty());
+    }
+    if (!sealed) GTEST_SKIP() << "the read-only directory case: " << why;
 }
 
 TEST_F(DataEntryTest, EditDataFileAsksForTheFileFirst) {

@@ -322,17 +322,15 @@ TEST_F(MassCopy, SourceUnderAnotherSpellingIsNeverCopiedOntoItself) {
     const std::string spellings[] = {Upper(tmp.Dos()) + "\\SRC", "SRC", "SRC\\..\\SRC"};
     for (const std::string& typed : spellings) {
         SCOPED_TRACE(typed);
-        // The last key leaves the message saying nothing was copied.
-        screens.clear();
-        keysLeft.clear();
-        Keys("Enter F4 " + Typed(typed) + " Enter Enter");
+        console::ClearResult();
+        Keys("Enter F4 " + Typed(typed) + " Enter");
         fileutil::MassCopy(realSrc);
         EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
-        EXPECT_EQ(RowOf(ScreenBefore(1), 13).substr(14, 30), "Same Directory: Nothing Copied");
+        EXPECT_EQ(console::PendingResult(), "Same Directory: Nothing Copied");
         ExpectSourceIntact();
     }
     // The pattern names the directory itself; the target is that directory.
-    Keys("F4 \"src\\*.txt\" Enter F4 \"src\" Enter Enter");
+    Keys("F4 \"src\\*.txt\" Enter F4 \"src\" Enter");
     fileutil::MassCopy(Upper(tmp.Dos()) + "\\X.TXT");
     EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
     ExpectSourceIntact();
@@ -348,7 +346,8 @@ TEST_F(MassCopy, LinksToTheSourcesInTheTargetAreNotWritten) {
     ASSERT_EQ(link(tmp.Host("SRC/One.Txt").c_str(), tmp.Host("TGT/One.Txt").c_str()), 0);
     ASSERT_EQ(symlink("../SRC/TWO.TXT", tmp.Host("TGT/TWO.TXT").c_str()), 0);
     ASSERT_EQ(symlink("../SRC/FOUR.TXT", tmp.Host("TGT/THREE.TXT").c_str()), 0);
-    Keys("Enter F4 \"tgt\" Enter Enter");
+    console::ClearResult();
+    Keys("Enter F4 \"tgt\" Enter");
     fileutil::MassCopy(src);
     EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
     ExpectSourceIntact();
@@ -356,7 +355,7 @@ TEST_F(MassCopy, LinksToTheSourcesInTheTargetAreNotWritten) {
     EXPECT_EQ(ReadFile(tmp.Host("SRC/FOUR.TXT")), "four");
     EXPECT_TRUE(fs::is_symlink(tmp.Host("TGT/THREE.TXT")));
     EXPECT_EQ(ReadFile(tmp.Host("TGT/FOUR.TXT")), "four");
-    EXPECT_EQ(RowOf(ScreenBefore(1), 13).substr(14, 29), "3 Same File(s) Not Copied    ");
+    EXPECT_EQ(console::PendingResult(), "3 Same Files Not Copied");
 }
 
 TEST_F(MassCopy, RelativeTargetAndFailureMidway) {
@@ -662,15 +661,14 @@ TEST_F(Combine, AnOutputLinkedToASourceKeepsThatSource) {
         } else {
             ASSERT_EQ(symlink("../In/A.TXT", tmp.Host("Out/X.TXT").c_str()), 0);
         }
-        screens.clear();
-        keysLeft.clear();
-        Keys("F1 Enter Enter Enter");
+        console::ClearResult();
+        Keys("F1 Enter Enter");
         fileutil::CombineFiles(In("*.TXT"), Out("X.TXT"));
         EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
         EXPECT_EQ(ReadFile(tmp.Host("In/A.TXT")), "ab");
         EXPECT_EQ(ReadFile(tmp.Host("Out/X.TXT")), "ab");
         EXPECT_FALSE(Exists(tmp.Host("In/B.TXT")));
-        EXPECT_EQ(RowOf(ScreenBefore(1), 13).substr(14, 27), "1 Same File(s) Not Combined");
+        EXPECT_EQ(console::PendingResult(), "1 Same File Not Combined");
         fs::remove(tmp.Host("In/A.TXT"));
     }
 }

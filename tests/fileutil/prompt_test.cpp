@@ -1,6 +1,8 @@
 // The path prompt driven by scripted keys: what it offers, how its fields
 // are navigated, and what the two wrappers answer, on a real temporary tree.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -16,11 +18,6 @@ namespace {
 using testsupport::At;
 using testsupport::Exists;
 using testsupport::Keys;
-
-std::string Upper(std::string s) {
-    console::UpperCaseText(s);
-    return s;
-}
 
 // Screen rows of the prompt window: its interior starts at column 11, row 11.
 constexpr int DirRow = 14, NameRow = 15, FieldCol = 30;
@@ -237,6 +234,42 @@ TEST_F(Prompt, ExistingFileAnswersWithoutTouchingTheDisk) {
     Keys("Enter");
     EXPECT_FALSE(fileutil::PromptExistingFile("File", fileSpec));
     EXPECT_EQ(fileSpec, tmp.Dos() + "\\NODIR\\ESSAY.HTM");
+}
+
+// Anything but a regular file or a name not made yet is refused at either
+// prompt, with a beep and a result naming it; nothing is created or opened.
+TEST_F(Prompt, SpecialFilesAreRefusedWithAMessage) {
+    ASSERT_EQ(mkfifo(tmp.Host("HTMLS.ZKB").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("HTMLS.ZKB", tmp.Host("LINK.ZKB").c_str()), 0);
+    testsupport::WriteFile(tmp.Host("PLAIN.ZKB"), "x");
+    struct Case {
+        std::string name;
+        bool refused;
+    } cases[] = {
+        {tmp.Dos("HTMLS.ZKB"), true}, {tmp.Dos("LINK.ZKB"), true},   {"C:\\DEV\\NULL", true},
+        {tmp.Dos("MixedCase"), true}, {tmp.Dos("PLAIN.ZKB"), false}, {tmp.Dos("NEW.ZKB"), false},
+    };
+    for (const Case& c : cases) {
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(c.name + (existing ? " existing" : " spec"));
+            console::ClearResult();
+            platform::ResetBeepCount();
+            std::string fileSpec = c.name;
+            Keys("Enter");
+            bool accepted = existing ? fileutil::PromptExistingFile("File", fileSpec)
+                                     : fileutil::PromptFileSpec("File", fileSpec);
+            EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+            if (c.refused) {
+                EXPECT_FALSE(accepted);
+                EXPECT_EQ(console::PendingResult(), "Not A Regular File: " + c.name);
+                EXPECT_EQ(platform::BeepCount(), 1);
+            } else {
+                EXPECT_FALSE(console::ResultPending());
+                EXPECT_EQ(accepted, !existing || c.name == tmp.Dos("PLAIN.ZKB"));
+            }
+        }
+    }
+    EXPECT_FALSE(Exists(tmp.Host("NEW.ZKB")));
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ TEST_F(FaultTest, CompactionKeepsTheDataFileWhole) {
                          std::string now = ReadFile(essays);
                          EXPECT_TRUE(now == original || now == marked)
                              << "write " << nth << ", " << now.size() << " bytes";
-                         EXPECT_FALSE(testsupport::Exists(dir.Host("$.UDF"))) << "write " << nth;
+                         EXPECT_TRUE(testsupport::WorkFiles(dir.path, "$.UDF").empty())
+                             << "write " << nth;
                      });
     EXPECT_GE(hits, 2);
     EXPECT_TRUE(ReadFile(essays) == compacted);
@@ -144,8 +145,8 @@ TEST_F(FaultTest, SortKeepsTheRecordsAndSaysWhatFailed) {
                          std::string now = ReadFile(essays);
                          EXPECT_EQ(now.size(), original.size()) << "write " << nth;
                          EXPECT_TRUE(RecordSet(now, 152) == before) << "write " << nth;
-                         EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.$S$")));
-                         EXPECT_FALSE(testsupport::Exists(dir.Host("$.WRK")));
+                         EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.$S$").empty());
+                         EXPECT_TRUE(testsupport::WorkFiles(dir.path, "$.WRK").empty());
                          if (code == 0) {
                              // The engine's own failures end in its message.
                              ++messages;

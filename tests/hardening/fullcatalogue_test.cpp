@@ -267,7 +267,7 @@ TEST_F(FullCatalogue, DataEntryBrowsesFindsMarksAndCompacts) {
     ASSERT_EQ(now.size(), static_cast<size_t>(EssayCount - 1) * records::EssaySize);
     const size_t cut = static_cast<size_t>(found) * records::EssaySize;
     EXPECT_TRUE(now == original.substr(0, cut) + original.substr(cut + records::EssaySize));
-    EXPECT_FALSE(testsupport::Exists(dir.Host("$.UDF")));
+    EXPECT_TRUE(testsupport::WorkFiles(dir.path, "$.UDF").empty());
 }
 
 // F6 then F2..F5 on the essays and F6 on the projects: each file ends in the
@@ -287,8 +287,8 @@ TEST_F(FullCatalogue, EverySortKeyOrdersTheFileAndKeepsItsRecords) {
             if (EssayKey(list[i], key) < EssayKey(list[i - 1], key)) ++disorder;
         }
         EXPECT_EQ(disorder, 0);
-        EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.$S$")));
-        EXPECT_FALSE(testsupport::Exists(dir.Host("$.WRK")));
+        EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.$S$").empty());
+        EXPECT_TRUE(testsupport::WorkFiles(dir.path, "$.WRK").empty());
     }
 
     const std::string projects = ProjectFile();
@@ -323,7 +323,7 @@ TEST_F(FullCatalogue, FourRoadMapsListEveryEssayInOrder) {
             << Shown(s, 25);
     }
     EXPECT_TRUE(ReadFile(essays) == original);
-    EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.PRN")));
+    EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.PRN").empty());
 
     const std::string linkStart = "<A HREF=\"file:///";
     for (int key = 2; key <= 5; ++key) {
@@ -446,7 +446,7 @@ TEST_F(FullCatalogue, PopUpsOnTheFullCatalogue) {
 
     // The copy is the catalogue; the erase took only the project file's copy.
     EXPECT_TRUE(ReadFile(dir.Host("COPY/HTMLS.ZKB")) == original);
-    EXPECT_FALSE(testsupport::Exists(dir.Host("COPY/Projects.ZKB")));
+    EXPECT_TRUE(testsupport::WorkFiles(dir.path, "COPY/Projects.ZKB").empty());
     EXPECT_TRUE(ReadFile(dir.Host("Projects.ZKB")) == projects);
     EXPECT_TRUE(ReadFile(essays) == original);
 

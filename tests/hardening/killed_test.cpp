@@ -134,9 +134,9 @@ class KilledTest : public ::testing::Test {
         std::set<size_t> outcomes;
         for (int run = 0; run < runs; ++run) {
             testsupport::WriteFile(data, original);
-            std::remove(dir.Host("$.UDF").c_str());
-            std::remove(dir.Host("HTMLS.$S$").c_str());
-            std::remove(dir.Host("$.WRK").c_str());
+            // What a killed run leaves: its own work files, never the data file's name.
+            for (const std::string& name : testsupport::Names(dir.path))
+                if (name.find('~') != std::string::npos) std::remove(dir.Host(name).c_str());
             long at = point(random);
             if (RunChild(op, at) == -1) ++killed;
             ASSERT_TRUE(testsupport::Exists(data)) << "killed at call " << at << " of " << total;

@@ -308,10 +308,13 @@ TEST_F(RecordsTest, OpeningAgainStartsFromTheFirstRecord) {
     EXPECT_EQ(records::GetText(records::ProjectBuffer.Name), "P0");
 }
 
+// The copy is a file of its own beside "$.UDF": a file already carrying that
+// name (another visit's copy) is left as it was.
 TEST_F(RecordsTest, CopyFileGetsTheUnmarkedRecordsInOrder) {
     std::string bytes;
     for (int i = 0; i < 1000; ++i) bytes += ProjectImage(i, "N", i % 3 == 0);
     testsupport::WriteFile(dir.Host("P.ZKB"), bytes);
+    testsupport::WriteFile(dir.Host("$.UDF"), "another copy");
     records::OpenRecordFile(dir.Dos("P.ZKB"), FileKind::Projects);
     records::CreateCopyFile(dir.Dos("$.UDF"), FileKind::Projects);
     while (!records::AtEndOfFile(FileKind::Projects)) {
@@ -320,6 +323,8 @@ TEST_F(RecordsTest, CopyFileGetsTheUnmarkedRecordsInOrder) {
             records::WriteCopyRecord(FileKind::Projects, records::BufferOf(FileKind::Projects));
         }
     }
+    EXPECT_EQ(records::CopyRecordCount(FileKind::Projects), 666);
+    const std::string copyName = records::CopyFileOf(FileKind::Projects).name;
     records::CloseRecordFile(FileKind::Projects);
     records::CloseCopyFile(FileKind::Projects);
 
@@ -327,7 +332,11 @@ TEST_F(RecordsTest, CopyFileGetsTheUnmarkedRecordsInOrder) {
     for (int i = 0; i < 1000; ++i) {
         if (i % 3 != 0) want += ProjectImage(i, "N");
     }
-    EXPECT_EQ(testsupport::ReadFile(dir.Host("$.UDF")), want);
+    const std::vector<std::string> copies = testsupport::WorkFiles(dir.path, "$.UDF");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copyName, dir.Dos(copies[0]));
+    EXPECT_EQ(testsupport::ReadFile(dir.Host(copies[0])), want);
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("$.UDF")), "another copy");
     EXPECT_EQ(testsupport::ReadFile(dir.Host("P.ZKB")), bytes);
 }
 

@@ -127,6 +127,26 @@ TEST_F(RetrieveTest, AnEssayFileNamedWithAPointKeepsItsRecords) {
               (std::vector<std::string>{"A.HTM", Padded("B.HTM")}));
 }
 
+// A catalogue that may only be read (on a read-only file system or without
+// write bits) gets nothing appended: the user is told and nothing changes.
+TEST_F(RetrieveTest, ACatalogueThatMayOnlyBeReadIsLeftAlone) {
+    testsupport::ReadOnlyDir readOnly(dir.Host("RO"));
+    const std::string bytes = FileBytes({Named("OLD.HTM")});
+    testsupport::WriteFile(readOnly.path + "/HTMLS.ZKB", bytes);
+    std::string why;
+    if (!readOnly.Seal(why)) GTEST_SKIP() << why;
+    Essays({"NEW.HTM"});
+    console::ClearResult();
+    Keys("Enter");
+    roadmap::RetrieveEssays(dir.Dos("ESSAYS\\*.HTM"), dir.Dos("RO\\HTMLS.ZKB"));
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    EXPECT_EQ(console::PendingResult(),
+              "Read Only File, Nothing Added: " + dir.Dos("RO\\HTMLS.ZKB"));
+    EXPECT_EQ(testsupport::ReadFile(readOnly.path + "/HTMLS.ZKB"), bytes);
+    EXPECT_FALSE(records::FileOf(records::FileKind::Essays).file.IsOpen());
+    EXPECT_EQ(records::KnownNames.allocatedSize, 0);
+}
+
 TEST_F(RetrieveTest, MissingOrEmptyEssayFileIsCreated) {
     for (bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "empty file" : "no file");

@@ -3,7 +3,10 @@
 #include "roadmap/roadmap.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -218,7 +221,7 @@ TEST_F(RoadMapTest, GroupsFollowTheKey) {
         EXPECT_EQ(Body(Page()), c.body);
         // The essay file itself is never sorted, and the work copy is gone.
         EXPECT_EQ(testsupport::ReadFile(dir.Host("HTMLS.ZKB")), before);
-        EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.PRN")));
+        EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.PRN").empty());
     }
 }
 
@@ -256,7 +259,7 @@ TEST_F(RoadMapTest, EmptyCatalogueGivesHeaderAndFooterOnly) {
     Map(3);
     const std::vector<std::string> lines = Lines(Page());
     EXPECT_EQ(lines.size(), HeaderLines + FooterLines);
-    EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.PRN")));
+    EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.PRN").empty());
 }
 
 TEST_F(RoadMapTest, ExistingPageIsOverwrittenOnlyWhenAsked) {
@@ -271,7 +274,7 @@ TEST_F(RoadMapTest, ExistingPageIsOverwrittenOnlyWhenAsked) {
         Map(3, c.answer);
         EXPECT_EQ(Page() != "old page", c.written);
         EXPECT_TRUE(ScreenShows("your personal use.</FONT></CENTER>"));
-        EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.PRN")));
+        EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.PRN").empty());
     }
 }
 
@@ -287,31 +290,15 @@ TEST_F(RoadMapTest, MissingEssayFileWritesNothing) {
     Keys("Enter");
     roadmap::WriteRoadMap(dir.Dos("HTMLS.ZKB"), dir.Dos("MAP.HTM"), 3);
     EXPECT_FALSE(testsupport::Exists(dir.Host("MAP.HTM")));
-    EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.PRN")));
+    EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.PRN").empty());
 }
 
-TEST_F(RoadMapTest, NamesThatMeetTheWorkFileLoseNothing) {
-    // An essay file with the work file's extension keeps its records.
-    const std::string bytes = FileBytes({Essay("b.htm", "Bob", "T"), Essay("a.htm", "Ann", "T")});
-    testsupport::WriteFile(dir.Host("CAT.PRN"), bytes);
-    Keys("Enter Enter Enter");
-    roadmap::WriteRoadMap(dir.Dos("CAT.PRN"), dir.Dos("MAP.HTM"), 3);
-    EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.PRN")), bytes);
-    EXPECT_EQ(Body(Page()), (std::vector<std::string>{"a.htm", "|", "b.htm"}));
-
-    // A page named like the work file ("Over Write" answered) is shown on
-    // the screen with its records: the work file is not emptied under it.
-    Catalogue({Essay("a.htm", "Ann", "T")});
-    std::memset(&roadmap::PreviousRecord, 0, sizeof roadmap::PreviousRecord);
-    Map(3, "F1", "HTMLS.PRN");
-    EXPECT_EQ(records::GetText(roadmap::PreviousRecord.FileName), "a.htm");
-    EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.PRN")));
-    EXPECT_TRUE(ScreenShows("your personal use.</FONT></CENTER>"));
-}
-
-TEST_F(RoadMapTest, EssayFileThatATemporaryFileWouldReplaceIsRefused) {
-    // Names whose work copy, its sorted copy or the sort's work file is the
-    // essay file itself: a beep after the first prompt, and nothing changes.
+// Essay files and pages named like the files a road map works through (its
+// work copy "X.PRN", the sorted copy "X.$S$", the sort's work file "$.WRK",
+// a 67-character name without room for an extension) are none of them: the
+// work files are new files of their own, so every such name is mapped whole
+// and nothing is left behind.
+TEST_F(RoadMapTest, NamesLikeTheWorkFilesAreOrdinaryFiles) {
     testsupport::MakeDir(dir.Host("L"));
     const std::string shortPath = dir.Dos("L\\");
     ASSERT_LT(shortPath.size() + 8, 67u);
@@ -322,27 +309,113 @@ TEST_F(RoadMapTest, EssayFileThatATemporaryFileWouldReplaceIsRefused) {
 
     std::vector<EssayRecord> many;  // more than the sort keeps in memory
     for (int i = 0; i < 4400; ++i) many.push_back(Essay("e" + std::to_string(i), "A", "T"));
+    const std::vector<EssayRecord> two = {Essay("b.htm", "Bob", "T"), Essay("a.htm", "Ann", "T")};
     struct Case {
         std::string hostName, dosName;
         std::vector<EssayRecord> records;
+        size_t lines;  // of the page body
     } cases[] = {
-        {"CAT.$S$", dir.Dos("CAT.$S$"), {Essay("b.htm", "Bob", "T"), Essay("a.htm", "Ann", "T")}},
-        {"L/" + pad + "/ABCDEFG", fullName, {Essay("a.htm", "Ann", "T")}},
-        {"$.WRK", dir.Dos("$.WRK"), many},
+        {"CAT.PRN", dir.Dos("CAT.PRN"), two, 3},
+        {"CAT.$S$", dir.Dos("CAT.$S$"), two, 3},
+        {"L/" + pad + "/ABCDEFG", fullName, {Essay("a.htm", "Ann", "T")}, 1},
+        {"$.WRK", dir.Dos("$.WRK"), many, 4400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dosName);
         const std::string bytes = FileBytes(c.records);
         testsupport::WriteFile(dir.Host(c.hostName), bytes);
-        platform::ResetBeepCount();
-        Keys("Enter");
+        std::remove(dir.Host("MAP.HTM").c_str());
+        Keys("Enter Enter Enter");
         roadmap::WriteRoadMap(c.dosName, dir.Dos("MAP.HTM"), 3);
         EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
-        EXPECT_EQ(platform::BeepCount(), 1);
         EXPECT_EQ(testsupport::ReadFile(dir.Host(c.hostName)), bytes);
-        EXPECT_FALSE(testsupport::Exists(dir.Host("MAP.HTM")));
-        EXPECT_FALSE(testsupport::Exists(dir.Host("CAT.PRN")));
-        EXPECT_FALSE(testsupport::Exists(dir.Host("$.PRN")));
+        EXPECT_EQ(Body(Page()).size(), c.lines);
+        std::vector<std::string> left = testsupport::Names(dir.path);
+        std::remove(dir.Host(c.hostName).c_str());
+        EXPECT_EQ(left.size(), c.hostName[0] == 'L' ? 2u : 3u) << left.back();
+        EXPECT_TRUE(testsupport::Names(dir.Host("L/" + pad)).empty());
+    }
+
+    // A page named like the work copy is an ordinary page, and the records
+    // it is made from are all there.
+    Catalogue({Essay("a.htm", "Ann", "T")});
+    Map(3, "", "HTMLS.PRN");
+    EXPECT_EQ(Body(Page("HTMLS.PRN")), (std::vector<std::string>{"a.htm"}));
+    EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.PRN").empty());
+}
+
+// A pipe or a device given as the page is refused at "Write To", and the menu
+// says so: the page is shown on the screen only, and the work copy goes.
+TEST_F(RoadMapTest, APipeOrDeviceAsThePageIsRefused) {
+    ASSERT_EQ(mkfifo(dir.Host("PIPE.HTM").c_str(), 0600), 0);
+    for (const std::string& page : {dir.Dos("PIPE.HTM"), std::string("C:\\DEV\\NULL")}) {
+        SCOPED_TRACE(page);
+        Catalogue({Essay("a.htm", "Ann", "T")});
+        platform::ResetScreen();
+        console::ClearResult();
+        Keys("Enter Enter Enter");
+        roadmap::WriteRoadMap(dir.Dos("HTMLS.ZKB"), page, 3);
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        EXPECT_EQ(console::PendingResult(), "Not A Regular File: " + page);
+        EXPECT_TRUE(ScreenShows("your personal use.</FONT></CENTER>"));
+        EXPECT_EQ(output::DeviceMode, 'C');
+        EXPECT_EQ(testsupport::Names(dir.path),
+                  (std::vector<std::string>{"HTMLS.ZKB", "PIPE.HTM"}));
+    }
+}
+
+// A catalogue in a directory that may not be written: its work copy goes to
+// the page's directory, else into a private temporary directory made for it
+// under $TMPDIR. The page is made and nothing is left behind.
+TEST_F(RoadMapTest, WorkCopyOfACatalogueThatMayOnlyBeRead) {
+    testsupport::ReadOnlyDir readOnly(dir.Host("RO"));
+    const std::string bytes = FileBytes({Essay("b.htm", "Bob", "T"), Essay("a.htm", "Ann", "T")});
+    testsupport::WriteFile(readOnly.path + "/HTMLS.ZKB", bytes);
+    std::string why;
+    if (!readOnly.Seal(why)) GTEST_SKIP() << why;
+    testsupport::MakeDir(dir.Host("TMP"));
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string savedTmpdir = tmpdir != nullptr ? tmpdir : "";
+    setenv("TMPDIR", dir.Host("TMP").c_str(), 1);
+    struct Case {
+        const char* what;
+        std::string page;  // a bare name is offered in the home directory
+        bool privateDir;
+    } cases[] = {
+        {"the page's directory", dir.Dos("MAP.HTM"), false},
+        {"a private directory", "MAP.HTM", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(dir.Host("MAP.HTM").c_str());
+        // The current directory may not be written either.
+        fileutil::ChangeDirectoryOrStop(dir.Dos("RO"));
+        size_t besidePage = 0, inTmp = 0, inPrivate = 0;
+        platform::SetBeforeKeyWait([&] {
+            besidePage = std::max(besidePage, testsupport::WorkFiles(dir.path, "HTMLS.PRN").size());
+            for (const std::string& made : testsupport::Names(dir.Host("TMP"))) {
+                inTmp = std::max<size_t>(inTmp, 1);
+                inPrivate = std::max(
+                    inPrivate, testsupport::WorkFiles(dir.Host("TMP/" + made), "HTMLS.PRN").size());
+            }
+        });
+        Keys("Enter Enter Enter");
+        roadmap::WriteRoadMap(dir.Dos("RO\\HTMLS.ZKB"), c.page, 3);
+        platform::SetBeforeKeyWait(nullptr);
+        fileutil::ChangeDirectoryOrStop(dir.Dos());
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        EXPECT_EQ(Body(Page()), (std::vector<std::string>{"a.htm", "|", "b.htm"}));
+        EXPECT_EQ(besidePage, c.privateDir ? 0u : 1u);
+        EXPECT_EQ(inPrivate, c.privateDir ? 1u : 0u);
+        EXPECT_EQ(inTmp, c.privateDir ? 1u : 0u);
+        EXPECT_EQ(testsupport::ReadFile(readOnly.path + "/HTMLS.ZKB"), bytes);
+        EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.PRN").empty());
+        EXPECT_TRUE(testsupport::Names(dir.Host("TMP")).empty());
+    }
+    if (savedTmpdir.empty()) {
+        unsetenv("TMPDIR");
+    } else {
+        setenv("TMPDIR", savedTmpdir.c_str(), 1);
     }
 }
 

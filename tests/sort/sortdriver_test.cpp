@@ -1,5 +1,6 @@
 // The sort driver: the temporary name, the messages, sorting a file in place
 // from the path prompt, and the record file kept whole whatever goes wrong.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -187,6 +188,38 @@ TEST_F(SortDriverTest, ProjectFileByNumber) {
     EXPECT_EQ(got, (std::vector<int>{-40, -3, 0, 7}));
 }
 
+// Opening for writing refused by the host, opening for reading allowed.
+int RefuseWriteOpen(const char* path, int flags, mode_t mode) {
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+        errno = EACCES;
+        return -1;
+    }
+    return platform::RealHostOps().open(path, flags, mode);
+}
+
+// A record file that may only be read is not rebuilt: the sort says so, and
+// the file and its directory stay as they were.
+TEST_F(SortDriverTest, AFileThatMayOnlyBeReadIsNotSorted) {
+    const std::string bytes = Join(std::vector{Essay("x", "Zed"), Essay("y", "Al")});
+    testsupport::ReadOnlyDir readOnly(dir.Host("RO"));
+    testsupport::WriteFile(readOnly.path + "/HTMLS.ZKB", bytes);
+    std::string why;
+    const bool sealed = readOnly.Seal(why);
+    testsupport::WriteFile(dir.Host("HTMLS.ZKB"), bytes);
+    sort::SortKey = sort::KeyAuthor;
+    platform::Host().open = RefuseWriteOpen;
+    EXPECT_EQ(sort::SortFile(dir.Dos("HTMLS.ZKB")), sort::SortReadOnlyFile);
+    platform::ResetHostOps();
+    EXPECT_EQ(ResultLine().substr(0, 20), "Error:Read Only File");
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("HTMLS.ZKB")), bytes);
+    EXPECT_EQ(Files(), std::vector<std::string>{"HTMLS.ZKB"});
+    if (!sealed) GTEST_SKIP() << "the read-only directory case: " << why;
+    platform::ResetScreen();
+    EXPECT_EQ(sort::SortFile(dir.Dos("RO\\HTMLS.ZKB")), sort::SortReadOnlyFile);
+    EXPECT_EQ(ResultLine().substr(0, 20), "Error:Read Only File");
+    EXPECT_EQ(testsupport::ReadFile(readOnly.path + "/HTMLS.ZKB"), bytes);
+}
+
 TEST_F(SortDriverTest, FailuresLeaveTheRecordFileWhole) {
     std::vector<EssayRecord> many(32768, Essay("same", "Same"));
     const std::string tooMany = Join(many);
@@ -231,13 +264,17 @@ TEST_F(SortDriverTest, FailuresLeaveTheRecordFileWhole) {
     EXPECT_EQ(testsupport::ReadFile(dir.Host("HTMLS.ZKB")), few);
     EXPECT_EQ(Files(), std::vector<std::string>{"HTMLS.ZKB"});
 
-    // A file already named like its sorted copy or the work file is not
-    // emptied by them.
+    // A file already named like its sorted copy or the work file is sorted
+    // like any other: those are files of the sort's own, never it.
     for (const char* clash : {"OLD.$S$", "$.WRK"}) {
         SCOPED_TRACE(clash);
         testsupport::WriteFile(dir.Host(clash), some);
-        sort::SortFile(dir.Dos(clash));
-        EXPECT_EQ(ResultLine().substr(0, 18), "Error:Check Drives");
-        EXPECT_EQ(testsupport::ReadFile(dir.Host(clash)), some);
+        EXPECT_EQ(sort::SortFile(dir.Dos(clash)), sort::SortOk);
+        EXPECT_EQ(ResultLine().substr(0, dir.Dos(clash).size() + 8), dir.Dos(clash) + " Sorted!");
+        EXPECT_EQ(testsupport::ReadFile(dir.Host(clash)), some);  // equal keys keep their order
+        std::vector<std::string> want = {"HTMLS.ZKB", clash};
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(Files(), want);
+        std::remove(dir.Host(clash).c_str());
     }
 }

@@ -124,6 +124,7 @@ class SortEngineTest : public ::testing::Test {
     testsupport::TempDir dir;
     std::string source = dir.Dos("DATA.ZKB");
     std::string copy = dir.Dos("DATA.$S$");
+    std::string copyHost;  // the last run's copy file (a name of its own after copy)
 
     void SetUp() override {
         platform::ResetScreen();
@@ -137,17 +138,19 @@ class SortEngineTest : public ::testing::Test {
         sort::SortKey = key;
         FileKind kind = key == sort::KeyProjectNumber ? FileKind::Projects : FileKind::Essays;
         testsupport::WriteFile(dir.Host("DATA.ZKB"), bytes);
+        if (!copyHost.empty()) std::remove(copyHost.c_str());
         console::MessageWindow("Reading Records");
         transfer::ResetCounters();
         records::OpenRecordFile(source, kind);
         records::CreateCopyFile(copy, kind);
+        copyHost = dir.Host(records::CopyFileOf(kind).name.substr(dir.Dos().size() + 1));
         int16_t result = sort::SortRecords(records::RecordSize(kind), memory);
         records::CloseRecordFile(kind);
         records::CloseCopyFile(kind);
         return result;
     }
-    std::string Copy() { return testsupport::ReadFile(dir.Host("DATA.$S$")); }
-    bool WorkFileLeft() { return testsupport::Exists(dir.Host("$.WRK")); }
+    std::string Copy() { return testsupport::ReadFile(copyHost); }
+    bool WorkFileLeft() { return !testsupport::WorkFiles(dir.path, "$.WRK").empty(); }
 
     // The copy holds exactly the input's records, in non-decreasing key order,
     // with the keys of a stable reference sort.
@@ -506,6 +509,7 @@ TEST_F(SortEngineTest, WorkFileFailuresEndTheSortWithTheirResult) {
     testsupport::WriteFile(dir.Host("DATA.ZKB"), input);
     records::OpenRecordFile(source, FileKind::Essays);
     records::CreateCopyFile(copy, FileKind::Essays);
+    copyHost = dir.Host(records::CopyFileOf(FileKind::Essays).name.substr(dir.Dos().size() + 1));
     transfer::ResetCounters();
     platform::FailHostCall(platform::HostCall::Open, 1, EACCES);  // the work file
     EXPECT_EQ(sort::SortRecords(152, SmallMemory), sort::SortCreateFailed);

@@ -1,10 +1,14 @@
 // Shared test helpers: temporary trees, file bytes, the screen model as text.
 #include "testsupport.h"
 
+#include <errno.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -86,6 +90,61 @@ int64_t SizeOf(const std::string& hostPath) {
 
 void MakeDir(const std::string& hostPath) {
     fs::create_directories(hostPath);
+}
+
+ReadOnlyDir::ReadOnlyDir(std::string hostPath) : path(std::move(hostPath)) {
+    fs::create_directories(path);
+    if (geteuid() == 0) mounted = mount("yastor-test", path.c_str(), "tmpfs", 0, "size=64m") == 0;
+}
+
+ReadOnlyDir::~ReadOnlyDir() {
+    if (mounted) {
+        umount2(path.c_str(), MNT_DETACH);
+    } else if (sealed) {
+        std::error_code error;
+        fs::permissions(path, fs::perms::owner_all, error);
+        for (const auto& entry : fs::directory_iterator(path, error))
+            fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, error);
+    }
+}
+
+bool ReadOnlyDir::Seal(std::string& why) {
+    if (geteuid() == 0) {
+        if (!mounted) {
+            why =
+                "running as root, whom permission bits do not stop, without the right to mount "
+                "a read-only file system";
+            return false;
+        }
+        if (mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            why = std::string("remounting read-only failed: ") + std::strerror(errno);
+            return false;
+        }
+    } else {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(path, error))
+            fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::group_read, error);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_exec, error);
+    }
+    sealed = true;
+    return true;
+}
+
+std::vector<std::string> Names(const std::string& hostDir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(hostDir, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> WorkFiles(const std::string& hostDir, std::string_view base) {
+    std::vector<std::string> found;
+    const std::string prefix = std::string(base) + "~";
+    for (const std::string& name : Names(hostDir))
+        if (name.rfind(prefix, 0) == 0) found.push_back(name);
+    return found;
 }
 
 std::string Row(int row) {

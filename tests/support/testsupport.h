@@ -23,6 +23,23 @@ struct TempDir {
     std::string saved_cwd;
 };
 
+// A directory whose files the test process may read but not write, even as
+// root: made empty, filled through Host(), then Seal()ed. For an ordinary
+// user the write bits go; root, whom the bits do not stop, gets a read-only
+// file system mounted there (a tmpfs remounted read-only). Seal() returns
+// false, with the reason, where neither works (root without the right to
+// mount); the test then skips.
+struct ReadOnlyDir {
+    explicit ReadOnlyDir(std::string hostPath);
+    ~ReadOnlyDir();
+    ReadOnlyDir(const ReadOnlyDir&) = delete;
+    ReadOnlyDir& operator=(const ReadOnlyDir&) = delete;
+    bool Seal(std::string& why);
+    std::string path;
+    bool mounted = false;
+    bool sealed = false;
+};
+
 // Host path to DOS path: "/tmp/x/a.txt" -> "C:\tmp\x\a.txt".
 std::string DosPath(std::string_view hostPath);
 
@@ -31,6 +48,11 @@ std::string ReadFile(const std::string& hostPath);  // empty when missing
 bool Exists(const std::string& hostPath);
 int64_t SizeOf(const std::string& hostPath);  // -1 when missing
 void MakeDir(const std::string& hostPath);
+// The names in a directory, sorted ("." and ".." left out).
+std::vector<std::string> Names(const std::string& hostDir);
+// The program's work files named after base in a directory: the names
+// base + "~" + a unique suffix.
+std::vector<std::string> WorkFiles(const std::string& hostDir, std::string_view base);
 
 // The screen model: one whole-screen row (1..25) as its 80 bytes; a piece
 // of it; the attribute of a cell.
