@@ -48,6 +48,10 @@ void MessageWindow(const std::string& title);
 void ShowStatusLine();
 void ShowBracketed(int col, int row, const std::string& text, int width);
 void ShowBracketedBright(int col, int row, const std::string& text, int width);
+// As ShowMessage and ShowBracketed, for a file name as the host gives it: its
+// bytes are shown as they are, a control byte as its glyph.
+void ShowNamed(int col, int row, const std::string& label, const std::string& name);
+void ShowBracketedName(int col, int row, const std::string& name, int width);
 void ShowNumber(int col, int row, double value, int width, int decimals);
 void ShowNumberBright(int col, int row, double value, int width, int decimals);
 void ShowCounter(int32_t& counter);
@@ -66,6 +70,8 @@ void PutScreenText(int col, int row, const std::string& text, uint8_t attr);
 // Writes text at the cursor (a console write: wraps and scrolls).
 void Write(const std::string& text);
 void WriteLn(const std::string& text = "");
+// Writes a host name at the cursor, every byte as its glyph.
+void WriteName(const std::string& name);
 
 // ---- Result line -------------------------------------------------------------
 

@@ -18,6 +18,10 @@ void Write(const std::string& text) {
     platform::WriteText(text);
 }
 
+void WriteName(const std::string& name) {
+    platform::WriteGlyphs(name);
+}
+
 void WriteLn(const std::string& text) {
     platform::WriteText(text);
     platform::WriteLine();
@@ -66,6 +70,26 @@ void ShowBracketed(int col, int row, const std::string& text, int width) {
     Write("[");
     SetEmphasis(false);
     Write(value);
+    SetEmphasis(true);
+    Write("]");
+    SetEmphasis(false);
+}
+
+void ShowNamed(int col, int row, const std::string& label, const std::string& name) {
+    ShowMessage(col, row, label);
+    SetEmphasis(true);
+    WriteName(name);
+    SetEmphasis(false);
+}
+
+void ShowBracketedName(int col, int row, const std::string& name, int width) {
+    std::string value = name;
+    PadToWidth(value, width);
+    platform::GotoXY(col - 1, row);
+    SetEmphasis(true);
+    Write("[");
+    SetEmphasis(false);
+    WriteName(value);
     SetEmphasis(true);
     Write("]");
     SetEmphasis(false);

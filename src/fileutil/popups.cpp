@@ -73,7 +73,11 @@ void WriteDirectoryHeader(const std::string& fileSpec, int drive) {
 void WriteDirectoryEntry(const DirectoryNode& node, int counter) {
     console::SetEmphasis(true);
     output::WriteBlanks(2);
-    output::WritePaddedItem(1, node.name, 12);
+    // The name as the host gives it, a control byte shown as its glyph.
+    std::string name = node.name;
+    console::PadToWidth(name, 12);
+    console::WriteName(name);
+    output::ScreenWrite(" ");
     console::SetEmphasis(false);
     if (node.attr == platform::AttrDirectory) {
         output::ScreenWrite("Directory| ");
@@ -236,9 +240,9 @@ void MassCopy(std::string fileSpec) {
             continue;
         }
         GuardedTransfer([&] {
-            console::ShowMessage(5, 3, "Read From " + shownFromDir + entry.name);
+            console::ShowNamed(5, 3, "Read From ", shownFromDir + entry.name);
             transfer::OpenBlockFile(from, 'R', 'R', 1);
-            console::ShowMessage(5, 4, "OutPut To " + platform::ShownPath(to));
+            console::ShowNamed(5, 4, "OutPut To ", platform::ShownPath(to));
             transfer::OpenBlockFile(to, 'W', 'W', 1);
             transfer::CopyBlocks();
             transfer::CloseBlockFile('R');
@@ -271,7 +275,7 @@ void EraseFiles(std::string fileSpec) {
             console::ShowMessage(5, 5, "File Erased");
             first = false;
         }
-        console::ShowBracketed(20, 5, entry.name, 12);
+        console::ShowBracketedName(20, 5, entry.name, 12);
         // The entry found, by its own name: a backslash in it leads nowhere
         // else.
         const std::string name = platform::EntryPath(dir, entry.name);

@@ -36,9 +36,31 @@ std::string RunErrorMeaning(int code) {
     }
 }
 
+namespace {
+
+// The line goes to a terminal: a control byte in a name is written as \xHH,
+// never sent as it is.
+std::string Printable(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+            continue;
+        }
+        out += "\\x";
+        out += digits[byte >> 4];
+        out += digits[byte & 0x0F];
+    }
+    return out;
+}
+
+}  // namespace
+
 RunError::RunError(int c, std::string f) : code(c), file(std::move(f)) {
     message = "Runtime error " + std::to_string(code) + ": " + RunErrorMeaning(code);
-    if (!file.empty()) message += ": " + ShownPath(file);
+    if (!file.empty()) message += ": " + Printable(ShownPath(file));
 }
 
 void RaiseRunError(int code, std::string_view file) {

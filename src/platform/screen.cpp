@@ -198,14 +198,21 @@ uint8_t TextAttr() {
     return g_screen.textAttr;
 }
 
-void WriteText(std::string_view bytes) {
+namespace {
+
+bool IsControl(uint8_t ch) {
+    return ch == '\r' || ch == '\n' || ch == '\b' || ch == 7;
+}
+
+// WriteText, with the control bytes acted on or shown as glyphs.
+void WriteBytes(std::string_view bytes, bool controls) {
     std::unique_lock<std::mutex> guard(g_lock);
     ScreenModel& s = g_screen;
     const size_t n = bytes.size();
     size_t i = 0;
     while (i < n) {
         const uint8_t first = static_cast<uint8_t>(bytes[i]);
-        if (first == '\r' || first == '\n' || first == '\b' || first == 7) {
+        if (controls && IsControl(first)) {
             PutByte(first);
             ++i;
             continue;
@@ -216,7 +223,7 @@ void WriteText(std::string_view bytes) {
         size_t run = 0;
         while (i + run < n && run < room) {
             const uint8_t ch = static_cast<uint8_t>(bytes[i + run]);
-            if (ch == '\r' || ch == '\n' || ch == '\b' || ch == 7) break;
+            if (controls && IsControl(ch)) break;
             dst[run] = Cell{ch, s.textAttr};
             ++run;
         }
@@ -230,6 +237,16 @@ void WriteText(std::string_view bytes) {
     ++s.version;
     guard.unlock();
     Changed();
+}
+
+}  // namespace
+
+void WriteText(std::string_view bytes) {
+    WriteBytes(bytes, true);
+}
+
+void WriteGlyphs(std::string_view bytes) {
+    WriteBytes(bytes, false);
 }
 
 void WriteChar(uint8_t ch) {

@@ -58,6 +58,9 @@ uint8_t TextAttr();
 // LF moves down a row (scrolling at the bottom), BS moves left one column
 // inside the row, BEL beeps; every other byte is put on the screen.
 void WriteText(std::string_view bytes);
+// Writes bytes as WriteText does, but every byte, a control byte too, is put
+// on the screen as its glyph: a host name shown as it is.
+void WriteGlyphs(std::string_view bytes);
 void WriteChar(uint8_t ch);
 void WriteLine();  // CR LF
 

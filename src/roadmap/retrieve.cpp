@@ -142,7 +142,7 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
                     console::ShowMessage(5, 1, "Directory On   " + fileutil::WorkDirectory);
                     console::ShowMessage(5, 5, "Files Found");
                 }
-                console::ShowBracketed(20, 5, entry.name, 12);
+                console::ShowBracketedName(20, 5, entry.name, 12);
                 if (entry.name.size() > static_cast<size_t>(KnownNameWidth)) {
                     // A cut name would never match the file again and would be
                     // appended anew on every run.

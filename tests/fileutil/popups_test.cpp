@@ -499,6 +499,28 @@ TEST_F(HostNames, MassCopyEraseAndCombineActOnTheEntryFound) {
     }
 }
 
+TEST_F(DirectoryWindow, ControlBytesInNamesAreShownAsTheyAreAndErasedSafely) {
+    const std::string names[] = {"a\nb.TXT", "bell\a.TXT", "bs\b.TXT", "cr\r.TXT"};
+    testsupport::MakeDir(tmp.Host("Ctl"));
+    for (const std::string& name : names) WriteFile(tmp.Host("Ctl/" + name), "x");
+    auto shown = Show("Ctl", 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(RowOf(shown[0], 5), Padded(DotEntries + Entry(names[0], 1)));
+    EXPECT_EQ(RowOf(shown[0], 6),
+              Padded(Entry(names[1], 1) + Entry(names[2], 1) + Entry(names[3], 1)));
+    EXPECT_EQ(platform::BeepCount(), 0);
+
+    Keys("Enter");
+    fileutil::EraseFiles(tmp.Dos("Ctl") + "\\*.TXT");
+    EXPECT_TRUE(fs::is_empty(tmp.Host("Ctl")));
+    EXPECT_EQ(testsupport::Row(15).substr(14, 28), "File Erased   [cr\r.TXT     ]");
+    EXPECT_EQ(platform::BeepCount(), 0);
+    // A run-time error names such a file without sending its bytes.
+    platform::RunError error(platform::ErrAccessDenied,
+                             platform::EntryPath(tmp.Dos("Ctl"), "\x1b[2Jx"));
+    EXPECT_EQ(error.message.substr(error.message.size() - 9), "\\\\x1B[2Jx");
+}
+
 // ---- Erase ------------------------------------------------------------------
 
 TEST_F(Popup, EraseFilesByPattern) {

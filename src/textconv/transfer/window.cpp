@@ -5,8 +5,9 @@
 namespace transfer {
 
 void ShowTransferLabels(const std::string& fromName, const std::string& toName) {
-    console::MessageWindow("Read From " + fromName);
-    console::ShowMessage(5, 3, "OutPut To " + toName);
+    console::MessageWindow("");
+    console::ShowNamed(5, 2, "Read From ", fromName);
+    console::ShowNamed(5, 3, "OutPut To ", toName);
 }
 
 }  // namespace transfer
