@@ -55,6 +55,9 @@ void ShowBracketedName(int col, int row, const std::string& name, int width);
 void ShowNumber(int col, int row, double value, int width, int decimals);
 void ShowNumberBright(int col, int row, double value, int width, int decimals);
 void ShowCounter(int32_t& counter);
+// Called with every value ShowCounter shows (the subcommands' progress bar);
+// nullptr for none.
+void SetCounterHook(void (*hook)(int32_t count));
 
 // Fixed-point text of value, right-aligned in width (not cut). Halves round
 // away from zero; a value shown as zero carries no minus sign.

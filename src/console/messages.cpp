@@ -172,6 +172,14 @@ void ShowNumberBright(int col, int row, double value, int width, int decimals) {
     ShowBracketedBright(col, row, FormatNumber(value, width, decimals), width);
 }
 
+namespace {
+void (*g_counterHook)(int32_t) = nullptr;
+}  // namespace
+
+void SetCounterHook(void (*hook)(int32_t count)) {
+    g_counterHook = hook;
+}
+
 void ShowCounter(int32_t& counter) {
     ++counter;
     // The same picture as ShowNumberBright(6, 5, counter, 9, 0), built on the
@@ -196,6 +204,7 @@ void ShowCounter(int32_t& counter) {
     SetEmphasis(true);
     platform::WriteText(std::string_view(field, sizeof field));
     SetEmphasis(false);
+    if (g_counterHook) g_counterHook(counter);
 }
 
 std::string CutToCapacity(const std::string& text, size_t capacity) {

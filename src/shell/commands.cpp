@@ -23,6 +23,7 @@
 #include "fileutil/fileutil.h"
 #include "output/output.h"
 #include "platform/dosfs.h"
+#include "platform/progressbar.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
 #include "records/records.h"
@@ -251,11 +252,23 @@ void PrepareOperation() {
 }
 
 // Runs an operation of the screens; a run-time error it raises is one line
-// naming the file and the cause, and status 1.
+// naming the file and the cause, and status 1. The screens' record counter
+// drives a progress bar on standard error (total 0 when not known).
 template <typename Operation>
-int RunOperation(const char* command, std::ostream& err, Operation operation) {
+int RunOperation(const char* command, int64_t total, std::ostream& err, Operation operation) {
+    struct ProgressScope {
+        ProgressScope(const std::string& label, int64_t total) {
+            platform::BeginProgress(label, total);
+            console::SetCounterHook([](int32_t count) { platform::UpdateProgress(count); });
+        }
+        ~ProgressScope() {
+            console::SetCounterHook(nullptr);
+            platform::EndProgress();
+        }
+    };
     try {
         PrepareOperation();
+        ProgressScope progress(std::string("yastor ") + command, total);
         return operation();
     } catch (const platform::RunError& e) {
         err << "yastor " << command << ": " << (e.file.empty() ? "" : e.file + ": ")
@@ -360,7 +373,9 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, st
         err << "yastor export: " << data << ": " << error << "\n";
         return platform::ExitRunError;
     }
-    return RunOperation("export", err, [&]() {
+    platform::DosSearchEntry info;
+    platform::GetFileInfo(DosNameOf(data), info);
+    return RunOperation("export", info.size / records::RecordSize(kind), err, [&]() {
         const bool toPipe = text == "-";
         PipeFile pipe(toPipe ? "EXPORT.TXT" : "");
         if (toPipe && pipe.directory.empty()) {
@@ -433,7 +448,7 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
         err << "yastor import: " << data << ": " << error << "\n";
         return platform::ExitRunError;
     }
-    return RunOperation("import", err, [&]() {
+    return RunOperation("import", 0, err, [&]() {
         PipeFile pipe(fromPipe ? "IMPORT.TXT" : "");
         if (fromPipe && (pipe.directory.empty() || !CopyFromStream(in, pipe.name))) {
             err << "yastor import: cannot keep standard input in a temporary file in "
@@ -495,7 +510,7 @@ int SortCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
         err << "yastor sort: " << file << ": " << error << "\n";
         return platform::ExitRunError;
     }
-    return RunOperation("sort", err, [&]() {
+    return RunOperation("sort", 0, err, [&]() {
         sort::SortKey = projects ? sort::KeyProjectNumber : keys.at(a.options["--by"]);
         platform::DosSearchEntry info;
         platform::GetFileInfo(DosNameOf(file), info);
