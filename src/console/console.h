@@ -16,8 +16,9 @@ namespace console {
 
 using KeySet = std::bitset<256>;
 
-// Texts held as short strings (file names, directories, the menu items, the
-// date stamp) keep at most 67 characters.
+// Texts held as short strings (the menu items, the date stamp) keep at most
+// 67 characters. File names and paths are never held to it: they are kept
+// whole.
 constexpr size_t ShortStringCapacity = 67;
 // The first capacity characters of text (all of it when shorter).
 std::string CutToCapacity(const std::string& text, size_t capacity = ShortStringCapacity);
@@ -43,6 +44,8 @@ void PressAnyKey();
 void Beep();
 
 void SetEmphasis(bool on);
+// Clears the row from (col, row) and writes text there, cut at the window's
+// right edge (it never wraps).
 void ShowMessage(int col, int row, const std::string& text);
 void MessageWindow(const std::string& title);
 void ShowStatusLine();
@@ -117,10 +120,16 @@ extern bool EditEscaped;
 extern bool EditCompleted;
 extern uint8_t CurrentField;  // the field being edited on a form or in the path prompt
 
-// type: 'S' text, 'V' text without blanks, 'I' signed 16-bit integer (any
-// other letter edits as 'S'). An integer typed beyond 16 bits is clamped to
-// -32768..32767. A text longer than the field is shown and echoed inside the
-// brackets only, and cut to the width (with a beep) when the edit ends.
+// The most a path field holds: a whole host path (4,095 bytes).
+constexpr size_t PathFieldCapacity = 4095;
+
+// type: 'S' text, 'V' text without blanks, 'I' signed 16-bit integer, 'P' a
+// path or file name (any other letter edits as 'S'). An integer typed beyond
+// 16 bits is clamped to -32768..32767. A text longer than the field is shown
+// and echoed inside the brackets only, and cut to the width (with a beep)
+// when the edit ends. A 'P' field takes blanks and every printable character
+// up to PathFieldCapacity, scrolls to keep the cursor in view and keeps its
+// text whole.
 void FieldEditor(int col, int row, std::string& text, int width, char type, int16_t& value);
 void NextField(uint8_t& field, uint8_t lastField);
 // The first 20 characters, keeping "-", "." and digits; 0 unless what is

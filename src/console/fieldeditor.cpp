@@ -8,6 +8,11 @@
 //
 // Integers beyond the signed 16-bit range are clamped to -32768..32767, both
 // when an "I" field is left and in ParseNumber.
+//
+// The path fields ('P') keep their own rules: they take blanks and every
+// printable character, hold up to PathFieldCapacity characters and scroll
+// within their width so the cursor stays in view; nothing is cut when the
+// edit ends. Their keys do what they do in the other fields.
 #include <algorithm>
 
 #include "console/console.h"
@@ -32,6 +37,9 @@ KeySet CharsFor(char type) {
         case 'I':
             chars.set('-');
             AddKeyRange(chars, '0', '9');
+            break;
+        case 'P':
+            AddKeyRange(chars, ' ', '~');
             break;
         default:  // 'S'
             AddKeyRange(chars, ' ', '}');
@@ -99,11 +107,120 @@ void ToggleMode(bool& flag) {
     ShowStatusLine();
 }
 
+// The mode keys every field shares; false for any other key.
+bool ToggleModeKey(uint8_t key) {
+    switch (key) {
+        case 22:  // Ins
+            ToggleMode(InsertMode);
+            return true;
+        case 2:
+            ToggleMode(CapsMode);
+            return true;
+        case 15:
+            ToggleMode(DateOrderMDY);
+            return true;
+        case 16:
+            ToggleMode(ImpliedDecimal);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The path field: the text from `first` fills the field's width, blanks after
+// its end; the cursor stands at p.
+void ShowScrolled(int col, int row, const std::string& text, size_t first, size_t p, int width) {
+    std::string shown = first < text.size() ? text.substr(first, static_cast<size_t>(width)) : "";
+    shown.resize(static_cast<size_t>(width), ' ');
+    platform::GotoXY(col, row);
+    Write(shown);
+    platform::GotoXY(col + static_cast<int>(p - first), row);
+}
+
+void PathFieldEditor(int col, int row, std::string& text, int width) {
+    if (text.size() > PathFieldCapacity) text.resize(PathFieldCapacity);
+    ShowBracketedBright(col, row, text, width);
+    SetEmphasis(true);
+    size_t p = 0;
+    size_t first = 0;  // the first character in view
+    do {
+        if (width > 0) {
+            if (p < first) first = p;
+            if (p >= first + static_cast<size_t>(width)) first = p - static_cast<size_t>(width) + 1;
+            ShowScrolled(col, row, text, first, p, width);
+        }
+        ReadKeyCode();
+        switch (KeyCode) {
+            case 1:  // Home
+                p = 0;
+                break;
+            case 19:  // Left
+                if (p == 0) {
+                    Beep();
+                } else {
+                    --p;
+                }
+                break;
+            case 4:  // Right
+                if (p < text.size()) {
+                    ++p;
+                } else {
+                    Beep();
+                }
+                break;
+            case 6:  // End
+                p = text.size();
+                break;
+            case 7:  // Del
+                if (p < text.size()) text.erase(p, 1);
+                break;
+            case 8:
+            case 127:  // Backspace
+                if (p > 0) {
+                    text.erase(p - 1, 1);
+                    --p;
+                } else {
+                    Beep();
+                }
+                break;
+            case 9:  // Tab: cut after the cursor
+                text.resize(p);
+                break;
+            case 25:  // F4: clear the field
+                p = 0;
+                text.clear();
+                break;
+            default:
+                ToggleModeKey(KeyCode);
+                break;
+        }
+        if (FieldChars.test(KeyCode)) {
+            uint8_t c = KeyCode;
+            if (CapsMode && c >= 'a' && c <= 'z') {
+                c = static_cast<uint8_t>(c - 'a' + 'A');
+                KeyCode = c;
+            }
+            if (!InsertMode && p < text.size()) {
+                text[p++] = static_cast<char>(c);
+            } else if (text.size() < PathFieldCapacity) {
+                text.insert(p++, 1, static_cast<char>(c));
+            } else {
+                Beep();
+            }
+        }
+    } while (!FieldExitKeys.test(KeyCode));
+    ShowBracketedBright(col, row, text, width);
+}
+
 }  // namespace
 
 void FieldEditor(int col, int row, std::string& text, int width, char type, int16_t& value) {
     if (width < 0) width = 0;
     FieldChars = CharsFor(type);
+    if (type == 'P') {
+        PathFieldEditor(col, row, text, width);
+        return;
+    }
 
     if (type == 'I') {
         text.clear();
@@ -171,19 +288,8 @@ void FieldEditor(int col, int row, std::string& text, int width, char type, int1
                 platform::GotoXY(col, row);
                 Write(std::string(static_cast<size_t>(width), ' '));
                 break;
-            case 22:  // Ins
-                ToggleMode(InsertMode);
-                break;
-            case 2:
-                ToggleMode(CapsMode);
-                break;
-            case 15:
-                ToggleMode(DateOrderMDY);
-                break;
-            case 16:
-                ToggleMode(ImpliedDecimal);
-                break;
             default:
+                ToggleModeKey(KeyCode);
                 break;
         }
         if (FieldChars.test(KeyCode) && static_cast<int>(e.p) < width) e.Type(KeyCode);

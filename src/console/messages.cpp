@@ -42,7 +42,11 @@ void ShowMessage(int col, int row, const std::string& text) {
     platform::GotoXY(col, row);
     platform::ClrEol();
     SetEmphasis(true);
-    Write(text);
+    // A text longer than the row (a long path) is shown cut at the window's
+    // edge; it never wraps onto the rows below.
+    const platform::ScreenModel& screen = platform::Screen();
+    const int room = screen.winRight - screen.winLeft + 1 - platform::WhereX() + 1;
+    Write(room > 0 && text.size() > static_cast<size_t>(room) ? text.substr(0, room) : text);
     SetEmphasis(false);
 }
 

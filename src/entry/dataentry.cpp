@@ -182,8 +182,8 @@ int32_t ReachableRecords(FileKind kind) {
 }
 
 void EditDataFile(const std::string& defaultName, FileKind kind) {
-    std::string name = console::CutToCapacity(defaultName);
-    if (fileutil::PromptFileSpec("Edit Data File", name)) {
+    std::string name = defaultName;
+    if (fileutil::PromptOutputFile("Edit Data File", name)) {
         EntryFileName = name;
         DataEntryScreen(name, kind);
     }
@@ -250,8 +250,7 @@ void CompactDataFile(const std::string& fullName, FileKind kind) {
     records::RecordFile& copy = records::CopyFileOf(kind);
     const uint8_t(&mark)[2] = *reinterpret_cast<const uint8_t(*)[2]>(records::BufferOf(kind));
     int64_t kept = 0, removed = 0;
-    records::CreateCopyFile(console::CutToCapacity(fileutil::DirectoryPart(fullName) + "$.UDF"),
-                            kind);
+    records::CreateCopyFile(fileutil::DirectoryPart(fullName) + "$.UDF", kind);
     const std::string copyName = copy.name;
     try {
         // Both passes go through the record files' read-ahead and write-behind

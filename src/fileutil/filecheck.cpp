@@ -49,7 +49,6 @@ void StripTrailingBackslash(std::string& path) {
 
 void AddTrailingBackslash(std::string& path) {
     if (path.empty() || path.back() == '\\' || path.back() == ':') return;
-    if (path.size() >= console::ShortStringCapacity) return;
     path += '\\';
 }
 
@@ -68,11 +67,19 @@ std::string StripExtension(const std::string& path) {
     std::string name = NamePart(path);
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && name != "." && name != "..") name.erase(dot);
-    return console::CutToCapacity(dir + name);
+    return dir + name;
 }
 
 bool HasWildcards(const std::string& name) {
     return name.find_first_of("*?") != std::string::npos;
+}
+
+std::string PartTooLongForHost(const std::string& path) {
+    if (path.size() > console::PathFieldCapacity) return path;
+    for (const std::string& part : platform::SplitDosPath(path).components) {
+        if (part.size() > platform::MaxNameLength) return part;
+    }
+    return std::string();
 }
 
 // ---- Outcome of operations run with error stops off -----------------------

@@ -21,9 +21,10 @@
 
 namespace fileutil {
 
-// File names and directories are held to console::ShortStringCapacity
-// characters, the file-name field to 12.
-constexpr size_t FileNameCapacity = 12;
+// File names and directories are kept whole. The path prompt shows them in
+// fields of these widths, which scroll to hold a whole host path.
+constexpr int DirectoryFieldWidth = 35;
+constexpr int FileNameFieldWidth = 12;
 
 extern std::string HomeDirectory;  // current again at exit
 extern std::string WorkDirectory;  // offered and edited by the path prompt
@@ -34,8 +35,12 @@ extern std::string FileNamePart;   // the prompt's file-name field
 // Edits WorkDirectory and, in mode 'Y', FileNamePart; leaves its window on screen.
 void PathPrompt(const std::string& prompt, char mode);  // mode 'Y': directory and file name
 // True for a file name in an existing directory; false leaves fileSpec as it was.
-// The current directory is the same afterwards; the screen is cleared.
+// A name the host cannot hold (a component past 255 bytes) is refused with a
+// message. The current directory is the same afterwards; the screen is cleared.
 bool PromptFileSpec(const std::string& prompt, std::string& fileSpec);
+// PromptFileSpec for a file that may be created: a name with * or ? is
+// refused with a message as well.
+bool PromptOutputFile(const std::string& prompt, std::string& fileSpec);
 // Always rewrites fileSpec; true when a normal file of that name exists (a
 // pattern is no name: false). Touches nothing on disk.
 bool PromptExistingFile(const std::string& prompt, std::string& fileSpec);
@@ -55,6 +60,10 @@ std::string StripExtension(const std::string& path);
 std::string DirectoryPart(const std::string& fileSpec);  // up to the last backslash or colon
 std::string NamePart(const std::string& fileSpec);       // after it
 bool HasWildcards(const std::string& name);              // * or ?
+// The first component of path longer than a host name may be, or the whole
+// path when it is longer than a host path may be; empty when the host can
+// hold it.
+std::string PartTooLongForHost(const std::string& path);
 
 // A normal file (plain, read-only, archived, hidden; not system, not a
 // directory) of exactly this name, never a pattern; info as the DOS layer

@@ -1,5 +1,5 @@
 // The path prompt: the "Enter Drive And Paths" message window with its
-// directory field and, when a file is wanted, its file-name field, and the two
+// directory field and, when a file is wanted, its file-name field, and the
 // wrappers that turn the answer into a full file name or pattern, in the case
 // it was typed (the file system finds it exactly, else in the one other case
 // it exists in).
@@ -7,8 +7,13 @@
 // Each wrapper first loads WorkDirectory and FileNamePart from the
 // full name it is handed, runs PathPrompt, and leaves a cleared screen.
 // A name that several entries match ignoring case is refused with a message
-// (nothing is guessed). PromptFileSpec then tests the directory and puts the
-// current directory back; PromptExistingFile only looks for the file.
+// (nothing is guessed). PromptFileSpec then refuses a name the host cannot
+// hold (with a message), tests the directory and puts the current directory
+// back; PromptOutputFile also refuses a pattern; PromptExistingFile only
+// looks for the file.
+//
+// Names and paths are kept whole from the fields to the answer: the fields
+// scroll, and nothing on the way cuts them.
 #include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "platform/dosfs.h"
@@ -20,13 +25,13 @@ namespace {
 
 // Splits a full name into the two prompt fields.
 void LoadFields(const std::string& fileSpec) {
-    WorkDirectory = console::CutToCapacity(DirectoryPart(fileSpec));
-    FileNamePart = console::CutToCapacity(NamePart(fileSpec), FileNameCapacity);
+    WorkDirectory = DirectoryPart(fileSpec);
+    FileNamePart = NamePart(fileSpec);
 }
 
 // The full name built from the two fields, as typed.
 std::string FieldsAsSpec() {
-    return console::CutToCapacity(WorkDirectory + FileNamePart);
+    return WorkDirectory + FileNamePart;
 }
 
 // True when the name leads to one entry or to none; where several names
@@ -59,19 +64,19 @@ void PathPrompt(const std::string& prompt, char mode) {
     console::ShowMessage(5, 1, "Directory On   " + WorkDirectory);
     console::ShowMessage(5, 3, prompt);
     console::ShowMessage(5, 4, "Drive:\\Paths");
-    console::ShowBracketed(20, 4, WorkDirectory, 35);
+    console::ShowBracketed(20, 4, WorkDirectory, DirectoryFieldWidth);
     if (mode == 'Y') {
         console::ShowMessage(26, 2, "\\FileName.Ext");
         console::ShowMessage(5, 5, "FileName.Ext");
-        console::ShowBracketed(20, 5, FileNamePart, 12);
+        console::ShowBracketed(20, 5, FileNamePart, FileNameFieldWidth);
         console::CurrentField = 2;
     }
     int16_t unused = 0;
     do {
         if (console::CurrentField == 1) {
-            console::FieldEditor(20, 4, WorkDirectory, 35, 'V', unused);
+            console::FieldEditor(20, 4, WorkDirectory, DirectoryFieldWidth, 'P', unused);
         } else if (console::CurrentField == 2 && mode == 'Y') {
-            console::FieldEditor(20, 5, FileNamePart, 12, 'V', unused);
+            console::FieldEditor(20, 5, FileNamePart, FileNameFieldWidth, 'P', unused);
         }
         console::NextField(console::CurrentField, 2);
     } while (!console::EditEscaped && !console::EditCompleted);
@@ -83,19 +88,35 @@ bool PromptFileSpec(const std::string& prompt, std::string& fileSpec) {
     PathPrompt(prompt, 'Y');
     std::string typedDir = WorkDirectory;
     AddTrailingBackslash(typedDir);
-    if (!FileNamePart.empty() && Unambiguous(console::CutToCapacity(typedDir + FileNamePart))) {
+    if (!FileNamePart.empty() && Unambiguous(typedDir + FileNamePart)) {
         std::string saved = CurrentDirectory();
-        std::string chosen;
+        std::string chosen, tooLong;
         if (DirExists(WorkDirectory)) {
-            chosen = FieldsAsSpec();
-            result = true;
+            tooLong = PartTooLongForHost(WorkDirectory + FileNamePart);
+            if (tooLong.empty()) {
+                chosen = FieldsAsSpec();
+                result = true;
+            }
         }
         ChangeDirectoryOrStop(saved);
+        if (!tooLong.empty()) TellUser(prompt, "Name Too Long, Refused: " + tooLong);
         if (result && RefusedAsSpecial(chosen)) result = false;
         if (result) fileSpec = chosen;
     }
     console::ClearScreen();
     return result;
+}
+
+bool PromptOutputFile(const std::string& prompt, std::string& fileSpec) {
+    std::string answer = fileSpec;
+    if (!PromptFileSpec(prompt, answer)) return false;
+    if (HasWildcards(NamePart(answer))) {
+        TellUser(prompt, "Name With * Or ?, Refused: " + NamePart(answer));
+        console::ClearScreen();
+        return false;
+    }
+    fileSpec = answer;
+    return true;
 }
 
 bool PromptExistingFile(const std::string& prompt, std::string& fileSpec) {

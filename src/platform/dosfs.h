@@ -20,12 +20,16 @@
 // the table in hostops.h, so tests can make any of them fail.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
+
+// The longest name one component of a host path may have, in bytes.
+constexpr size_t MaxNameLength = 255;
 
 // Attribute bits.
 constexpr uint8_t AttrReadOnly = 0x01;

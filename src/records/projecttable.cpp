@@ -40,7 +40,7 @@ void SetProjectFormHooks(ProjectFormHooks hooks) {
 }
 
 void LoadProjectTable(const std::string& fileName) {
-    const std::string name = console::CutToCapacity(fileName);
+    const std::string& name = fileName;
     ReleaseTable(FileKind::Projects);
     transfer::ResetCounters();
     AllocateTable(FileKind::Projects);

@@ -17,7 +17,6 @@
 #include <new>
 #include <numeric>
 
-#include "console/console.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "textconv/transfer/progress.h"
@@ -100,7 +99,7 @@ void StartOver(RecordFile& rf, const std::string& name, FileKind kind) {
         Check(pending, rf);
         Check(closed, rf);
     }
-    rf.name = console::CutToCapacity(name);  // longer file names are cut
+    rf.name = name;
     rf.recordSize = RecordSize(kind);
     rf.position = 0;
     rf.aheadCount = 0;

@@ -57,8 +57,7 @@ std::string WithoutTrailingBlanks(std::string text) {
 // stays empty.
 void CreateWorkCopy(const std::string& essayFileName, const std::string& pageFileName,
                     std::string& privateDir) {
-    const std::string name = fileutil::NamePart(
-        console::CutToCapacity(fileutil::StripExtension(essayFileName) + ".PRN"));
+    const std::string name = fileutil::NamePart(fileutil::StripExtension(essayFileName) + ".PRN");
     for (const std::string& dir :
          {fileutil::DirectoryPart(essayFileName), fileutil::DirectoryPart(pageFileName)}) {
         try {
@@ -135,7 +134,7 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
 
 int32_t WritePage(std::string& pageFileName, int key, bool haveWorkFile) {
     output::SelectDevice("", 'C');
-    if (fileutil::PromptFileSpec("Write To", pageFileName)) {
+    if (fileutil::PromptOutputFile("Write To", pageFileName)) {
         bool write = true;
         if (fileutil::FileExists(pageFileName)) {
             console::Beep();

@@ -59,8 +59,7 @@ void ReplaceRecordFile(const std::string& fileName, const std::string& tempName,
 }  // namespace
 
 std::string SortTempName(const std::string& fileName) {
-    return console::CutToCapacity(fileutil::StripExtension(console::CutToCapacity(fileName)) +
-                                  ".$S$");
+    return fileutil::StripExtension(fileName) + ".$S$";
 }
 
 void ShowSortResult(const std::string& fileName, int16_t result) {
@@ -96,7 +95,7 @@ void ShowSortResult(const std::string& fileName, int16_t result) {
 }
 
 int16_t SortFile(const std::string& name) {
-    const std::string fileName = console::CutToCapacity(name);
+    const std::string& fileName = name;
     console::MessageWindow("Reading Records");
     transfer::ResetCounters();
     records::ReleaseTable(records::FileKind::Essays);

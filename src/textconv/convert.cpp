@@ -78,7 +78,7 @@ void ConvertTextFile(std::string recordFileName, std::string textFileName, FileK
 
 void ExportToText(std::string recordFileName, std::string textFileName, FileKind kind) {
     if (!fileutil::PromptExistingFile("READ From Data File", recordFileName)) return;
-    if (!fileutil::PromptFileSpec("OUTPUT To Text File", textFileName)) return;
+    if (!fileutil::PromptOutputFile("OUTPUT To Text File", textFileName)) return;
     if (platform::SameFile(recordFileName, textFileName)) {
         console::Beep();
         console::ReportFailure("Same File: Nothing Exported");
@@ -112,7 +112,7 @@ void ExportFile(const std::string& recordFileName, const std::string& textFileNa
 
 void ImportFromText(std::string textFileName, std::string recordFileName, FileKind kind) {
     if (!fileutil::PromptExistingFile("READ From Text File", textFileName)) return;
-    if (!fileutil::PromptFileSpec("OUTPUT To Data File", recordFileName)) return;
+    if (!fileutil::PromptOutputFile("OUTPUT To Data File", recordFileName)) return;
     if (platform::SameFile(textFileName, recordFileName)) {
         console::Beep();
         console::ReportFailure("Same File: Nothing Imported");
@@ -122,7 +122,7 @@ void ImportFromText(std::string textFileName, std::string recordFileName, FileKi
 }
 
 void ImportFile(const std::string& textFileName, const std::string& recordFileName, FileKind kind) {
-    const std::string target = console::CutToCapacity(recordFileName);
+    const std::string& target = recordFileName;
     RequireWritable(target);
 
     transfer::ResetCounters();

@@ -48,6 +48,17 @@ const EditCase kEditCases[] = {
     {"blank typed in S", 'S', 10, "AB", 0, false, "End Space c Enter", "AB C", 0, 0},
     {"tilde is no field char", 'S', 10, "AB", 0, false, "End ~ Enter", "AB", 0, 0},
     {"V refuses a blank", 'V', 10, "AB", 0, false, "End Space c Enter", "ABC", 0, 0},
+    // Path fields: blanks and every printable character, scrolling past the
+    // width, nothing cut at the end (the brackets show the start).
+    {"P takes blanks and tilde", 'P', 10, "AB", 0, false, "End Space ~ Enter", "AB ~", 0, 0},
+    {"P grows past its width", 'P', 3, "ABC", 0, false, "End x y Enter", "ABCXY", 0, 0},
+    {"P inserts into a full width", 'P', 3, "ABCDE", 0, true, "Right x Enter", "AXBCDE", 0, 0},
+    {"P keeps a long text", 'P', 5, "ABCDEFGH", 0, false, "Enter", "ABCDEFGH", 0, 0},
+    {"P edits beyond the width", 'P', 3, "ABCDEF", 0, false, "End Backspace Left Del Enter", "ABCD",
+     0, 0},
+    {"P cursor keys and Tab", 'P', 3, "ABCDEF", 0, false, "End Left Left Left Tab Enter", "ABC", 0,
+     0},
+    {"P Right at the end", 'P', 3, "ABCDEF", 0, false, "End Right F4 Enter", "", 0, 1},
     // Cursor keys.
     {"Left at the start", 'S', 10, "ABC", 0, false, "Left Enter", "ABC", 0, 1},
     {"Right at the end", 'S', 10, "ABC", 0, false, "End Right Enter", "ABC", 0, 1},
@@ -192,6 +203,16 @@ TEST_F(FieldEditorTest, ALongTextStaysInsideTheField) {
     EXPECT_EQ(At(16, 5, 4), "tail");
     EXPECT_EQ(text, "ACDEF");
     EXPECT_EQ(platform::BeepCount(), 1);  // cut to the width on the way out
+}
+
+TEST_F(FieldEditorTest, PathFieldHoldsAWholeHostPathAndNoMore) {
+    std::string text(console::PathFieldCapacity - 1, 'D');
+    int16_t dummy = 0;
+    Keys("End x y Enter");
+    console::FieldEditor(10, 5, text, 35, 'P', dummy);
+    EXPECT_EQ(text, std::string(console::PathFieldCapacity - 1, 'D') + "X");
+    EXPECT_EQ(platform::BeepCount(), 1);  // the y had no room
+    EXPECT_EQ(At(9, 5, 37), "[" + std::string(35, 'D') + "]");
 }
 
 TEST_F(FieldEditorTest, ToggleKeysFlipTheModesAndShowThem) {

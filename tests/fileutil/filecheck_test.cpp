@@ -46,10 +46,11 @@ TEST(PathTexts, BackslashesExtensionAndParts) {
         EXPECT_EQ(s, c.stripped) << c.path;
         EXPECT_EQ(a, c.added) << c.path;
     }
-    // A full 67-character path has no room for one more character.
-    std::string full = "C:\\" + std::string(64, 'X');
+    // A long path is never cut: it gets its separator like any other.
+    std::string full = "C:\\" + std::string(300, 'X');
     fileutil::AddTrailingBackslash(full);
-    EXPECT_EQ(full.size(), 67u);
+    EXPECT_EQ(full, "C:\\" + std::string(300, 'X') + "\\");
+    EXPECT_EQ(fileutil::StripExtension(full + "NAME.ZKB"), full + "NAME");
 
     EXPECT_EQ(fileutil::StripExtension("C:\\DATA\\HTMLS.ZKB"), "C:\\DATA\\HTMLS");
     EXPECT_EQ(fileutil::StripExtension("HTMLS.ZKB"), "HTMLS");

@@ -118,12 +118,12 @@ TEST_F(Prompt, WithCapitalsOffTheNameKeepsItsCase) {
     EXPECT_EQ(fileSpec, tmp.Dos() + "\\new.Txt");
 }
 
-TEST_F(Prompt, BlanksAreRefused) {
+TEST_F(Prompt, FieldsTakeBlanksAndEveryPrintableCharacter) {
     fileutil::WorkDirectory = "C:\\";
     fileutil::FileNamePart = "";
-    Keys("\"a b\" Space Enter");
+    Keys("\"a b\" Space \"~{}\" Enter");
     fileutil::PathPrompt("File", 'Y');
-    EXPECT_EQ(fileutil::FileNamePart, "AB");
+    EXPECT_EQ(fileutil::FileNamePart, "A B ~{}");
 }
 
 TEST_F(Prompt, NavigationEndsOnlyOnEnterInNameFieldOrEsc) {
@@ -156,20 +156,33 @@ TEST_F(Prompt, NavigationEndsOnlyOnEnterInNameFieldOrEsc) {
     }
 }
 
-TEST_F(Prompt, LongDirectoryIsShownCutAndCutWithABeepWhenEdited) {
-    const std::string longDir = "C:\\" + std::string(37, 'D');  // 40 characters
+TEST_F(Prompt, LongTextsScrollInTheirFieldsAndStayWhole) {
+    // A directory wider than its field is offered from its start; edited at
+    // its end it scrolls so the cursor stays in view, and nothing is cut.
+    const std::string longDir = "C:\\" + std::string(48, 'D');  // 51 characters
     fileutil::WorkDirectory = longDir;
     fileutil::FileNamePart = "A.TXT";
     Keys("Enter");
     fileutil::PathPrompt("File", 'Y');
     EXPECT_EQ(Offered(DirRow, 36), longDir.substr(0, 35) + "]");
-    EXPECT_EQ(fileutil::WorkDirectory, longDir);  // not edited, not cut
-    EXPECT_EQ(platform::BeepCount(), 0);
+    EXPECT_EQ(fileutil::WorkDirectory, longDir);
 
-    Keys("Up Enter Enter");
+    screens.clear();
+    Keys("Up End \"\\SUB\" Enter Home F4 \"catalogue-2026.zkb\" Enter");
     fileutil::PathPrompt("File", 'Y');
-    EXPECT_EQ(fileutil::WorkDirectory, longDir.substr(0, 35));
-    EXPECT_EQ(platform::BeepCount(), 1);
+    EXPECT_EQ(fileutil::WorkDirectory, longDir + "\\SUB");
+    EXPECT_EQ(fileutil::FileNamePart, "CATALOGUE-2026.ZKB");
+    EXPECT_EQ(platform::BeepCount(), 0);
+    // Just before each Enter the field shows the end of its text and a blank
+    // for the cursor (the screen before the directory's Enter is the 22nd
+    // from the last: the name field took 21 keys).
+    ASSERT_GE(screens.size(), 22u);
+    const std::string shownDir = (longDir + "\\SUB").substr(21) + " ]";
+    EXPECT_EQ(screens[screens.size() - 22].substr((DirRow - 1) * 81 + FieldCol - 1, 36), shownDir);
+    EXPECT_EQ(screens.back().substr((NameRow - 1) * 81 + FieldCol - 1, 13), "UE-2026.ZKB ]");
+    // Once left, each field shows its start again.
+    EXPECT_EQ(At(FieldCol, NameRow, 13), "CATALOGUE-20]");
+    EXPECT_EQ(At(FieldCol, DirRow, 36), longDir.substr(0, 35) + "]");
 }
 
 TEST_F(Prompt, BadAnswersGiveFalseAndChangeNothing) {
@@ -199,15 +212,55 @@ TEST_F(Prompt, BadAnswersGiveFalseAndChangeNothing) {
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("AFile")), "x");
 }
 
-TEST_F(Prompt, FullNameIsCutTo67) {
-    // A relative directory of 60 characters, plus a 12-character name.
-    std::string dir(60, 'L');
-    testsupport::MakeDir(tmp.Host(dir));
-    std::string fileSpec = dir + "\\ABCDEFGH.TXT";
+TEST_F(Prompt, LongPathsAndNamesAreAnsweredWhole) {
+    // Two directories of 120 characters and a name of 250: nothing is cut.
+    const std::string dir = std::string(120, 'L') + "\\" + std::string(120, 'M');
+    testsupport::MakeDir(tmp.Host(std::string(120, 'L') + "/" + std::string(120, 'M')));
+    const std::string name = std::string(246, 'N') + ".TXT";
+    std::string fileSpec = tmp.Dos() + "\\" + dir + "\\" + name;
     Keys("Enter");
     EXPECT_TRUE(fileutil::PromptFileSpec("File", fileSpec));
-    EXPECT_EQ(fileSpec.size(), 67u);
-    EXPECT_EQ(fileSpec, dir + "\\ABCDEF");
+    EXPECT_EQ(fileSpec, tmp.Dos() + "\\" + dir + "\\" + name);
+    EXPECT_EQ(fileutil::FileNamePart, name);
+    EXPECT_EQ(fileutil::CurrentDirectory(), tmp.Dos());
+}
+
+TEST_F(Prompt, NamesTheHostCannotHoldAreRefusedWithAMessage) {
+    // A name of 256 characters: the message names it, a key ends it, the
+    // answer is false and fileSpec stays as it was.
+    const std::string name(256, 'N');
+    const std::string start = tmp.Dos() + "\\" + name;
+    std::string fileSpec = start;
+    Keys("Enter Enter");
+    EXPECT_FALSE(fileutil::PromptFileSpec("Edit Data File", fileSpec));
+    EXPECT_EQ(fileSpec, start);
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    ASSERT_GE(screens.size(), 2u);
+    EXPECT_NE(screens.back().find("Name Too Long, Refused: NNNN"), std::string::npos)
+        << screens.back();
+    EXPECT_NE(screens.back().find("Edit Data File"), std::string::npos);
+}
+
+TEST_F(Prompt, OutputFileRefusesAPatternWithAMessage) {
+    for (const char* name : {"*.ZKB", "?.HTM", "A*"}) {
+        SCOPED_TRACE(name);
+        screens.clear();
+        const std::string start = tmp.Dos() + "\\HTMLS.ZKB";
+        std::string fileSpec = start;
+        Keys(std::string("F4 \"") + name + "\" Enter Enter");
+        EXPECT_FALSE(fileutil::PromptOutputFile("Edit Data File", fileSpec));
+        EXPECT_EQ(fileSpec, start);
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        ASSERT_GE(screens.size(), 2u);
+        EXPECT_NE(screens.back().find(std::string("Name With * Or ?, Refused: ") + name),
+                  std::string::npos)
+            << screens.back();
+    }
+    // A plain name passes as it does at PromptFileSpec.
+    std::string fileSpec = tmp.Dos() + "\\HTMLS.ZKB";
+    Keys("Enter");
+    EXPECT_TRUE(fileutil::PromptOutputFile("Edit Data File", fileSpec));
+    EXPECT_EQ(fileSpec, tmp.Dos() + "\\HTMLS.ZKB");
 }
 
 TEST_F(Prompt, ExistingFileAnswersWithoutTouchingTheDisk) {

@@ -217,12 +217,12 @@ TEST_F(DamagedTest, TenThousandHtmFilesStopAtTheNameTable) {
 }
 
 // The whole program, started on directories whose names have blanks, quotes
-// and non-ASCII bytes, or which make the essay file's full name longer than
-// 67 characters: sort the essay file by author.
+// and non-ASCII bytes, or which make the essay file's full name long (past
+// 67 characters, past 255): sort the essay file by author.
 TEST_F(DamagedTest, WholeProgramInHostileDirectories) {
-    // The second directory makes the essay file's full name longer than 67.
-    for (const std::string& name : {std::string("a dir with \"quotes\" and caf\xc3\xa9"),
-                                    std::string(62 - dir.path.size(), 'd')}) {
+    for (const std::string& name :
+         {std::string("a dir with \"quotes\" and caf\xc3\xa9"),
+          std::string(62 - dir.path.size(), 'd'), std::string(250, 'e')}) {
         SCOPED_TRACE(name);
         const std::string sub = dir.Host(name);
         testsupport::MakeDir(sub);
@@ -240,11 +240,7 @@ TEST_F(DamagedTest, WholeProgramInHostileDirectories) {
         EXPECT_EQ(status, 0);
         std::string sorted = ReadFile(sub + "/HTMLS.ZKB");
         EXPECT_TRUE(RecordSet(sorted, 152) == RecordSet(original, 152));
-        // A full name past 67 characters is cut at the prompt, so the sort
-        // finds no file under it: nothing is lost, nothing is sorted.
-        if (sub.size() + 12 <= console::ShortStringCapacity) {
-            EXPECT_FALSE(sorted == original) << "not sorted";
-        }
+        EXPECT_FALSE(sorted == original) << "not sorted";
     }
 }
 

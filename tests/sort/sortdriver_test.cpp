@@ -90,12 +90,10 @@ TEST(SortTempName, SitsBesideTheFile) {
         {"C:\\A.B\\NAME", "C:\\A.B\\NAME.$S$"},
     };
     for (const Case& c : cases) EXPECT_EQ(sort::SortTempName(c.file), c.temp);
-    // Names are cut to 67 characters; a name of 67 without an extension has
-    // no room left for ".$S$" and comes back as itself (SortFile refuses it).
-    std::string cut = "C:\\" + std::string(60, 'D') + "\\ABC";  // 67 characters
-    EXPECT_EQ(sort::SortTempName(cut + "DEF"), cut);
-    std::string full = "C:\\" + std::string(51, 'D') + "\\ABCDEFGH";  // 63, and ".ZKB"
+    // Long names are used whole.
+    std::string full = "C:\\" + std::string(200, 'D') + "\\" + std::string(200, 'N');
     EXPECT_EQ(sort::SortTempName(full + ".ZKB"), full + ".$S$");
+    EXPECT_EQ(sort::SortTempName(full), full + ".$S$");
 }
 
 TEST(SortResultMessages, OneLinePerResult) {

@@ -232,10 +232,12 @@ TEST_F(TransferTest, SideAndModeLetters) {
     EXPECT_EQ(RunErrorOf([&] { transfer::OpenTextFile(dir.Dos("NONE"), 'W', 'A'); }), 2);
     EXPECT_FALSE(testsupport::Exists(dir.Host("NONE")));
 
-    // 'W' empties an existing file; names are cut to 67 characters.
-    transfer::OpenBlockFile(a + std::string(80, 'Z'), 'W', 'W', 1);
-    EXPECT_EQ(transfer::BlockOut.name.size(), 67u);
+    // 'W' empties an existing file; a long name is used whole.
+    const std::string longName = dir.Dos(std::string(200, 'Z'));
+    transfer::OpenBlockFile(longName, 'W', 'W', 1);
+    EXPECT_EQ(transfer::BlockOut.name, longName);
     transfer::CloseBlockFile('W');
+    EXPECT_TRUE(testsupport::Exists(dir.Host(std::string(200, 'Z'))));
     transfer::OpenBlockFile(a, 'W', 'W', 1);
     transfer::CloseBlockFile('W');
     EXPECT_EQ(testsupport::SizeOf(dir.Host("A.BIN")), 0);

@@ -1,6 +1,5 @@
 #include "textconv/transfer/blockchannels.h"
 
-#include "console/console.h"
 #include "textconv/transfer/channel.h"
 
 namespace transfer {
@@ -12,7 +11,7 @@ void OpenBlockFile(const std::string& name, char side, char mode, int recordSize
     BlockChannel* ch = SideOf(side, BlockIn, BlockOut);
     if (ch == nullptr) return;
     if (ch->file.IsOpen()) CloseBlockFile(side);
-    ch->name = console::CutToCapacity(name);
+    ch->name = name;
     ch->recordSize = recordSize;
     platform::OpenMode how;
     if (mode == 'R') {

@@ -1,7 +1,7 @@
 // What every file channel of the transfer shares: the run-time errors of its
 // host calls. A failing file operation raises the run-time error with its DOS
-// code and the channel's file name (cut to console::ShortStringCapacity); a
-// channel that is not open gives 103.
+// code and the channel's whole file name; a channel that is not open gives
+// 103.
 #pragma once
 
 #include <string>

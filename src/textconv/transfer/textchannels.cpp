@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/console.h"
 #include "output/output.h"
 #include "platform/runerror.h"
 #include "textconv/transfer/channel.h"
@@ -113,7 +112,7 @@ void OpenTextFile(const std::string& name, char side, char mode) {
     TextChannel* ch = SideOf(side, TextIn, TextOut);
     if (ch == nullptr) return;
     if (ch->file.IsOpen()) CloseTextFile(side);
-    ch->name = console::CutToCapacity(name);
+    ch->name = name;
     ch->pos = ch->fill = 0;
     ch->atEnd = false;
     platform::OpenMode how;
