@@ -1,7 +1,9 @@
 // The path prompt and the directory window in a real terminal: a path typed
-// in lower case shows in capitals and finds the mixed-case directory, and
-// Alt+D from the main menu (as an Esc-prefixed key and as a meta byte) comes
-// back to the menu with the same item highlighted.
+// in lower case shows in capitals and finds the mixed-case directory, a
+// directory with a blank and a name longer than its field scroll in their
+// fields and open that file, and Alt+D from the main menu (as an Esc-prefixed
+// key and as a meta byte) comes back to the menu with the same item
+// highlighted.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,6 +50,43 @@ TEST(FileUtilE2e, LowerCasePathShowsInCapitalsAndFindsTheMixedCaseDirectory) {
     s.Keys("Esc");
     ASSERT_TRUE(s.WaitExit()) << s.Dump();
     EXPECT_EQ(s.status, 0);
+}
+
+TEST(FileUtilE2e, ABlankAndLongTextsScrollInThePromptAndOpenTheirFile) {
+    E2E_REQUIRE_TMUX();
+    e2e::Session s;
+    // One essay record whose file name is ONE.HTM.
+    std::string record(152, '\0');
+    record.replace(2, 8, "\x07ONE.HTM");
+    // Started in a directory whose path is wider than the field.
+    const std::string deep = s.dir + "/" + std::string(40, 'd');
+    const std::string essays = deep + "/My Essays";
+    testsupport::MakeDir(deep);
+    testsupport::MakeDir(essays);
+    testsupport::WriteFile(essays + "/catalogue-2026.zkb", record);
+    ASSERT_TRUE(s.Start({deep}));
+    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
+
+    s.Keys("F2");
+    ASSERT_TRUE(s.WaitFor("Edit Data File")) << s.Dump();
+    // Typed at the end of the offered directory, the path outgrows its field:
+    // the field shows its end and a blank for the cursor before the bracket.
+    s.Keys("Up End \"\\my essays\"");
+    ASSERT_TRUE(s.WaitForRow(14, "\\MY ESSAYS ]")) << s.Dump();
+    s.Keys("Enter F4 \"catalogue-2026.zkb\"");
+    ASSERT_TRUE(s.WaitForRow(15, "[UE-2026.ZKB ]")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor("ONE.HTM")) << s.Dump();
+    s.Keys("X");
+    ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
+    s.Keys("Esc");
+    ASSERT_TRUE(s.WaitExit()) << s.Dump();
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(testsupport::ReadFile(essays + "/catalogue-2026.zkb"), record);
+    EXPECT_FALSE(testsupport::Exists(essays + "/CATALOGUE-20"));
+    EXPECT_FALSE(testsupport::Exists(deep + "/MYESSAYS"));
 }
 
 TEST(FileUtilE2e, AltDFromTheMainMenuAndBackWithTheSameItemHighlighted) {
