@@ -17,8 +17,10 @@
 // copy of the model (CopyScreen) and paints from that, so the program never
 // waits for the terminal while it draws. It wakes on resizes too, so the
 // size notice shows while an operation runs. It blocks every signal, so the
-// handlers run on the program's thread; an ending signal waits (briefly)
-// for a paint in progress before it writes the reset sequence.
+// handlers run on the program's thread; an ending signal, and a stop from
+// outside (SIGTSTP), wait (briefly) for a paint in progress before they
+// write the reset sequence. After a stop, SIGCONT brings the program's
+// modes and a full repaint back.
 //
 // The terminal is read with poll() on fd 0 and a self-pipe that SIGWINCH and
 // SIGCONT write to. ncurses only paints: its own key decoding, keypad mode
@@ -69,9 +71,9 @@ const int EndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 const int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Signals that only wake the key reader.
 const int WakeSignals[] = {SIGWINCH, SIGCONT};
-// Left to ncurses while it runs (it steps out of full-screen mode around a
-// stop), put back as they were afterwards.
-const int CursesSignals[] = {SIGTSTP};
+// A stop from outside (Ctrl+Z is a key here): the tty as it was, then the
+// stop; on the way back the program's modes and a full repaint.
+const int StopSignals[] = {SIGTSTP};
 
 struct Terminal {
     bool active = false;
@@ -120,14 +122,18 @@ int g_paintPipe[2] = {-1, -1};  // wakes the paint thread
 std::atomic<int> g_resized{0};
 std::atomic<int> g_continued{0};
 std::atomic<int> g_handlersActive{0};
-std::atomic<bool> g_painting{false};  // the paint thread is writing to the terminal
-std::atomic<bool> g_ending{false};    // an ending signal came: paint no more
+std::atomic<bool> g_painting{false};   // the paint thread is writing to the terminal
+std::atomic<bool> g_paintHeld{false};  // a signal handler has the terminal: paint nothing
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 int g_wakePipe[2] = {-1, -1};
 int g_ttyIn = 0, g_ttyOut = 1;
-termios g_ttyOriginal{};
-char g_resetSeq[512];
-size_t g_resetLen = 0;
+termios g_ttyOriginal{}, g_ttyRun{};
+struct Sequence {
+    char bytes[512];
+    size_t length = 0;
+};
+Sequence g_reset;   // leaves the full-screen mode
+Sequence g_resume;  // enters it again after a stop
 struct sigaction g_oldActions[NSIG];
 
 // --- Restoring the tty from a signal handler: write(2) and tcsetattr(3) only.
@@ -139,11 +145,20 @@ void PokePipe(int fd) {
     (void)ignored;
 }
 
-// Stops the paint thread's output: no paint starts from now on, and one in
-// progress is waited for, up to a second (a terminal that takes no more
-// output must not keep the program from ending).
-void QuietPainterAsync() {
-    g_ending = true;
+void WriteAsync(const Sequence& sequence) {
+    size_t done = 0;
+    while (done < sequence.length) {
+        ssize_t n = write(g_ttyOut, sequence.bytes + done, sequence.length - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Stops the paint thread's output: no paint starts until g_paintHeld is
+// cleared, and one in progress is waited for, up to a second (a terminal
+// that takes no more output must not keep the program from ending).
+void HoldPainterAsync() {
+    g_paintHeld = true;
     timespec start{}, now{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     while (g_painting) {
@@ -157,13 +172,8 @@ void QuietPainterAsync() {
 void RestoreTtyAsync() {
     if (!g_handlersActive) return;
     g_handlersActive = 0;
-    QuietPainterAsync();
-    size_t done = 0;
-    while (done < g_resetLen) {
-        ssize_t n = write(g_ttyOut, g_resetSeq + done, g_resetLen - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    HoldPainterAsync();
+    WriteAsync(g_reset);
     tcsetattr(g_ttyIn, TCSANOW, &g_ttyOriginal);
 }
 
@@ -176,6 +186,37 @@ void OnFaultSignal(int sig) {
     RestoreTtyAsync();
     sigaction(sig, &g_oldActions[sig], nullptr);
     raise(sig);  // delivered once this handler returns
+}
+
+void OnStopSignal(int sig) {
+    int saved = errno;
+    const bool active = g_handlersActive;
+    if (active) {
+        HoldPainterAsync();
+        WriteAsync(g_reset);
+        tcsetattr(g_ttyIn, TCSANOW, &g_ttyOriginal);
+    }
+    struct sigaction stop, mine;
+    std::memset(&stop, 0, sizeof stop);
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(sig, &stop, &mine);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, sig);
+    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+    raise(sig);  // the whole process stops here until SIGCONT
+    pthread_sigmask(SIG_BLOCK, &just, nullptr);
+    sigaction(sig, &mine, nullptr);
+    if (active) {
+        tcsetattr(g_ttyIn, TCSANOW, &g_ttyRun);
+        WriteAsync(g_resume);
+        g_continued = 1;  // the next paint repaints everything
+        g_paintHeld = false;
+        PokePipe(g_wakePipe[1]);
+        PokePipe(g_paintPipe[1]);
+    }
+    errno = saved;
 }
 
 void OnWakeSignal(int sig) {
@@ -209,8 +250,8 @@ void RestoreDispositions(const int (&signals)[N]) {
     for (int sig : signals) sigaction(sig, &g_oldActions[sig], nullptr);
 }
 
-// Appends a terminfo string, without its $<..> padding, to the reset sequence.
-void AppendCap(const char* name) {
+// Appends a terminfo string, without its $<..> padding, to a sequence.
+void AppendCap(Sequence& sequence, const char* name) {
     char* cap = tigetstr(const_cast<char*>(name));
     if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return;
     for (const char* p = cap; *p; ++p) {
@@ -221,18 +262,20 @@ void AppendCap(const char* name) {
                 continue;
             }
         }
-        if (g_resetLen + 1 < sizeof g_resetSeq) g_resetSeq[g_resetLen++] = *p;
+        if (sequence.length + 1 < sizeof sequence.bytes) sequence.bytes[sequence.length++] = *p;
     }
 }
 
 // CAN first: it cancels an escape sequence that a signal may have cut in half.
-void BuildResetSequence() {
-    g_resetLen = 0;
-    g_resetSeq[g_resetLen++] = 0x18;
-    AppendCap("sgr0");
-    AppendCap("cnorm");
-    AppendCap("rmkx");
-    AppendCap("rmcup");
+void BuildSignalSequences() {
+    g_reset.length = 0;
+    g_reset.bytes[g_reset.length++] = 0x18;
+    AppendCap(g_reset, "sgr0");
+    AppendCap(g_reset, "cnorm");
+    AppendCap(g_reset, "rmkx");
+    AppendCap(g_reset, "rmcup");
+    g_resume.length = 0;
+    AppendCap(g_resume, "smcup");
 }
 
 // --- Painting.
@@ -404,10 +447,10 @@ void PainterLoop() {
         }
         timeout = -1;
         g_paintDue = false;  // before the copy: a later change asks again
-        // Flag first, then look: an ending signal either sees the flag and
-        // waits, or this sees g_ending and leaves the terminal alone.
+        // Flag first, then look: a signal handler either sees the flag and
+        // waits, or this sees g_paintHeld and leaves the terminal alone.
         g_painting = true;
-        if (!g_ending) Paint();
+        if (!g_paintHeld) Paint();
         g_painting = false;
     }
 }
@@ -606,7 +649,7 @@ bool StartTerminal(std::string& error) {
     SaveDispositions(EndingSignals);
     SaveDispositions(FaultSignals);
     SaveDispositions(WakeSignals);
-    SaveDispositions(CursesSignals);
+    SaveDispositions(StopSignals);
 
     g.screen = newterm(nullptr, stdout, stdin);
     if (g.screen == nullptr) {
@@ -615,7 +658,7 @@ bool StartTerminal(std::string& error) {
                 (term ? term : "") + "'";
         RestoreDispositions(EndingSignals);
         RestoreDispositions(WakeSignals);
-        RestoreDispositions(CursesSignals);
+        RestoreDispositions(StopSignals);
         tcsetattr(g.in, TCSANOW, &g.original);
         return false;
     }
@@ -665,11 +708,13 @@ bool StartTerminal(std::string& error) {
     g_ttyIn = g.in;
     g_ttyOut = g.out;
     g_ttyOriginal = g.original;
-    BuildResetSequence();
+    g_ttyRun = g.runModes;
+    BuildSignalSequences();
     g_handlersActive = 1;
     Install(EndingSignals, OnEndingSignal);
     Install(FaultSignals, OnFaultSignal);
     Install(WakeSignals, OnWakeSignal);
+    Install(StopSignals, OnStopSignal);
     static bool registered = false;
     if (!registered) {
         registered = true;
@@ -679,7 +724,7 @@ bool StartTerminal(std::string& error) {
 
     curs_set(1);
     g.active = true;
-    g_ending = false;
+    g_paintHeld = false;
     {
         std::lock_guard<std::mutex> lock(g_paint);
         Resize();
@@ -710,7 +755,7 @@ void StopTerminal() {
     RestoreDispositions(EndingSignals);
     RestoreDispositions(FaultSignals);
     RestoreDispositions(WakeSignals);
-    RestoreDispositions(CursesSignals);
+    RestoreDispositions(StopSignals);
     delscreen(g.screen);
     g.screen = nullptr;
     for (int& fd : g_wakePipe) {

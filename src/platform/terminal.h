@@ -7,7 +7,9 @@
 // Batch mode never starts the terminal.
 // StopTerminal is idempotent and also runs at exit(), on an exception that
 // leaves main, and (in its async-signal-safe form) on SIGTERM, SIGHUP, SIGQUIT
-// and SIGINT, which then end the program with status 128 + the signal.
+// and SIGINT, which then end the program with status 128 + the signal. A
+// SIGTSTP from outside suspends the program with the tty restored; SIGCONT
+// repaints the whole screen.
 #pragma once
 
 #include <string>

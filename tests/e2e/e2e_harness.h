@@ -57,6 +57,9 @@
 #ifndef YASTOR_SLOWIO
 #error "YASTOR_SLOWIO must name the preloaded library that holds file I/O"
 #endif
+#ifndef YASTOR_FOREGROUND
+#error "YASTOR_FOREGROUND must name the helper that runs a foreground job"
+#endif
 
 namespace e2e {
 
@@ -192,6 +195,7 @@ struct Options {
     int cols = 80, rows = 25;
     std::string term = "tmux-256color";
     bool alternateScreen = true;  // off: what the program leaves on screen stays after it
+    bool ownJob = false;          // a foreground process group of its own, so that SIGTSTP stops it
 };
 
 struct Session {
@@ -222,8 +226,9 @@ struct Session {
             script += "export " + name + "=" + ShellQuote(value) + "\n";
         }
         script += "stty -g > " + ShellQuote(File("stty-before")) + "\n";
-        script +=
-            "sh -c 'echo $$ > " + File("pid") + "; exec \"$0\" \"$@\"' " + ShellQuote(YASTOR_BIN);
+        script += "sh -c 'echo $$ > " + File("pid") + "; exec \"$0\" \"$@\"' ";
+        if (options.ownJob) script += ShellQuote(YASTOR_FOREGROUND) + " ";
+        script += ShellQuote(YASTOR_BIN);
         for (const std::string& a : args) script += " " + ShellQuote(a);
         script += " 2> " + ShellQuote(File("stderr")) + "\n";
         script += "s=$?\n";

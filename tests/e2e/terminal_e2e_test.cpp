@@ -274,6 +274,38 @@ TEST(TerminalE2e, TooSmallTerminalShowsNoticeAndIgnoresKeysUntilEnlarged) {
     ASSERT_TRUE(BarMovesTo(s, 11)) << s.Dump();
 }
 
+// A stop from outside (Ctrl+Z is a key here) gives the terminal back as it
+// was; SIGCONT brings the screen back whole, with the menu as it was left.
+TEST(TerminalE2e, StopFromOutsideRestoresTheTtyAndContinueRepaints) {
+    E2E_REQUIRE_TMUX();
+    e2e::Options o;
+    o.ownJob = true;
+    e2e::Session s(o);
+    ASSERT_NO_FATAL_FAILURE(StartAtMainMenu(s));
+    s.Keys("Down");
+    ASSERT_TRUE(BarMovesTo(s, 11)) << s.Dump();
+    s.Signal("TSTP");
+    ASSERT_TRUE(s.WaitUntil([&] { return s.Text().find(MainMenuItem1) == std::string::npos; }))
+        << s.Dump();
+    std::string tty, modes;
+    s.Tmux("display-message -p -t e2e '#{pane_tty}'", &tty);
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    ASSERT_TRUE(s.WaitUntil([&] {
+        e2e::RunCapture("stty -g < " + e2e::ShellQuote(tty), s.File("modes"), modes);
+        return modes == e2e::ReadText(s.File("stty-before"));
+    })) << modes;
+    s.Signal("CONT");
+    ASSERT_TRUE(s.WaitFor(MainMenuItem1)) << s.Dump();
+    ASSERT_TRUE(BarMovesTo(s, 11)) << s.Dump();
+    EXPECT_EQ(s.At(27, 9).ch, "╒");
+    s.Keys("Down");
+    ASSERT_TRUE(BarMovesTo(s, 12)) << s.Dump();
+    s.Keys("Esc");
+    ASSERT_TRUE(s.WaitExit()) << s.Dump();
+    EXPECT_EQ(s.status, 0);
+    EXPECT_TRUE(s.TtyRestored());
+}
+
 // A terminal that cannot address the cursor gets one line on standard error
 // and status 2, with nothing drawn; batch mode does not need a terminal.
 TEST(TerminalE2e, DumbTerminalIsRefusedBatchModeStillRuns) {
