@@ -86,7 +86,7 @@ std::string DosNameOf(const std::string& hostPath) {
 }
 
 std::string DefaultFileOf(FileKind kind) {
-    return kind == FileKind::Essays ? "HTMLS.ZKB" : "Projects.ZKB";
+    return kind == FileKind::Essays ? EssayDataName : ProjectDataName;
 }
 
 // Whether a record file the command needs can be used: it exists and is a
@@ -405,7 +405,7 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, st
 
 const char* const ImportUsage =
     "usage: yastor import [--projects] [TEXT [DATA]]\n"
-    "  every line of TEXT (default HTMLS.TXT, PROJECTS.TXT with --projects; '-' for\n"
+    "  every line of TEXT (default HTMLS.Txt, Projects.Txt with --projects; '-' for\n"
     "  standard input) as a record of a new DATA (default HTMLS.ZKB or\n"
     "  Projects.ZKB), which replaces the old one only once it is whole, as F4/F5\n"
     "  then F2 on the screens\n";
@@ -434,8 +434,8 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
     if (int status = UsageStatus(a, "import", ImportUsage, out, err); status >= 0) return status;
     const FileKind kind = KindOf(a);
     const std::string text = a.positional.size() > 0    ? a.positional[0]
-                             : kind == FileKind::Essays ? "HTMLS.TXT"
-                                                        : "PROJECTS.TXT";
+                             : kind == FileKind::Essays ? EssayTextName
+                                                        : ProjectTextName;
     const std::string data = a.positional.size() > 1 ? a.positional[1] : DefaultFileOf(kind);
     const bool fromPipe = text == "-";
     std::string error;

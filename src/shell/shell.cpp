@@ -105,11 +105,11 @@ void MainMenu() {
             entry::EditDataFile(records::ProjectFileName, records::FileKind::Projects);
             break;
         case 4:
-            textconv::ConvertTextFile(records::EssayFileName, "HTMLS.Txt",
+            textconv::ConvertTextFile(records::EssayFileName, EssayTextName,
                                       records::FileKind::Essays);
             break;
         case 5:
-            textconv::ConvertTextFile(records::ProjectFileName, "Projects.Txt",
+            textconv::ConvertTextFile(records::ProjectFileName, ProjectTextName,
                                       records::FileKind::Projects);
             break;
         case 6:
@@ -152,7 +152,6 @@ void RoadMapMenu() {
     SetItems({"F1: GO BACK TO MAIN MENU", "F2: Map   FileName Order", "F3: Map   Author   Order",
               "F4: Map   Project  Order", "F5: Map   Topic    Order"});
     sort::SortKey = static_cast<uint8_t>(console::PickMenu(27, 9, 53, 15));
-    static const char* const pages[] = {"1Yastor.HTM", "2Yastor.HTM", "3Yastor.HTM", "4Yastor.HTM"};
     switch (sort::SortKey) {
         case 1:
             SubMenuDone = true;
@@ -161,7 +160,8 @@ void RoadMapMenu() {
         case 3:
         case 4:
         case 5:
-            roadmap::WriteRoadMap(records::EssayFileName, pages[sort::SortKey - 2], sort::SortKey);
+            roadmap::WriteRoadMap(records::EssayFileName, MapPageNames[sort::SortKey - 2],
+                                  sort::SortKey);
             break;
         default:
             break;
@@ -188,8 +188,8 @@ int RunProgram(const std::string* directoryArgument) {
     records::KnownNames.allocatedSize = 0;
     records::ReleaseTable(records::FileKind::Essays);
     records::ReleaseTable(records::FileKind::Projects);
-    records::EssayFileName = "HTMLS.ZKB";
-    records::ProjectFileName = "Projects.ZKB";
+    records::EssayFileName = EssayDataName;
+    records::ProjectFileName = ProjectDataName;
     while (!QuitFlag) {
         SubMenuDone = false;
         MainMenu();

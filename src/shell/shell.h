@@ -14,6 +14,16 @@
 
 namespace shell {
 
+// The files the screens offer, and the subcommands take by default: the
+// record files, their texts, the road maps by file name, author, project
+// and topic.
+constexpr const char* EssayDataName = "HTMLS.ZKB";
+constexpr const char* ProjectDataName = "Projects.ZKB";
+constexpr const char* EssayTextName = "HTMLS.Txt";
+constexpr const char* ProjectTextName = "Projects.Txt";
+constexpr const char* MapPageNames[4] = {"1Yastor.HTM", "2Yastor.HTM", "3Yastor.HTM",
+                                         "4Yastor.HTM"};
+
 extern bool QuitFlag;
 extern bool SubMenuDone;
 // A line for standard error once the terminal is restored, left by a run
