@@ -431,6 +431,15 @@ std::string NextUniqueSuffix() {
            std::to_string(++gUniqueCount);
 }
 
+// A work file's name is the program's own: where the base name and the
+// suffix are longer together than a host name may be, the base name gives
+// way (its first bytes are kept), so a file of the longest name still gets
+// its work file.
+std::string UniqueName(const std::string& name, const std::string& suffix) {
+    if (name.size() + suffix.size() <= MaxNameLength) return name + suffix;
+    return name.substr(0, MaxNameLength - suffix.size()) + suffix;
+}
+
 constexpr int MaxUniqueTries = 1000;
 
 // Makes a new entry under baseName with the next free suffix: make(hostPath)
@@ -441,7 +450,7 @@ int MakeUnique(std::string_view baseName, std::string& dosName, Make&& make) {
     int code = ResolveNewName(baseName, hostDir, name, dosDir);
     if (code != 0) return code;
     for (int attempt = 0; attempt < MaxUniqueTries; ++attempt) {
-        std::string unique = name + NextUniqueSuffix();
+        std::string unique = UniqueName(name, NextUniqueSuffix());
         if (make(Join(hostDir, unique)) == 0) {
             bool plain = std::none_of(unique.begin(), unique.end(), NeedsEscape);
             dosName = dosDir + (plain ? unique : HostNameComponent(unique));

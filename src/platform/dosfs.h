@@ -186,10 +186,11 @@ int SetOpenFileTime(DosFile& file, uint32_t packedTime);
 //
 // A work file is a new file of this run's own: baseName (a DOS path) with a
 // suffix "~<process id>-<n>" that no other running process and no earlier
-// call in this run uses, in baseName's directory. It is created exclusively
-// and never through a link, so nothing that already carries a name (a file of
-// another run, a planted link) is opened, emptied or followed; on a clash the
-// next suffix is tried.
+// call in this run uses, in baseName's directory (the name before the suffix
+// is shortened where both would be longer than MaxNameLength). It is created
+// exclusively and never through a link, so nothing that already carries a
+// name (a file of another run, a planted link) is opened, emptied or
+// followed; on a clash the next suffix is tried.
 //
 // Creates the file for reading and writing; file.name is its DOS name.
 int CreateUniqueFile(DosFile& file, std::string_view baseName);

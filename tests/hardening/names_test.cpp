@@ -117,6 +117,24 @@ TEST_F(NamesTest, MassCopyOfLongNames) {
     EXPECT_TRUE(Shown("2 Files Copied To")) << testsupport::ScreenDump();
 }
 
+TEST_F(NamesTest, ARecordFileOfTheLongestNameIsSortedMappedExportedAndImported) {
+    // 255 characters: every work file made beside it (the sorted copy, the
+    // road map's copy, the import's new file) still fits the host.
+    const std::string name = std::string(251, 'n') + ".ZKB";
+    const std::string original = hardening::Catalogue(40);
+    WriteFile(dir.Host(name), original);
+    const std::string typed = Typed(name);
+    Run(dir.path, "Enter F6 F3 F4 " + typed + " Enter F1" +  // sort by author
+                      " F8 F3 F4 " + typed + " Enter F4 \"MAP.HTM\" Enter Enter F1" +  // road map
+                      " F4 F1 F4 " + typed + " Enter Enter" +     // export to HTMLS.Txt
+                      " F4 F2 Enter F4 " + typed + " Enter F1");  // and import it back
+    EXPECT_EQ(testsupport::SizeOf(dir.Host(name)), 40 * 152);
+    EXPECT_TRUE(Shown("40 Records, ")) << testsupport::ScreenDump();  // sorted
+    EXPECT_TRUE(Shown("40 Essays Mapped Into")) << testsupport::ScreenDump();
+    EXPECT_TRUE(Shown("40 Records Imported To")) << testsupport::ScreenDump();
+    EXPECT_EQ(Tree(dir.path), (std::vector<std::string>{"HTMLS.Txt", "MAP.HTM", name}));
+}
+
 TEST_F(NamesTest, PatternsWhereAFileWouldBeMadeAreRefused) {
     WriteFile(dir.Host("HTMLS.ZKB"), hardening::Catalogue(3));
     struct Case {
