@@ -103,16 +103,19 @@ void OfferNewProject(int16_t number) {
     if (FormHooks.showRecord) FormHooks.showRecord();
     FormHooks.editRecord();
     if (console::EditCompleted) {
+        if (!OpenRecordFileToAppend(ProjectFileName, FileKind::Projects)) {
+            // A project file that may only be read (or not be made) gets
+            // nothing: the project is not added.
+            console::Beep();
+            console::ShowMessage(5, 22, "Read Only File: Project Not Added");
+            console::CurrentField = essayField;
+            return;
+        }
         ++ProjectTable.count;
         std::memcpy(Slot(ProjectTable.count), &ProjectBuffer, ProjectSize);
         // Appending moves the record counters; they belong to the essay screen.
         const int32_t recordNumber = transfer::RecordNumber;
         const int32_t recordPosition = transfer::RecordPosition;
-        if (fileutil::FileExists(ProjectFileName)) {
-            OpenRecordFile(ProjectFileName, FileKind::Projects);
-        } else {
-            CreateRecordFile(ProjectFileName, FileKind::Projects);
-        }
         SetInt(EssayBuffer.ProjectLink, GetInt(ProjectBuffer.Number));
         SeekEnd(FileKind::Projects);
         AppendRecord(FileKind::Projects);

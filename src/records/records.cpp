@@ -17,6 +17,7 @@
 #include <new>
 #include <numeric>
 
+#include "fileutil/fileutil.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "textconv/transfer/progress.h"
@@ -244,6 +245,16 @@ bool OpenRecordFileIfWritable(const std::string& name, FileKind kind) {
     RecordFile& rf = FileOf(kind);
     StartOver(rf, name, kind);
     int rc = platform::OpenFile(rf.file, rf.name, platform::OpenMode::ReadWrite);
+    if (rc == platform::ErrAccessDenied) return false;
+    Check(rc, rf);
+    return true;
+}
+
+bool OpenRecordFileToAppend(const std::string& name, FileKind kind) {
+    if (fileutil::FileExists(name)) return OpenRecordFileIfWritable(name, kind);
+    RecordFile& rf = FileOf(kind);
+    StartOver(rf, name, kind);
+    int rc = platform::OpenFile(rf.file, rf.name, platform::OpenMode::Create);
     if (rc == platform::ErrAccessDenied) return false;
     Check(rc, rf);
     return true;

@@ -111,6 +111,10 @@ void OpenRecordFileForReading(const std::string& name, FileKind kind);
 // only be read (a read-only file or file system, another user's file) opens
 // nothing and returns false.
 bool OpenRecordFileIfWritable(const std::string& name, FileKind kind);
+// Opens an existing record file (fileutil::FileExists) for reading and
+// writing, or makes it; false, with nothing open, where it may only be read
+// or may not be made.
+bool OpenRecordFileToAppend(const std::string& name, FileKind kind);
 void CreateRecordFile(const std::string& name, FileKind kind);
 // A work file of this run's own holding records of the kind, named after
 // baseName with a unique suffix (platform::CreateUniqueFile); FileOf(kind).name

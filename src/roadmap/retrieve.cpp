@@ -108,14 +108,10 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
         records::CloseRecordFile(FileKind::Essays);
     }
 
-    if (fileutil::FileExists(essayFileName)) {
-        if (!records::OpenRecordFileIfWritable(essayFileName, FileKind::Essays)) {
-            fileutil::ReportRefusal("Read Only File, Nothing Added: " + essayFileName);
-            records::ReleaseTable(FileKind::Essays);
-            return;
-        }
-    } else {
-        records::CreateRecordFile(essayFileName, FileKind::Essays);
+    if (!records::OpenRecordFileToAppend(essayFileName, FileKind::Essays)) {
+        fileutil::ReportRefusal("Read Only File, Nothing Added: " + essayFileName);
+        records::ReleaseTable(FileKind::Essays);
+        return;
     }
     records::SeekRecord(FileKind::Essays, records::RecordCount(FileKind::Essays));
 

@@ -157,6 +157,33 @@ TEST_F(ProjectTableTest, AcceptedOfferAddsToTableAndFile) {
     EXPECT_EQ(Edited, 1);
 }
 
+// A project file that may only be read, or may not be made where it would
+// go: an accepted offer adds nothing, to the table or the file, and says so.
+TEST_F(ProjectTableTest, AnOfferIntoAFileThatMayNotBeWrittenAddsNothing) {
+    testsupport::ReadOnlyDir readOnly(dir.Host("RO"));
+    const std::string start = ProjectBytes(1, "ONE");
+    testsupport::WriteFile(readOnly.path + "/PROJECTS.ZKB", start);
+    std::string why;
+    if (!readOnly.Seal(why)) GTEST_SKIP() << why;
+    for (const char* name : {"PROJECTS.ZKB", "NEW.ZKB"}) {
+        SCOPED_TRACE(name);
+        records::ProjectFileName = dir.Dos("RO\\") + name;
+        records::LoadProjectTable(records::ProjectFileName);
+        const int32_t before = ProjectTable.count;
+        console::DrawFrame(1, 1, 80, 25);  // the data entry screen's frame
+        platform::ResetBeepCount();
+        EnteredNumber = 9;
+        testsupport::Keys("y");
+        records::LookupProject(6, true);
+        EXPECT_EQ(ProjectTable.count, before);
+        EXPECT_EQ(platform::BeepCount(), 1);
+        EXPECT_EQ(testsupport::At(6, 23, 33), "Read Only File: Project Not Added");
+        EXPECT_FALSE(records::FileOf(FileKind::Projects).file.IsOpen());
+    }
+    EXPECT_EQ(testsupport::ReadFile(readOnly.path + "/PROJECTS.ZKB"), start);
+    EXPECT_EQ(testsupport::Names(readOnly.path), std::vector<std::string>{"PROJECTS.ZKB"});
+}
+
 TEST_F(ProjectTableTest, DeclinedOrEscapedOfferAddsNothing) {
     Load(ProjectBytes(1, "ONE"));
     struct Case {

@@ -136,12 +136,17 @@ TEST_F(RetrieveTest, ACatalogueThatMayOnlyBeReadIsLeftAlone) {
     std::string why;
     if (!readOnly.Seal(why)) GTEST_SKIP() << why;
     Essays({"NEW.HTM"});
-    console::ClearResult();
-    Keys("Enter");
-    roadmap::RetrieveEssays(dir.Dos("ESSAYS\\*.HTM"), dir.Dos("RO\\HTMLS.ZKB"));
-    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
-    EXPECT_EQ(console::PendingResult(),
-              "Read Only File, Nothing Added: " + dir.Dos("RO\\HTMLS.ZKB"));
+    // An existing catalogue, and one that would be made there.
+    for (const char* name : {"HTMLS.ZKB", "NEW.ZKB"}) {
+        SCOPED_TRACE(name);
+        console::ClearResult();
+        Keys("Enter");
+        roadmap::RetrieveEssays(dir.Dos("ESSAYS\\*.HTM"), dir.Dos("RO\\") + name);
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        EXPECT_EQ(console::PendingResult(),
+                  "Read Only File, Nothing Added: " + dir.Dos("RO\\") + name);
+    }
+    EXPECT_EQ(testsupport::Names(readOnly.path), std::vector<std::string>{"HTMLS.ZKB"});
     EXPECT_EQ(testsupport::ReadFile(readOnly.path + "/HTMLS.ZKB"), bytes);
     EXPECT_FALSE(records::FileOf(records::FileKind::Essays).file.IsOpen());
     EXPECT_EQ(records::KnownNames.allocatedSize, 0);
