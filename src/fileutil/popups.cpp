@@ -20,6 +20,7 @@
 #include "platform/dosfs.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
+#include "platform/screen.h"
 #include "textconv/transfer/blockchannels.h"
 #include "textconv/transfer/chunks.h"
 #include "textconv/transfer/progress.h"
@@ -64,7 +65,8 @@ void WriteDirectoryHeader(const std::string& fileSpec, int drive) {
     output::ScreenWrite("Bytes Free On Drive " + fileSpec.substr(0, 3) + ">" +
                         std::to_string(free));
     output::ScreenLineEnd();
-    output::ScreenWrite("Directory " + fileSpec);
+    // A long directory is shown cut to one row, so the page keeps its rows.
+    output::ScreenWrite(console::CutToCapacity("Directory " + fileSpec, platform::ScreenCols - 1));
     output::ScreenLineEnd();
     output::ScreenLineEnd();
     console::SetEmphasis(false);

@@ -37,6 +37,19 @@ TEST_F(MessagesTest, ShowMessageClearsTheRestOfTheRowAndEmphasisesOnMonochrome) 
     }
 }
 
+TEST_F(MessagesTest, ALongMessageIsCutAtTheWindowsEdge) {
+    // A long path in the message window: its row shows what fits, the rows
+    // below keep what they held and nothing scrolls.
+    console::MessageWindow("Title");
+    console::ShowMessage(5, 4, "below");
+    const std::string path = "C:\\" + std::string(200, 'D');
+    console::ShowMessage(5, 3, "Read From " + path);
+    EXPECT_EQ(At(15, 13, 55), ("Read From " + path).substr(0, 55));
+    EXPECT_EQ(At(70, 13, 1), "\xB3");  // the frame
+    EXPECT_EQ(At(15, 14, 5), "below");
+    EXPECT_EQ(At(15, 12, 5), "Title");
+}
+
 TEST_F(MessagesTest, BracketedValueGeometryAndAttributes) {
     // Colour: both forms give the same picture. Monochrome: only the brackets
     // of the plain form are bright; the bright form is bright throughout.

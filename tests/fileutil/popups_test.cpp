@@ -150,6 +150,17 @@ TEST_F(DirectoryWindow, ThreeEntriesThenLineEndsToTheLastRow) {
     EXPECT_EQ(RowOf(shown[0], 25), Padded("    Press Any Key To Continue > "));
 }
 
+TEST_F(DirectoryWindow, ALongDirectoryIsShownCutToOneRow) {
+    const std::string dir = std::string(100, 'L') + "/" + std::string(100, 'M');
+    Files(dir, 1);
+    auto shown = Show(dir, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string header = "Directory " + tmp.Dos(std::string(100, 'L') + "\\");
+    EXPECT_EQ(RowOf(shown[0], 3), header.substr(0, 79) + " ");
+    EXPECT_EQ(RowOf(shown[0], 4), Padded(""));
+    EXPECT_EQ(RowOf(shown[0], 5), Padded(DotEntries + Entry("F01.DAT", 1)));
+}
+
 TEST_F(DirectoryWindow, FiftySixEntriesKeepTheLastShortLine) {
     Files("D56", 54);
     auto shown = Show("D56", 1);
