@@ -113,6 +113,16 @@ void OpenAs(RecordFile& rf, const std::string& name, FileKind kind, platform::Op
     Check(platform::OpenFile(rf.file, rf.name, mode), rf);
 }
 
+// OpenAs, except that access denied opens nothing and gives false.
+bool OpenUnlessDenied(RecordFile& rf, const std::string& name, FileKind kind,
+                      platform::OpenMode mode) {
+    StartOver(rf, name, kind);
+    int rc = platform::OpenFile(rf.file, rf.name, mode);
+    if (rc == platform::ErrAccessDenied) return false;
+    Check(rc, rf);
+    return true;
+}
+
 // A new file of this run's own named after baseName; rf.name is its name.
 void CreateUniqueAs(RecordFile& rf, const std::string& baseName, FileKind kind) {
     StartOver(rf, baseName, kind);
@@ -242,22 +252,12 @@ void OpenRecordFileForReading(const std::string& name, FileKind kind) {
 }
 
 bool OpenRecordFileIfWritable(const std::string& name, FileKind kind) {
-    RecordFile& rf = FileOf(kind);
-    StartOver(rf, name, kind);
-    int rc = platform::OpenFile(rf.file, rf.name, platform::OpenMode::ReadWrite);
-    if (rc == platform::ErrAccessDenied) return false;
-    Check(rc, rf);
-    return true;
+    return OpenUnlessDenied(FileOf(kind), name, kind, platform::OpenMode::ReadWrite);
 }
 
 bool OpenRecordFileToAppend(const std::string& name, FileKind kind) {
     if (fileutil::FileExists(name)) return OpenRecordFileIfWritable(name, kind);
-    RecordFile& rf = FileOf(kind);
-    StartOver(rf, name, kind);
-    int rc = platform::OpenFile(rf.file, rf.name, platform::OpenMode::Create);
-    if (rc == platform::ErrAccessDenied) return false;
-    Check(rc, rf);
-    return true;
+    return OpenUnlessDenied(FileOf(kind), name, kind, platform::OpenMode::Create);
 }
 
 void CreateWorkRecordFile(const std::string& baseName, FileKind kind) {
