@@ -73,7 +73,8 @@ void UpperCaseText(std::string& text);
 // at the right edge; the window and the cursor stay (nothing scrolls).
 void PutScreenText(int col, int row, const std::string& text, uint8_t attr);
 
-// Writes text at the cursor (a console write: wraps and scrolls).
+// Writes text at the cursor (a console write: wraps and scrolls), every byte
+// as its glyph (platform::WriteText).
 void Write(const std::string& text);
 void WriteLn(const std::string& text = "");
 // Writes a host name at the cursor, every byte as its glyph.
@@ -129,7 +130,8 @@ constexpr size_t PathFieldCapacity = 4095;
 // and echoed inside the brackets only, and cut to the width (with a beep)
 // when the edit ends. A 'P' field takes blanks and every printable character
 // up to PathFieldCapacity, scrolls to keep the cursor in view and keeps its
-// text whole.
+// text whole. 'S', 'V' and 'P' also take the code-page-437 characters above
+// 127; a typed character code page 437 lacks beeps there and is refused.
 void FieldEditor(int col, int row, std::string& text, int width, char type, int16_t& value);
 void NextField(uint8_t& field, uint8_t lastField);
 // The first 20 characters, keeping "-", "." and digits; 0 unless what is

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "platform/keys.h"
 #include "platform/screen.h"
 
 namespace console {
@@ -28,11 +29,15 @@ uint8_t CurrentField = 0;
 
 namespace {
 
+// Texts and paths take printable ASCII (texts up to '}') and the
+// code-page-437 characters above 127 (what a UTF-8 character typed at the
+// terminal arrives as).
 KeySet CharsFor(char type) {
     KeySet chars;
     switch (type) {
         case 'V':
             AddKeyRange(chars, '!', '}');
+            AddKeyRange(chars, 128, 255);
             break;
         case 'I':
             chars.set('-');
@@ -40,9 +45,11 @@ KeySet CharsFor(char type) {
             break;
         case 'P':
             AddKeyRange(chars, ' ', '~');
+            AddKeyRange(chars, 128, 255);
             break;
         default:  // 'S'
             AddKeyRange(chars, ' ', '}');
+            AddKeyRange(chars, 128, 255);
             break;
     }
     return chars;
@@ -127,6 +134,12 @@ bool ToggleModeKey(uint8_t key) {
     }
 }
 
+// A character typed that code page 437 lacks arrives as its own key: a text
+// field refuses it with a beep.
+void RefuseUntypable() {
+    if (KeyCode == 0 && ScanCode == platform::scan::Untypable) Beep();
+}
+
 // The path field: the text from `first` fills the field's width, blanks after
 // its end; the cursor stands at p.
 void ShowScrolled(int col, int row, const std::string& text, size_t first, size_t p, int width) {
@@ -189,6 +202,9 @@ void PathFieldEditor(int col, int row, std::string& text, int width) {
             case 25:  // F4: clear the field
                 p = 0;
                 text.clear();
+                break;
+            case 0:
+                RefuseUntypable();
                 break;
             default:
                 ToggleModeKey(KeyCode);
@@ -287,6 +303,9 @@ void FieldEditor(int col, int row, std::string& text, int width, char type, int1
                 value = 0;
                 platform::GotoXY(col, row);
                 Write(std::string(static_cast<size_t>(width), ' '));
+                break;
+            case 0:
+                if (type != 'I') RefuseUntypable();
                 break;
             default:
                 ToggleModeKey(KeyCode);

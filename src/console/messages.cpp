@@ -19,7 +19,7 @@ void Write(const std::string& text) {
 }
 
 void WriteName(const std::string& name) {
-    platform::WriteGlyphs(name);
+    platform::WriteText(name);
 }
 
 void WriteLn(const std::string& text) {

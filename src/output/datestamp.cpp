@@ -57,7 +57,8 @@ void WriteDateStamp() {
         ScreenWrite(stamp);
         ScreenLineEnd();
     }
-    DeviceWrite(stamp + "\r\n");
+    DeviceWrite(stamp);
+    DeviceLineEnd();
     console::SetEmphasis(false);
 }
 

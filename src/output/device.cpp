@@ -5,7 +5,8 @@
 // WriteFragment, WriteBlanks and EndItem write through it; FinishReport
 // waits for a key and selects the console again, which flushes and closes
 // the file. With the console as device text goes to the screen at the
-// cursor, once.
+// cursor, once. Texts are data: on the screen every byte is a glyph, and a
+// line end is the screen's own (WriteLine), never a CR LF in the text.
 //
 // The file is written through a 4096-byte buffer of its own. A failure to
 // create, write or close it raises the run-time error with the file's name;
@@ -60,6 +61,14 @@ void FlushBuffer() {
 
 }  // namespace
 
+void DeviceLineEnd() {
+    if (!g_file.IsOpen()) {
+        platform::WriteLine();
+        return;
+    }
+    DeviceWrite(LineEnd);
+}
+
 void DeviceWrite(const std::string& text) {
     if (!g_file.IsOpen()) {
         console::Write(text);
@@ -82,6 +91,11 @@ namespace {
 void EchoWrite(const std::string& text) {
     if (ScreenEcho) ScreenWrite(text);
     DeviceWrite(text);
+}
+
+void EchoLineEnd() {
+    if (ScreenEcho) ScreenLineEnd();
+    DeviceLineEnd();
 }
 
 }  // namespace
@@ -143,11 +157,13 @@ void WriteBlanks(int count) {
 }
 
 void EndItem(int ending, int target) {
-    const std::string text = ending == 1 ? " " : LineEnd;
     if (target == 1) {
-        if (g_textOutSink) g_textOutSink(text);
+        if (g_textOutSink) g_textOutSink(ending == 1 ? " " : LineEnd);
     } else if (target == 2) {
-        EchoWrite(text);
+        if (ending == 1)
+            EchoWrite(" ");
+        else
+            EchoLineEnd();
     }
 }
 

@@ -27,8 +27,10 @@ void FinishReport();
 // Writes to the screen's standard output only (the console), whatever the device.
 void ScreenWrite(const std::string& text);
 void ScreenLineEnd();
-// Writes to the device alone, without the screen echo.
+// Writes to the device alone, without the screen echo; a line end there is
+// CR LF in a file, the next row on the console.
 void DeviceWrite(const std::string& text);
+void DeviceLineEnd();
 
 // Flushes and closes a file device (also used when the program stops).
 void CloseDevice();

@@ -368,6 +368,8 @@ void Utf8Byte(KeyDecoder& d, uint8_t b, std::vector<PcKey>& out) {
         EmitUnknown(out);
     } else if (uint8_t c = UnicodeToCp437(d.utf8Value)) {
         Emit(out, c, 0);
+    } else {
+        Emit(out, 0, scan::Untypable);
     }
     ToGround(d);
 }
@@ -487,21 +489,6 @@ int KeyDecoderWaitMs(const KeyDecoder& d, int64_t nowMs) {
     if (d.state == DecodeState::Ground) return -1;
     int64_t left = d.lastByteMs + PendingWaitMs(d) - nowMs;
     return left < 0 ? 0 : static_cast<int>(left);
-}
-
-uint8_t UnicodeToCp437(char32_t cp) {
-    struct Table {
-        char32_t cp[128];
-        Table() {
-            for (int i = 0; i < 128; ++i) cp[i] = Cp437ToUnicode(static_cast<uint8_t>(0x80 + i));
-        }
-    };
-    static const Table table;
-    if (cp < 0x80) return 0;
-    for (int i = 0; i < 128; ++i) {
-        if (table.cp[i] == cp) return static_cast<uint8_t>(0x80 + i);
-    }
-    return 0;
 }
 
 }  // namespace platform

@@ -20,8 +20,8 @@
 //   settled as their Alt keys the same way);
 // - every other escape sequence (modified keys, F11, F12, mouse reports,
 //   unknown CSI, SS3, OSC, DCS strings) consumed whole, giving {0, 0};
-// - UTF-8 characters as their code-page-437 byte; characters CP437 lacks are
-//   dropped.
+// - UTF-8 characters as their code-page-437 byte; a character CP437 lacks as
+//   {0, scan::Untypable}; a malformed sequence is dropped.
 // Reads split keys anywhere, as a slow link does: an Esc followed within
 // escDelayMs by '[' or 'O' starts a sequence even across reads, and once a
 // sequence has started (ESC [, ESC O, a string or a mouse report) its
@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/keys.h"
 
 namespace platform {
@@ -84,8 +85,5 @@ void DecodeTimeout(KeyDecoder& d, int64_t nowMs, std::vector<PcKey>& out);
 // Milliseconds the reader may wait for the next byte before it must call
 // DecodeTimeout: -1 when nothing is pending (wait as long as it takes).
 int KeyDecoderWaitMs(const KeyDecoder& d, int64_t nowMs);
-
-// The code-page-437 byte (0x80..0xFF) that shows the Unicode character, or 0.
-uint8_t UnicodeToCp437(char32_t cp);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <deque>
 #include <utility>
 
+#include "platform/codepage.h"
 #include "platform/runerror.h"
 
 namespace platform {
@@ -66,6 +67,16 @@ bool NamedKey(const std::string& name, PcKey& key) {
         return true;
     }
     return false;
+}
+
+// The key that types the character of a script at text[pos] (UTF-8), and
+// the bytes it takes.
+PcKey TypedKey(std::string_view text, size_t pos, size_t& length) {
+    char32_t cp = 0;
+    if (!NextUtf8(text, pos, cp, length)) return PcKey{static_cast<uint8_t>(text[pos]), 0};
+    if (cp < 0x80) return PcKey{static_cast<uint8_t>(cp), 0};
+    if (uint8_t c = UnicodeToCp437(cp)) return PcKey{c, 0};
+    return PcKey{0, scan::Untypable};
 }
 
 }  // namespace
@@ -138,17 +149,19 @@ bool ParseKeyScript(std::string_view text, std::vector<PcKey>& keys, std::string
             ++i;
             bool closed = false;
             while (i < text.size()) {
-                char d = text[i++];
-                if (d == '"') {
-                    if (i < text.size() && text[i] == '"') {
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
                         ++i;
                     } else {
+                        ++i;
                         closed = true;
                         break;
                     }
                 }
-                if (d == '\n') ++line;
-                keys.push_back(PcKey{static_cast<uint8_t>(d), 0});
+                if (text[i] == '\n') ++line;
+                size_t length = 1;
+                keys.push_back(TypedKey(text, i, length));
+                i += length;
             }
             if (!closed) return fail("unclosed quoted text");
             continue;
@@ -157,10 +170,12 @@ bool ParseKeyScript(std::string_view text, std::vector<PcKey>& keys, std::string
         while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
         std::string word(text.substr(start, i - start));
         PcKey key;
+        size_t length = 1;
+        const PcKey typed = TypedKey(word, 0, length);
         if (NamedKey(Lower(word), key)) {
             keys.push_back(key);
-        } else if (word.size() == 1) {
-            keys.push_back(PcKey{static_cast<uint8_t>(word[0]), 0});
+        } else if (length == word.size()) {
+            keys.push_back(typed);  // a single character
         } else {
             return fail("unknown key name '" + word + "'");
         }

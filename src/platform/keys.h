@@ -31,6 +31,9 @@ constexpr uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D
                   Down = 0x50, PgDn = 0x51, Ins = 0x52, Del = 0x53;
 // Ctrl+@ (Ctrl+2), which the PC keyboard delivers as an extended key.
 constexpr uint8_t CtrlAt = 0x03;
+// A character typed that code page 437 has no form for (the field editor
+// refuses it with a beep). No PC key has this scan code.
+constexpr uint8_t Untypable = 0xFF;
 // Alt+A .. Alt+Z by letter; Alt+1 .. Alt+9 are consecutive from Alt1.
 constexpr uint8_t AltLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
@@ -67,7 +70,10 @@ PcKey ReadPcKey();
 // Left, Right, Home, End, PgUp, PgDn, Ins, Del, Esc, Enter, Tab, Backspace,
 // Space, Alt+<letter>, Ctrl+<letter>, a double-quoted word (types its
 // characters as they stand, backslashes included; "" inside types one quote),
-// and a single printable character; '#' starts a comment to the end of the
+// and a single printable character. The script is UTF-8: a character beyond
+// ASCII is typed as its code-page-437 byte, or as {0, scan::Untypable} when
+// code page 437 lacks it; a byte that starts no UTF-8 character is typed as
+// itself (a code-page-437 byte); '#' starts a comment to the end of the
 // line. Names are case-insensitive. Returns false with a message in *error on
 // a bad name.
 bool ParseKeyScript(std::string_view text, std::vector<PcKey>& keys, std::string* error);

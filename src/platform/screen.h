@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codepage.h"
+
 namespace platform {
 
 constexpr int ScreenCols = 80;
@@ -54,15 +56,14 @@ void TextBackground(int colour);  // background 0..7
 void SetTextAttr(uint8_t attr);
 uint8_t TextAttr();
 
-// Writes bytes at the cursor in the text attribute. CR moves to column 1,
-// LF moves down a row (scrolling at the bottom), BS moves left one column
-// inside the row, BEL beeps; every other byte is put on the screen.
+// Writes bytes at the cursor in the text attribute, each as its glyph:
+// control bytes (CR, LF, BS, BEL, ...) are shown as the PC shows them and
+// never move the cursor or ring, so no text can act on the screen.
 void WriteText(std::string_view bytes);
-// Writes bytes as WriteText does, but every byte, a control byte too, is put
-// on the screen as its glyph: a host name shown as it is.
-void WriteGlyphs(std::string_view bytes);
 void WriteChar(uint8_t ch);
-void WriteLine();  // CR LF
+// The line end: the cursor to column 1 of the next row, scrolling at the
+// bottom of the window.
+void WriteLine();
 
 // Direct cell access (whole-screen coordinates); does not move the cursor.
 Cell GetCell(int col, int row);
@@ -91,8 +92,5 @@ std::string RowText(int row);
 std::string ScreenText();
 std::string RowUtf8(int row);
 std::string ScreenUtf8();
-
-// Unicode code point for a code-page-437 byte.
-char32_t Cp437ToUnicode(uint8_t ch);
 
 }  // namespace platform

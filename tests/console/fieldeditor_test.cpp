@@ -59,6 +59,20 @@ const EditCase kEditCases[] = {
     {"P cursor keys and Tab", 'P', 3, "ABCDEF", 0, false, "End Left Left Left Tab Enter", "ABC", 0,
      0},
     {"P Right at the end", 'P', 3, "ABCDEF", 0, false, "End Right F4 Enter", "", 0, 1},
+    // Characters beyond ASCII: the script types UTF-8 as code page 437.
+    {"e acute in S", 'S', 10, "", 0, false, "\"Caf\xC3\xA9\" Enter", "CAF\x82", 0, 0},
+    {"u umlaut in V, capitals leave it", 'V', 10, "", 0, false, "\"m\xC3\xBCller\" Enter",
+     "M\x81LLER", 0, 0},
+    {"box corner and no-break space", 'S', 10, "", 0, false, "\"\xE2\x94\x90\xC2\xA0\" Enter",
+     "\xBF\xFF", 0, 0},
+    {"no CP437 form beeps", 'S', 10, "AB", 0, false, "End \"\xE2\x82\xAC\" c Enter", "ABC", 0, 1},
+    {"no CP437 form in V beeps", 'V', 10, "", 0, false, "\"\xF0\x9F\x98\x80x\" Enter", "X", 0, 1},
+    {"I takes no e acute and no beep", 'I', 5, "", 0, false,
+     "\"\xC3\xA9"
+     "7\xE2\x82\xAC\" Enter",
+     "    7", 7, 0},
+    {"P takes e acute", 'P', 10, "", 0, false, "\"Caf\xC3\xA9.htm\" Enter", "CAF\x82.HTM", 0, 0},
+    {"no CP437 form in P beeps", 'P', 10, "A", 0, false, "End \"\xE2\x82\xAC\" Enter", "A", 0, 1},
     // Cursor keys.
     {"Left at the start", 'S', 10, "ABC", 0, false, "Left Enter", "ABC", 0, 1},
     {"Right at the end", 'S', 10, "ABC", 0, false, "End Right Enter", "ABC", 0, 1},

@@ -18,10 +18,24 @@ TEST(ScreenModel, WritesWrapAndScrollInsideTheWindow) {
     EXPECT_EQ(At(10, 6, 2), "fg");
     EXPECT_EQ(WhereX(), 3);
     EXPECT_EQ(WhereY(), 2);
-    WriteText("\r\nxyz");  // scrolls: "fg" moves up
+    WriteLine();
+    WriteText("xyz");  // scrolls: "fg" moves up
     EXPECT_EQ(At(10, 5, 5), "fg   ");
     EXPECT_EQ(At(10, 6, 5), "xyz  ");
     EXPECT_EQ(At(9, 5, 1), " ");  // outside untouched
+}
+
+TEST(ScreenModel, ControlBytesAreGlyphsAndNeverAct) {
+    ResetScreen();
+    ResetBeepCount();
+    GotoXY(1, 3);
+    WriteText(std::string("AB\rC\nD\bE\aF\x1b\0G", 13));
+    EXPECT_EQ(RowText(3).substr(0, 14), std::string("AB\rC\nD\bE\aF\x1b\0G ", 14));
+    EXPECT_EQ(RowUtf8(3).substr(0, 6), "AB\u266AC");
+    EXPECT_EQ(WhereX(), 14);
+    EXPECT_EQ(WhereY(), 3);
+    EXPECT_EQ(BeepCount(), 0);
+    EXPECT_EQ(RowText(4), std::string(80, ' '));
 }
 
 TEST(ScreenModel, LastCellOfTheWindowScrollsButDirectWritesDoNot) {
@@ -91,6 +105,10 @@ TEST(KeyScript, QuotedWordsTypeBackslashesAsTheyStand) {
         {"empty word", R"("" x)", "x"},
         {"backslash outside quotes", R"(\)", R"(\)"},
         {"a doubled quote does not close", R"("A"")", nullptr},
+        {"UTF-8 types code page 437", "\"M\xC3\xBCller \xE2\x95\x90\"", "M\x81ller \xCD"},
+        {"one UTF-8 character as a word", "\xC3\xA9 x", "\x82x"},
+        {"a byte that starts no character types itself", "\"\x82\xC3\"", "\x82\xC3"},
+        {"two characters are no key name", "\xC3\xA9\xC3\xA9", nullptr},
     };
     for (const Case& c : cases) {
         std::vector<PcKey> keys;
@@ -108,6 +126,11 @@ TEST(KeyScript, QuotedWordsTypeBackslashesAsTheyStand) {
         }
         EXPECT_EQ(typed, c.typed) << c.what;
     }
+    // A character code page 437 lacks is a key of its own, quoted or alone.
+    std::vector<PcKey> keys;
+    ASSERT_TRUE(ParseKeyScript("\"a\xE2\x82\xAC\" \xE2\x82\xAC", keys, nullptr));
+    const std::vector<PcKey> want = {{'a', 0}, {0, scan::Untypable}, {0, scan::Untypable}};
+    EXPECT_EQ(keys, want);
 }
 
 TEST(KeyScript, RunningOutThrows) {
