@@ -289,7 +289,6 @@ std::string ScreenText() {
     return out;
 }
 
-
 std::string RowUtf8(int row) {
     std::string out;
     if (row < 1 || row > ScreenRows) return out;
@@ -306,6 +305,5 @@ std::string ScreenUtf8() {
     }
     return out;
 }
-
 
 }  // namespace platform

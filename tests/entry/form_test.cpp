@@ -102,6 +102,24 @@ TEST_F(FormTest, EssayLayoutLabelsBracketsAndWidths) {
     EXPECT_EQ(Form(5, 22, 30), std::string(30, ' '));
 }
 
+TEST_F(FormTest, ControlBytesAndHighCharactersInFieldsStayInTheirBrackets) {
+    // A name with CR wrote over the labels, one with BEL rang: now every byte
+    // is its glyph in its own cell.
+    records::SetText(e.FileName, "ABCD\rXY.HTM");
+    records::SetText(e.Author, "M\x81ller\a\b\n");
+    records::SetText(e.Topic, "Caf\x82");
+    entry::DrawFormLabels(FileKind::Essays);
+    entry::ShowRecord(FileKind::Essays);
+    EXPECT_EQ(Form(5, 11, 15), "      File Name");
+    EXPECT_EQ(Form(5, 12, 15), "   Essay Author");
+    EXPECT_EQ(Bracketed(24, 11, 35), "[" + Padded("ABCD\rXY.HTM", 35) + "]");
+    EXPECT_EQ(Bracketed(24, 12, 20), "[" + Padded("M\x81ller\a\b\n", 20) + "]");
+    EXPECT_EQ(Bracketed(24, 13, 50), "[" + Padded("Caf\x82", 50) + "]");
+    EXPECT_NE(platform::RowUtf8(12).find("ABCD\u266AXY.HTM"), std::string::npos);
+    EXPECT_NE(platform::RowUtf8(13).find("M\u00FCller\u2022\u25D8\u25D9"), std::string::npos);
+    EXPECT_EQ(platform::BeepCount(), 0);
+}
+
 TEST_F(FormTest, ProjectLayoutHasOneRow) {
     records::SetInt(records::ProjectBuffer.Number, 7);
     records::SetText(records::ProjectBuffer.Name, "SEVEN");

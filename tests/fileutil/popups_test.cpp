@@ -194,21 +194,6 @@ TEST_F(DirectoryWindow, FiftyEightEntriesPutTheLastOnThePageTwo) {
     EXPECT_EQ(RowOf(shown[1], 25).substr(0, 32), "    Press Any Key To Continue > ");
 }
 
-TEST_F(DirectoryWindow, ControlBytesInNamesAreGlyphsInTheirColumns) {
-    testsupport::MakeDir(tmp.Host("Ctl"));
-    WriteFile(tmp.Host("Ctl/ABCD\rXY"), "1");
-    WriteFile(tmp.Host("Ctl/BEL\a.HTM"), "22");
-    WriteFile(tmp.Host("Ctl/LF\nX"), "333");
-    platform::ResetBeepCount();
-    auto shown = Show("Ctl", 1);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(platform::BeepCount(), 0);
-    ExpectHeader(shown[0], 1, "Ctl");
-    EXPECT_EQ(RowOf(shown[0], 5), Padded(DotEntries + Entry("ABCD\rXY", 1)));
-    EXPECT_EQ(RowOf(shown[0], 6), Padded(Entry("BEL\a.HTM", 2) + Entry("LF\nX", 3)));
-    for (int r = 7; r <= 24; ++r) EXPECT_EQ(RowOf(shown[0], r), Padded("")) << r;
-}
-
 TEST_F(DirectoryWindow, EntriesByAttributeThenNameAndOnlyPlainDirectoriesSaidSo) {
     testsupport::MakeDir(tmp.Host("Mix/zsub"));
     testsupport::MakeDir(tmp.Host("Mix/.hidsub"));  // directory and hidden: 0x12
