@@ -501,6 +501,23 @@ std::string ShownPath(std::string_view dosPath) {
     return shown;
 }
 
+std::string DosPathOfHost(std::string_view hostPath) {
+    std::string dos;
+    size_t pos = 0;
+    while (pos <= hostPath.size()) {
+        size_t slash = hostPath.find('/', pos);
+        if (slash == std::string_view::npos) slash = hostPath.size();
+        std::string_view name = hostPath.substr(pos, slash - pos);
+        if (std::any_of(name.begin(), name.end(), NeedsEscape))
+            dos += HostNameComponent(name);
+        else
+            dos += name;
+        if (slash < hostPath.size()) dos += '\\';
+        pos = slash + 1;
+    }
+    return dos;
+}
+
 int ResolvePath(std::string_view dosPath, std::string& hostPath) {
     Resolved resolved;
     int code = Resolve(dosPath, resolved);

@@ -78,6 +78,9 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 std::string EntryPath(std::string_view dosDir, std::string_view hostName);
 // A DOS path as it reads on the screen: host-name components as their bytes.
 std::string ShownPath(std::string_view dosPath);
+// The DOS path of a host path (slashes between its names): a name that a DOS
+// path cannot carry plainly (a backslash in it) becomes a host-name component.
+std::string DosPathOfHost(std::string_view hostPath);
 
 // Maps a DOS path to the host path it names. Existing components are found
 // case-insensitively; a missing last component is kept as given (for

@@ -77,12 +77,11 @@ Arguments ParseArguments(const std::vector<std::string>& args, const std::set<st
     return parsed;
 }
 
-// A host path as the DOS file layer names it: the same path with backslashes.
-// Drive C: is the host root, so an absolute path stays absolute.
+// A host path as the DOS file layer names it: the same path with backslashes
+// (a name holding a backslash stays one name). Drive C: is the host root, so
+// an absolute path stays absolute.
 std::string DosNameOf(const std::string& hostPath) {
-    std::string dos = hostPath;
-    std::replace(dos.begin(), dos.end(), '/', '\\');
-    return dos;
+    return platform::DosPathOfHost(hostPath);
 }
 
 std::string DefaultFileOf(FileKind kind) {

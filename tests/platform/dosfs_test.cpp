@@ -202,6 +202,13 @@ TEST_F(DosFs, HostNamesAreNeverParsedAsPaths) {
     }
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("VICTIM.TXT")), "victim");
     EXPECT_TRUE(testsupport::Exists(tmp.Host("D/Z")));
+    // A host path given whole (a command's argument) keeps such a name too.
+    testsupport::WriteFile(tmp.Host("D/" + names[0]), "again");
+    std::string host;
+    ASSERT_EQ(ResolvePath(DosPathOfHost(tmp.Host("D/" + names[0])), host), 0);
+    EXPECT_EQ(host, tmp.Host("D/" + names[0]));
+    EXPECT_EQ(DosPathOfHost("/a/b.txt"), "\\a\\b.txt");
+    EXPECT_EQ(DosPathOfHost("rel/x"), "rel\\x");
     // A run-time error names the file as it is.
     RunError error(ErrAccessDenied, EntryPath("C:\\X", "a\\b"));
     EXPECT_EQ(error.message, "Runtime error 5: file access denied: C:\\X\\a\\b");

@@ -94,6 +94,17 @@ TEST_F(CommandsTest, ListJsonParsesAndRoundTripsTheTexts) {
               "2\ttrue\tTab\\there\t<v2> & more\n");
 }
 
+TEST_F(CommandsTest, AHostNameWithABackslashIsOneFile) {
+    // Read as a DOS path the name would lead to ..\OUT.TXT beside the directory.
+    testsupport::MakeDir(dir.Host("Z"));
+    const std::string name = "Z\\..\\..\\OUT.TXT";
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    Result r = Yastor({"export", "HTMLS.ZKB", name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Yastor({"export", "HTMLS.ZKB", "-"}).out, testsupport::ReadFile(dir.Host(name)));
+    EXPECT_FALSE(testsupport::Exists(dir.Host("../OUT.TXT")));
+}
+
 TEST_F(CommandsTest, ListsProjects) {
     Result r = Yastor({"list", "--projects", dir.Host("Projects.ZKB")});
     ASSERT_EQ(r.status, 0);
