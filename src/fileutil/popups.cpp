@@ -6,8 +6,9 @@
 //
 // Every pop-up but ChangeDirectory leaves the current directory as it found
 // it. Copies and combines go through the block and text channels; a failure
-// there is the run-time error, with the channels closed and the source left
-// in place.
+// there is the run-time error, with the channels closed, the source left in
+// place and the target as it was: a copy is a new version put in place only
+// when whole, an append is cut back (transfer::AbandonChannels).
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -22,6 +23,7 @@
 #include "platform/runerror.h"
 #include "platform/screen.h"
 #include "textconv/transfer/blockchannels.h"
+#include "textconv/transfer/channel.h"
 #include "textconv/transfer/chunks.h"
 #include "textconv/transfer/progress.h"
 #include "textconv/transfer/textchannels.h"
@@ -94,22 +96,13 @@ void WriteDirectoryEntry(const DirectoryNode& node, int counter) {
 
 // ---- Copies -----------------------------------------------------------------
 
-// Closes whatever channel a failed transfer left open, without raising again.
-void CloseChannelsQuietly() {
-    for (transfer::BlockChannel* channel : {&transfer::BlockIn, &transfer::BlockOut}) {
-        if (channel->file.IsOpen()) platform::CloseFile(channel->file);
-    }
-    for (transfer::TextChannel* channel : {&transfer::TextIn, &transfer::TextOut}) {
-        if (channel->file.IsOpen()) platform::CloseFile(channel->file);
-    }
-}
-
+// A failed transfer leaves its target as it was (transfer::AbandonChannels).
 template <typename Transfer>
 void GuardedTransfer(Transfer&& body) {
     try {
         body();
     } catch (...) {
-        CloseChannelsQuietly();
+        transfer::AbandonChannels();
         throw;
     }
 }
@@ -246,6 +239,7 @@ void MassCopy(std::string fileSpec) {
             transfer::OpenBlockFile(from, 'R', 'R', 1);
             console::ShowNamed(5, 4, "OutPut To ", platform::ShownPath(to));
             transfer::OpenBlockFile(to, 'W', 'W', 1);
+            transfer::TakeSourceMode();
             transfer::CopyBlocks();
             transfer::CloseBlockFile('R');
             transfer::CloseBlockFile('W');
@@ -354,6 +348,7 @@ void CopyBinary(const std::string& source, const std::string& output, bool creat
         transfer::ShowTransferLabels(platform::ShownPath(source), platform::ShownPath(output));
         transfer::OpenBlockFile(source, 'R', 'R', 1);
         transfer::OpenBlockFile(output, 'W', create ? 'W' : 'R', 1);
+        transfer::TakeSourceMode();
         transfer::SeekBlockEnd('W');
         transfer::CopyBlocks();
         transfer::CloseBlockFile('R');

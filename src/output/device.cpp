@@ -1,16 +1,21 @@
 // The report device and its item writers.
 //
-// Order of use: SelectDevice(name, 'F') opens (creates or empties) the report
-// file and turns the screen echo on; WriteItem, WritePaddedItem,
-// WriteFragment, WriteBlanks and EndItem write through it; FinishReport
-// waits for a key and selects the console again, which flushes and closes
-// the file. With the console as device text goes to the screen at the
-// cursor, once. Texts are data: on the screen every byte is a glyph, and a
-// line end is the screen's own (WriteLine), never a CR LF in the text.
+// Order of use: SelectDevice(name, 'F') starts the report file's new version
+// (a new file beside it, platform::CreateNewVersion) and turns the screen
+// echo on; WriteItem, WritePaddedItem, WriteFragment, WriteBlanks and EndItem
+// write through it; FinishReport closes the file, which puts the whole new
+// version in the name's place (platform::ReplaceFile), then waits for a key
+// and selects the console again. A page cut short (AbandonDevice) is
+// removed and the name keeps what it held. A name that is no regular file
+// (a device) is written directly. With the console as device text goes to
+// the screen at the cursor, once. Texts are data: on the screen every byte is
+// a glyph, and a line end is the screen's own (WriteLine), never a CR LF in
+// the text.
 //
 // The file is written through a 4096-byte buffer of its own. A failure to
 // create, write or close it raises the run-time error with the file's name;
-// the file is closed first, so nothing is left half open behind the error.
+// the file is closed and its new version removed first, so nothing is left
+// half open behind the error.
 #include <algorithm>
 #include <cstring>
 
@@ -33,6 +38,7 @@ constexpr const char* LineEnd = "\r\n";
 
 platform::DosFile g_file;
 std::string g_fileName;
+bool g_newVersion = false;  // g_file is the new version of g_fileName
 char g_buffer[DeviceBufferSize];
 size_t g_buffered = 0;
 TextSink g_textOutSink = nullptr;
@@ -40,6 +46,8 @@ TextSink g_textOutSink = nullptr;
 // Leaves the device on the console with the file closed, whatever happened.
 void DropFile() {
     if (g_file.IsOpen()) platform::CloseFile(g_file);
+    if (g_newVersion) platform::EraseFile(g_file.name);
+    g_newVersion = false;
     g_file = platform::DosFile{};
     g_buffered = 0;
     DeviceMode = 'C';
@@ -115,9 +123,17 @@ void FlushDevice() {
 void CloseDevice() {
     if (g_file.IsOpen()) {
         FlushBuffer();
-        const int rc = platform::CloseFile(g_file);
+        int rc = platform::CloseFile(g_file);
+        if (rc == 0 && g_newVersion) {
+            g_newVersion = false;
+            rc = platform::ReplaceFile(g_file.name, g_fileName);
+        }
         if (rc != 0) FailFile(rc);
     }
+    DropFile();
+}
+
+void AbandonDevice() {
     DropFile();
 }
 
@@ -129,7 +145,14 @@ void SelectDevice(const std::string& fileName, char mode) {
         return;
     }
     g_fileName = fileName;
-    const int rc = platform::OpenFile(g_file, fileName, platform::OpenMode::Create);
+    platform::NameKind kind = platform::NameKind::Missing;
+    int rc = platform::GetNameKind(fileName, kind);
+    if (rc == 0 && kind == platform::NameKind::Other) {
+        rc = platform::OpenFile(g_file, fileName, platform::OpenMode::Create);
+    } else if (rc == 0) {
+        rc = platform::CreateNewVersion(g_file, fileName);
+        g_newVersion = rc == 0;
+    }
     if (rc != 0) FailFile(rc);
     g_buffered = 0;
     platform::AddWriteFlush(FlushDevice);
@@ -170,6 +193,8 @@ void EndItem(int ending, int target) {
 void FinishReport() {
     console::Beep();
     ScreenLineEnd();
+    // The page is in place before the wait.
+    CloseDevice();
     console::PressAnyKey();
     SelectDevice("", 'C');
 }

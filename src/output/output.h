@@ -32,8 +32,11 @@ void ScreenLineEnd();
 void DeviceWrite(const std::string& text);
 void DeviceLineEnd();
 
-// Flushes and closes a file device (also used when the program stops).
+// Flushes and closes a file device, putting its new version in place.
 void CloseDevice();
+// Closes a file device whose report was cut short: the file keeps what it
+// held before (used when the program stops on an error).
+void AbandonDevice();
 // Puts what the file device holds in its buffer into the file (also run
 // before each key wait, see platform::AddWriteFlush).
 void FlushDevice();

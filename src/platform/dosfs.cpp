@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/hostops.h"
+#include "platform/newfiles.h"
 #include "platform/runerror.h"
 
 namespace platform {
@@ -391,18 +392,6 @@ int ResolveRename(std::string_view source, std::string_view target, Resolved& fr
     return Resolve(target, to);
 }
 
-// The host directory holding a resolved path, and the name in it.
-void SplitHostPath(const std::string& host, std::string& dir, std::string& name) {
-    size_t slash = host.find_last_of('/');
-    if (slash == std::string::npos) {
-        dir = ".";
-        name = host;
-    } else {
-        dir = slash == 0 ? "/" : host.substr(0, slash);
-        name = host.substr(slash + 1);
-    }
-}
-
 // Resolves the directory part of baseName (it must exist and be a
 // directory) and gives its host path and the last component of baseName.
 int ResolveNewName(std::string_view baseName, std::string& hostDir, std::string& name,
@@ -419,16 +408,6 @@ int ResolveNewName(std::string_view baseName, std::string& hostDir, std::string&
     name = IsHostNameComponent(last) ? HostNameOf(last) : std::string(last);
     dosDir.assign(dirPart);
     return 0;
-}
-
-// Suffixes handed out in this run; with the process id they are unique among
-// the processes running now, and exclusive creation settles any clash with a
-// name left by an earlier run.
-unsigned long gUniqueCount = 0;
-
-std::string NextUniqueSuffix() {
-    return "~" + std::to_string(static_cast<long>(Host().getpid())) + "-" +
-           std::to_string(++gUniqueCount);
 }
 
 // A work file's name is the program's own: where the base name and the
@@ -462,6 +441,29 @@ int MakeUnique(std::string_view baseName, std::string& dosName, Make&& make) {
 }
 
 }  // namespace
+
+void SplitHostPath(const std::string& host, std::string& dir, std::string& name) {
+    size_t slash = host.find_last_of('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        name = host;
+    } else {
+        dir = slash == 0 ? "/" : host.substr(0, slash);
+        name = host.substr(slash + 1);
+    }
+}
+
+// Suffixes handed out in this run; with the process id they are unique among
+// the processes running now, and exclusive creation settles any clash with a
+// name left by an earlier run.
+namespace {
+unsigned long gUniqueCount = 0;
+}  // namespace
+
+std::string NextUniqueSuffix() {
+    return "~" + std::to_string(static_cast<long>(Host().getpid())) + "-" +
+           std::to_string(++gUniqueCount);
+}
 
 DosPathParts SplitDosPath(std::string_view dosPath) {
     DosPathParts parts;
@@ -688,6 +690,7 @@ int EraseFile(std::string_view name) {
     if (!S_ISREG(file.info.st_mode)) return ErrAccessDenied;
     // A read-only file is not erased, as DOS refuses it.
     if (Host().access(file.host.c_str(), W_OK) != 0) return ErrAccessDenied;
+    ForgetUnfinished(file.host);
     if (Host().unlink(file.host.c_str()) != 0) return MapError(errno, Op::Open);
     return 0;
 }
@@ -722,23 +725,6 @@ int RenameFile(std::string_view oldName, std::string_view newName) {
         error = errno;
     }
     return error == ENOENT ? ErrPathNotFound : MapError(error, Op::Other);
-}
-
-int ReplaceFile(std::string_view source, std::string_view target) {
-    Resolved from, to;
-    int code = ResolveRename(source, target, from, to);
-    if (code != 0) return code;
-    if (to.exists && S_ISDIR(to.info.st_mode)) return ErrAccessDenied;
-    // rename(2) swaps the name over in one step, so whatever happens to the
-    // program, the name holds the old complete version or the new one. The
-    // data is not forced to the disk here: the file system orders a rename
-    // that replaces a file after the new file's data (ext4 does by default),
-    // and a sync per replacement would cost more than the copy itself.
-    if (Host().rename(from.host.c_str(), to.host.c_str()) != 0) {
-        int error = errno;
-        return error == ENOENT ? ErrPathNotFound : MapError(error, Op::Other);
-    }
-    return 0;
 }
 
 int SetFileTime(std::string_view name, uint32_t packedTime) {
@@ -833,8 +819,11 @@ int CreateUniqueFile(DosFile& file, std::string_view baseName) {
     int fd = -1;
     std::string dosName;
     int code = MakeUnique(baseName, dosName, [&](const std::string& host) {
-        fd = Host().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        return fd < 0 ? -1 : 0;
+        // Private until it is put in place (ReplaceFile gives it its mode).
+        fd = Host().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        RememberUnfinished(host);
+        return 0;
     });
     file.name = code == 0 ? dosName : std::string(baseName);
     if (code != 0) return code;

@@ -114,10 +114,47 @@ int64_t DiskFree(int drive);
 // File operations on names.
 int EraseFile(std::string_view name);                                // regular files only
 int RenameFile(std::string_view oldName, std::string_view newName);  // never replaces a file
-// Atomically puts source in target's place (rename over an existing target;
-// both in the same directory). The safe way to replace a file by its finished
-// new version: at every moment one complete version exists under the name.
+// Durably puts source, a finished new file, in target's place:
+//   1. source is forced to the disk (fsync);
+//   2. it takes the permission bits of the file it replaces and, where the
+//      process may, its owner and group (when it replaces none: the bits it
+//      was given by SetNewFileMode, else 0666 less the umask);
+//   3. it is renamed over the file target leads to (a symbolic link is
+//      followed and stays a link: the file it points to is replaced, in its
+//      own directory);
+//   4. that directory is forced to the disk.
+// At every moment one complete version exists under the name. A failure
+// before the rename removes source and leaves target as it was (a failed
+// fsync is ErrWriteError); a failed directory fsync is ErrWriteError with
+// the new file in place.
 int ReplaceFile(std::string_view source, std::string_view target);
+
+// One generation back: the version a rebuild replaces is kept beside it as
+// "<name>.BAK" (the whole name of the file target leads to, plus ".BAK").
+// The old file gets the backup's name as a second link before the new one
+// is renamed over it, so there is no moment without the file and no copy
+// (a copy, forced to the disk, where the file system has no links). The
+// backup replaces an earlier backup only when that is the program's own
+// (IsOwnBackup); another file of that name is kept and no backup is made.
+struct BackupResult {
+    std::string name;        // DOS name of the backup
+    bool made = false;       // the backup holds the old version
+    bool nameTaken = false;  // a file the program did not make has the name
+};
+// ReplaceFile, keeping the old version of target as its backup.
+int ReplaceFileKeepingBackup(std::string_view source, std::string_view target, int recordSize,
+                             BackupResult& backup);
+// Target goes away as a rebuild that leaves no record would take it: it
+// becomes the backup itself (erased when the name is taken).
+int RetireFileToBackup(std::string_view target, int recordSize, BackupResult& backup);
+// A backup is the program's own when it is a regular file with no other
+// name, holds whole records of recordSize bytes and was last changed no
+// later than the file it is the backup of (or that file is gone): what the
+// program leaves there. A copy made later, a link, a file of another size
+// are someone else's.
+bool IsOwnBackup(std::string_view backupName, std::string_view fileName, int recordSize);
+// The DOS name of target's backup.
+std::string BackupName(std::string_view target);
 int SetFileTime(std::string_view name, uint32_t packedTime);
 // Sets the modification (and access) time exactly, to the nanosecond where the
 // file system keeps them: a copy dated as its source.
@@ -195,8 +232,22 @@ int SetOpenFileTime(DosFile& file, uint32_t packedTime);
 // name (a file of another run, a planted link) is opened, emptied or
 // followed; on a clash the next suffix is tried.
 //
-// Creates the file for reading and writing; file.name is its DOS name.
+// Creates the file for reading and writing; file.name is its DOS name. Until
+// it is put in place (ReplaceFile) it is readable by this user only.
 int CreateUniqueFile(DosFile& file, std::string_view baseName);
+// A work file (as CreateUniqueFile) that is to become target's new version:
+// named after the file target leads to, links followed, in that file's own
+// directory.
+int CreateNewVersion(DosFile& file, std::string_view target);
+// The permission bits a new file of this run's own has from now on: mode
+// exactly, or mode less the umask (as cp gives a copy). Kept when it is put
+// in place of no file; a file it replaces gives its own.
+int SetNewFileMode(DosFile& file, uint32_t mode, bool lessUmask);
+// The permission bits of a file, links followed.
+int GetFileMode(std::string_view name, uint32_t& mode);
+// Removes every new file of this run's own that was neither put in place nor
+// erased (an operation cut short): for the ways the program ends.
+void RemoveUnfinishedFiles();
 // Creates a directory only this user may enter; dosName is its DOS name.
 int CreateUniqueDirectory(std::string_view baseName, std::string& dosName);
 // Removes an empty directory.

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
@@ -154,6 +155,27 @@ pid_t RealGetpid() {
     return ::getpid();
 }
 
+int RealFchmod(int fd, mode_t mode) {
+    if (Fails(HostCall::Fchmod)) return -1;
+    return ::fchmod(fd, mode);
+}
+int RealFchown(int fd, uid_t owner, gid_t group) {
+    if (Fails(HostCall::Fchown)) return -1;
+    return ::fchown(fd, owner, group);
+}
+int RealLink(const char* from, const char* to) {
+    if (Fails(HostCall::Link)) return -1;
+    return ::link(from, to);
+}
+char* RealRealpath(const char* path, char* resolved) {
+    if (Fails(HostCall::Realpath)) return nullptr;
+    return ::realpath(path, resolved);
+}
+mode_t RealUmask(mode_t mask) {
+    Fails(HostCall::Umask);  // counted only: setting the mask cannot fail
+    return ::umask(mask);
+}
+
 const HostOps kReal = {
     .open = RealOpen,
     .close = RealClose,
@@ -183,6 +205,11 @@ const HostOps kReal = {
     .futimens = RealFutimens,
     .statvfs = RealStatvfs,
     .getpid = RealGetpid,
+    .fchmod = RealFchmod,
+    .fchown = RealFchown,
+    .link = RealLink,
+    .realpath = RealRealpath,
+    .umask = RealUmask,
 };
 
 HostOps gHost = kReal;

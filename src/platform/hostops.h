@@ -53,6 +53,14 @@ struct HostOps {
     int (*statvfs)(const char* path, struct statvfs* info);
     // The process id: part of the names of the program's own new files.
     pid_t (*getpid)();
+    int (*fchmod)(int fd, mode_t mode);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
+    // link(2): a second name for a file (a backup made without a copy).
+    int (*link)(const char* from, const char* to);
+    // realpath(3) into a buffer of PATH_MAX bytes: the file behind links.
+    char* (*realpath)(const char* path, char* resolved);
+    // umask(2): sets the mask and gives the one before.
+    mode_t (*umask)(mode_t mask);
 };
 
 // The table in use.
@@ -94,6 +102,11 @@ enum class HostCall {
     Futimens,
     Statvfs,
     Getpid,
+    Fchmod,
+    Fchown,
+    Link,
+    Realpath,
+    Umask,
     Count_
 };
 

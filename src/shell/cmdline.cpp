@@ -188,11 +188,10 @@ int ProgramMain(int argc, char** argv) {
         status = platform::ExitRunError;
     }
     if (!failure.empty()) {
-        // A report file still open gets what was written to it so far.
-        try {
-            output::CloseDevice();
-        } catch (const platform::RunError&) {
-        }
+        // A report cut short leaves its file as it was; so does every other
+        // file the run was writing anew.
+        output::AbandonDevice();
+        platform::RemoveUnfinishedFiles();
     }
     if (!haveKeys) platform::StopTerminal();
     WriteScreen(screenFile);

@@ -270,6 +270,8 @@ int RunOperation(const char* command, int64_t total, std::ostream& err, Operatio
         ProgressScope progress(std::string("yastor ") + command, total);
         return operation();
     } catch (const platform::RunError& e) {
+        output::AbandonDevice();
+        platform::RemoveUnfinishedFiles();
         err << "yastor " << command << ": " << (e.file.empty() ? "" : e.file + ": ")
             << platform::RunErrorMeaning(e.code) << "\n";
     } catch (const platform::ScriptExhausted&) {

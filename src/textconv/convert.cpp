@@ -11,6 +11,7 @@
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
 #include "textconv/textconv.h"
+#include "textconv/transfer/channel.h"
 #include "textconv/transfer/chunks.h"
 #include "textconv/transfer/fieldwriters.h"
 #include "textconv/transfer/progress.h"
@@ -92,21 +93,33 @@ void ExportFile(const std::string& recordFileName, const std::string& textFileNa
 
     transfer::ResetCounters();
     transfer::ShowTransferLabels(recordFileName, textFileName);
-    transfer::OpenTextFile(textFileName, 'W', 'W');
-    transfer::OpenTransferSource(recordFileName, size);
-    uint8_t* buffer = records::BufferOf(kind);
     int32_t lines = 0;
-    while (transfer::ChunkBytes > 0) {
-        const int16_t count = transfer::ReadChunk(size);
-        for (int16_t i = 0; i < count; ++i) {
-            std::memcpy(buffer, transfer::TransferBuffer.data() + static_cast<size_t>(i) * size,
-                        size);
-            if (WriteRecordLine(kind)) ++lines;
-            console::ShowCounter(transfer::RecordNumber);
+    try {
+        // The text is a new version of the file, put in place once whole; a
+        // new text file is as private as the record file.
+        transfer::OpenTextFile(textFileName, 'W', 'W');
+        uint32_t mode = 0;
+        if (!transfer::TextOut.target.empty() && platform::GetFileMode(recordFileName, mode) == 0)
+            platform::SetNewFileMode(transfer::TextOut.file, mode, false);
+        transfer::OpenTransferSource(recordFileName, size);
+        uint8_t* buffer = records::BufferOf(kind);
+        while (transfer::ChunkBytes > 0) {
+            const int16_t count = transfer::ReadChunk(size);
+            for (int16_t i = 0; i < count; ++i) {
+                std::memcpy(buffer, transfer::TransferBuffer.data() + static_cast<size_t>(i) * size,
+                            size);
+                if (WriteRecordLine(kind)) ++lines;
+                console::ShowCounter(transfer::RecordNumber);
+            }
         }
+        transfer::CloseTransferSource();
+        transfer::CloseTextFile('W');
+    } catch (...) {
+        // The text file keeps what it held.
+        transfer::FreeBuffer(transfer::TransferBuffer);
+        transfer::AbandonChannels();
+        throw;
     }
-    transfer::CloseTextFile('W');
-    transfer::CloseTransferSource();
     console::ReportResult(console::Counted(lines, "Record") + " Exported To " + textFileName);
 }
 

@@ -558,7 +558,10 @@ TEST_F(DataEntryTest, FailuresDuringCompactionKeepTheDataFile) {
         {"copy not created", [] { platform::Host().open = RefuseCopyCreate; },
          platform::ErrAccessDenied, false},
         {"rename refused", [] { platform::Host().rename = RefuseRename; },
-         platform::ErrAccessDenied, true},
+         platform::ErrAccessDenied, false},
+        {"copy not forced to the disk",
+         [] { platform::FailHostCall(platform::HostCall::Fsync, 1, EIO); }, platform::ErrWriteError,
+         false},
     };
     for (const Case& c : cases) {
         WriteEssays(list);

@@ -24,6 +24,7 @@
 #include "testsupport.h"
 #include "textconv/transfer/blockchannels.h"
 #include "textconv/transfer/progress.h"
+#include "textconv/transfer/textchannels.h"
 
 namespace {
 
@@ -376,20 +377,59 @@ TEST_F(MassCopy, RelativeTargetAndFailureMidway) {
     EXPECT_EQ(ReadFile(tmp.Host("TGT/One.Txt")), "new one");
 
     // A full disk while writing the large file is the run-time error; the
-    // source stays whole and no channel is left open.
-    fs::remove(tmp.Host("TGT/TWO.TXT"));
-    platform::FailHostCall(platform::HostCall::Write, 3, ENOSPC);
-    Keys("Enter F4 \"tgt\" Enter");
-    try {
-        fileutil::MassCopy(src);
-        FAIL() << "a full disk must stop the copy";
-    } catch (const platform::RunError& e) {
-        EXPECT_EQ(e.code, platform::ErrWriteError);
+    // source stays whole, no channel is left open, and the target is as it
+    // was: absent, or its earlier version whole (never a mixture).
+    for (const char* before : {"", "an earlier version"}) {
+        fs::remove(tmp.Host("TGT/TWO.TXT"));
+        if (*before) WriteFile(tmp.Host("TGT/TWO.TXT"), before);
+        platform::FailHostCall(platform::HostCall::Write, 3, ENOSPC);
+        Keys("Enter F4 \"tgt\" Enter");
+        try {
+            fileutil::MassCopy(src);
+            FAIL() << "a full disk must stop the copy";
+        } catch (const platform::RunError& e) {
+            EXPECT_EQ(e.code, platform::ErrWriteError);
+        }
+        platform::ResetHostOps();
+        ExpectSourceIntact();
+        EXPECT_EQ(Exists(tmp.Host("TGT/TWO.TXT")), *before != 0) << before;
+        EXPECT_EQ(ReadFile(tmp.Host("TGT/TWO.TXT")), before);
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(tmp.Host("TGT")))
+            ++entries;
+        EXPECT_EQ(entries, *before ? 2u : 1u) << "nothing but the copies";
+        EXPECT_FALSE(transfer::BlockIn.file.IsOpen());
+        EXPECT_FALSE(transfer::BlockOut.file.IsOpen());
     }
-    ExpectSourceIntact();
-    EXPECT_LT(testsupport::SizeOf(tmp.Host("TGT/TWO.TXT")), 300000);
-    EXPECT_FALSE(transfer::BlockIn.file.IsOpen());
-    EXPECT_FALSE(transfer::BlockOut.file.IsOpen());
+}
+
+TEST_F(MassCopy, CopiesTakeTheSourcesModeLessTheUmaskAndKeepATargetsOwn) {
+    struct Case {
+        fs::perms source;
+        mode_t umask;
+        bool targetThere;  // a target of mode 0640 exists already
+        mode_t expected;
+    } cases[] = {
+        {fs::perms(0600), 022, false, 0600}, {fs::perms(0755), 022, false, 0755},
+        {fs::perms(0755), 077, false, 0700}, {fs::perms(0644), 002, false, 0644},
+        {fs::perms(0755), 022, true, 0640},
+    };
+    for (const Case& c : cases) {
+        fs::permissions(tmp.Host("SRC/One.Txt"), c.source);
+        fs::remove(tmp.Host("TGT/One.Txt"));
+        if (c.targetThere) {
+            WriteFile(tmp.Host("TGT/One.Txt"), "old");
+            fs::permissions(tmp.Host("TGT/One.Txt"), fs::perms(0640));
+        }
+        const mode_t saved = ::umask(c.umask);
+        Keys("Enter F4 \"tgt\" Enter");
+        fileutil::MassCopy(src);
+        ::umask(saved);
+        struct stat info {};
+        ASSERT_EQ(::stat(tmp.Host("TGT/One.Txt").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.expected) << std::oct << static_cast<int>(c.source);
+        EXPECT_EQ(ReadFile(tmp.Host("TGT/One.Txt")), "new one");
+    }
 }
 
 // The time zone of a test, put back when it ends.
@@ -725,9 +765,54 @@ TEST_F(Combine, EmptySourceIsDroppedAndFailureKeepsTheSource) {
     EXPECT_THROW(fileutil::CombineFiles(In("*.TXT"), Out("X.TXT")), platform::RunError);
     EXPECT_FALSE(Exists(tmp.Host("In/A.TXT")));
     EXPECT_EQ(testsupport::SizeOf(tmp.Host("In/B.TXT")), 300000);
-    EXPECT_LT(testsupport::SizeOf(tmp.Host("Out/X.TXT")), 300001);  // stopped midway
+    EXPECT_EQ(ReadFile(tmp.Host("Out/X.TXT")), "x");  // cut back to what it held
     EXPECT_FALSE(transfer::BlockIn.file.IsOpen());
     EXPECT_FALSE(transfer::BlockOut.file.IsOpen());
+}
+
+TEST_F(Combine, AFullDiskDuringAnAppendLeavesTheOutputExactlyAsItWas) {
+    // The text output ends in an end-of-file mark that the new lines would
+    // be written over; it comes back too.
+    const std::string held = "first line\r\nsecond line\r\n\x1A after the mark";
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "line " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char* what;
+        bool text;
+        const std::string source;
+        int failingWrite;
+    } cases[] = {
+        {"binary, midway", false, lines, 2},
+        {"text, midway", true, lines, 3},
+        {"text, at the last flush", true, "one short line\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        WriteFile(tmp.Host("In/B.TXT"), c.source);
+        WriteFile(tmp.Host("Out/X.TXT"), held);
+        platform::FailHostCall(platform::HostCall::Write, c.failingWrite, ENOSPC);
+        Keys(c.text ? "F2 Enter Enter" : "F1 Enter Enter");
+        EXPECT_THROW(fileutil::CombineFiles(In("*.TXT"), Out("X.TXT")), platform::RunError)
+            << c.what;
+        platform::ResetHostOps();
+        EXPECT_EQ(ReadFile(tmp.Host("Out/X.TXT")), held) << c.what;
+        EXPECT_EQ(ReadFile(tmp.Host("In/B.TXT")), c.source) << c.what;
+        EXPECT_FALSE(transfer::TextOut.file.IsOpen()) << c.what;
+        EXPECT_FALSE(transfer::BlockOut.file.IsOpen()) << c.what;
+    }
+}
+
+TEST_F(Combine, ANewOutputTakesItsSourcesModeLessTheUmask) {
+    for (bool text : {false, true}) {
+        fs::remove(tmp.Host("Out/X.TXT"));
+        WriteFile(tmp.Host("In/A.SH"), "#!/bin/sh\r\n");
+        fs::permissions(tmp.Host("In/A.SH"), fs::perms(0750));
+        const mode_t saved = ::umask(027);
+        Run(text, In("*.SH"), Out("X.TXT"));
+        ::umask(saved);
+        struct stat info {};
+        ASSERT_EQ(::stat(tmp.Host("Out/X.TXT").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0750u) << (text ? "text" : "binary");
+    }
 }
 
 // ---- Hot keys ---------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -68,8 +69,9 @@ TEST_F(DeviceTest, FileDeviceEchoesToTheScreenAndCompletesOnClose) {
     output::SelectDevice(dir.Dos("REPORT.HTM"), 'F');
     EXPECT_TRUE(output::ScreenEcho);
     EXPECT_EQ(output::DeviceMode, 'F');
-    EXPECT_EQ(testsupport::SizeOf(file), 0);  // emptied at once
     WriteSample();
+    // The old page stays whole until the new one is complete.
+    EXPECT_EQ(testsupport::ReadFile(file), "old content that is longer than the new one");
     output::SelectDevice("", 'C');
     EXPECT_FALSE(output::ScreenEcho);
     EXPECT_EQ(testsupport::ReadFile(file), "ABC DEF\r\nG  0123456789AB\r\nabcde        \r\n");
@@ -90,11 +92,16 @@ TEST_F(DeviceTest, FileIsWrittenInBufferLoadsUntilItIsClosed) {
         output::WriteItem(2, line);
         expected += line + "\r\n";
     }
-    const int64_t before = testsupport::SizeOf(file);
+    // Written beside the name, whose page appears only once it is whole.
+    EXPECT_FALSE(testsupport::Exists(file));
+    int64_t before = -1;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        before = static_cast<int64_t>(entry.file_size());
     EXPECT_EQ(before % 4096, 0);
     EXPECT_LT(before, static_cast<int64_t>(expected.size()));
-    testsupport::Keys("Enter");
-    output::FinishReport();
+    // The page is in place before the wait for the key.
+    testsupport::Keys("");
+    EXPECT_THROW(output::FinishReport(), platform::ScriptExhausted);
     EXPECT_EQ(testsupport::ReadFile(file), expected);
 }
 

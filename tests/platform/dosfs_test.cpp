@@ -582,19 +582,6 @@ TEST_F(DosFs, ReplacePutsTheNewVersionInPlace) {
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("Fresh.Zkb")), "a");
 }
 
-TEST_F(DosFs, AReplacementTheHostRefusesLeavesBothVersions) {
-    testsupport::WriteFile(tmp.Host("Data.zkb"), "old");
-    testsupport::WriteFile(tmp.Host("Data.new"), "new");
-    testsupport::MakeDir(tmp.Host("Dir"));
-    FailHostCall(HostCall::Rename, 1, ENOSPC);
-    EXPECT_NE(ReplaceFile(tmp.Dos("DATA.NEW"), tmp.Dos("DATA.ZKB")), 0);
-    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Data.zkb")), "old");
-    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Data.new")), "new");
-    EXPECT_EQ(ReplaceFile(tmp.Dos("DATA.NEW"), tmp.Dos("DIR")), ErrAccessDenied);
-    EXPECT_EQ(ReplaceFile(tmp.Dos("DATA.NEW"), tmp.Dos("DATA.ZKB")), 0);
-    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Data.zkb")), "new");
-}
-
 // ---- host failures become DOS codes ----
 
 TEST_F(DosFs, OpenFailuresMapToDosCodes) {

@@ -3,6 +3,7 @@
 // directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -119,6 +120,38 @@ TEST_F(ConvertTest, WorkedExamplesExportByteForByte) {
                            FileBytes<ProjectRecord>({Project(12, "Sample project")}));
     Export(FileKind::Projects);
     EXPECT_EQ(Text(), "12 Sample project" + Spaces(16) + "\r\n");
+}
+
+TEST_F(ConvertTest, AnExportIsPutInPlaceWholeWithTheRecordFilesMode) {
+    std::vector<EssayRecord> list;
+    for (int i = 0; i < 3000; ++i)
+        list.push_back(Essay("E" + std::to_string(i) + ".HTM", "A", "T", 1, 1, 1, "u"));
+    testsupport::WriteFile(dir.Host("CAT.ZKB"), FileBytes<EssayRecord>(list));
+    std::string earlier;
+    for (int i = 0; i < 4000; ++i) earlier += "an earlier line " + std::to_string(i) + "\r\n";
+
+    // A full disk midway: the earlier text stays whole, nothing else is left.
+    testsupport::WriteFile(dir.Host("CAT.TXT"), earlier);
+    platform::FailHostCall(platform::HostCall::Write, 20, ENOSPC);
+    EXPECT_THROW(Export(FileKind::Essays), platform::RunError);
+    platform::ResetHostOps();
+    EXPECT_EQ(Text(), earlier);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                            std::filesystem::directory_iterator()),
+              2);
+
+    // A new text is as private as the record file; an existing one keeps its own mode.
+    std::filesystem::remove(dir.Host("CAT.TXT"));
+    std::filesystem::permissions(dir.Host("CAT.ZKB"), std::filesystem::perms(0600));
+    Export(FileKind::Essays);
+    EXPECT_EQ(std::filesystem::status(dir.Host("CAT.TXT")).permissions(),
+              std::filesystem::perms(0600));
+    const std::string text = Text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3000);
+    std::filesystem::permissions(dir.Host("CAT.TXT"), std::filesystem::perms(0664));
+    Export(FileKind::Essays);
+    EXPECT_EQ(std::filesystem::status(dir.Host("CAT.TXT")).permissions(),
+              std::filesystem::perms(0664));
 }
 
 TEST_F(ConvertTest, MarkedRecordsAreLeftOutButCounted) {

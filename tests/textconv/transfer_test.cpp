@@ -352,7 +352,10 @@ TEST_F(TransferTest, TextOutWritesFieldsAndLinesInBufferedPieces) {
     transfer::WriteTextField(2, "ab", 4);
     transfer::WriteTextLine("end");
     std::string want = " 5 123\r\n  -7 " + std::string(35, 'T') + " ab  \r\nend\r\n";
-    EXPECT_EQ(testsupport::SizeOf(dir.Host("OUT.TXT")), 0);  // still in the buffer
+    // A new version beside the name, its lines still in the buffer.
+    const std::string& fresh = transfer::TextOut.file.name;
+    EXPECT_FALSE(testsupport::Exists(dir.Host("OUT.TXT")));
+    EXPECT_EQ(testsupport::SizeOf(dir.Host(fresh.substr(fresh.rfind('\\') + 1))), 0);
 
     Record();
     std::string bulk = Pattern(10000);

@@ -13,11 +13,14 @@ void OpenBlockFile(const std::string& name, char side, char mode, int recordSize
     if (ch->file.IsOpen()) CloseBlockFile(side);
     ch->name = name;
     ch->recordSize = recordSize;
+    ch->target.clear();
+    ch->appendFrom = -1;
     platform::OpenMode how;
     if (mode == 'R') {
         how = side == 'R' ? platform::OpenMode::Read : platform::OpenMode::ReadWrite;
     } else if (mode == 'W') {
         how = platform::OpenMode::Create;
+        if (side == 'W' && StartNewVersion(ch->file, ch->name, ch->target)) return;
     } else {
         return;
     }
@@ -28,7 +31,16 @@ void CloseBlockFile(char side) {
     BlockChannel* ch = SideOf(side, BlockIn, BlockOut);
     if (ch == nullptr) return;
     RequireOpen(ch->file, ch->name);
+    ch->appendFrom = -1;
     Check(platform::CloseFile(ch->file), ch->name);
+    FinishNewVersion(ch->file, ch->target, ch->name);
+}
+
+void TakeSourceMode() {
+    if (BlockOut.target.empty() || !BlockIn.file.IsOpen()) return;
+    uint32_t mode = 0;
+    if (platform::GetFileMode(BlockIn.file.name, mode) == 0)
+        Check(platform::SetNewFileMode(BlockOut.file, mode, true), BlockOut.name);
 }
 
 void SeekBlockEnd(char side) {
@@ -38,6 +50,7 @@ void SeekBlockEnd(char side) {
     int64_t size = 0;
     Check(platform::FileSize(ch->file, size), ch->name);
     Check(platform::SeekFile(ch->file, size), ch->name);
+    ch->appendFrom = size;
 }
 
 }  // namespace transfer

@@ -5,6 +5,12 @@
 //   OpenBlockFile(src, 'R', 'R', 1); OpenBlockFile(dst, 'W', 'W', 1); CopyBlocks();
 //   CloseBlockFile('R'); CloseBlockFile('W');
 // A failing or short write raises 101 (see channel.h for the other errors).
+//
+// BlockOut opened 'W' on a name that is missing or a regular file writes a
+// new version of it (platform::CreateNewVersion), which CloseBlockFile puts
+// in the name's place whole; until then the name keeps what it held.
+// Opened 'R' and moved to its end (SeekBlockEnd) it appends, and
+// AbandonChannels (channel.h) cuts it back to the length it had.
 #pragma once
 
 #include <string>
@@ -17,6 +23,8 @@ struct BlockChannel {
     platform::DosFile file;
     std::string name;
     int recordSize = 1;
+    std::string target;       // the name file replaces when closed; "" when written directly
+    int64_t appendFrom = -1;  // the length before an append; -1 when none
 };
 extern BlockChannel BlockIn;
 extern BlockChannel BlockOut;
@@ -28,5 +36,8 @@ extern BlockChannel BlockOut;
 void OpenBlockFile(const std::string& name, char side, char mode, int recordSize);
 void CloseBlockFile(char side);
 void SeekBlockEnd(char side);  // moves BlockOut (or BlockIn) to its end
+// A new version written on BlockOut takes BlockIn's permission bits less the
+// umask (as cp gives a copy); a file it replaces gives its own instead.
+void TakeSourceMode();
 
 }  // namespace transfer

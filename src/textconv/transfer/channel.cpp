@@ -1,11 +1,49 @@
 #include "textconv/transfer/channel.h"
 
 #include "platform/runerror.h"
+#include "textconv/transfer/blockchannels.h"
+#include "textconv/transfer/textchannels.h"
 
 namespace transfer {
 
 void Check(int code, const std::string& name) {
     if (code != 0) platform::RaiseRunError(code, name);
+}
+
+bool StartNewVersion(platform::DosFile& file, const std::string& name, std::string& target) {
+    target.clear();
+    platform::NameKind kind = platform::NameKind::Missing;
+    Check(platform::GetNameKind(name, kind), name);
+    if (kind == platform::NameKind::Other) return false;
+    Check(platform::CreateNewVersion(file, name), name);
+    target = name;
+    return true;
+}
+
+void FinishNewVersion(platform::DosFile& file, std::string& target, const std::string& name) {
+    if (target.empty()) return;
+    const std::string into = target;
+    target.clear();
+    Check(platform::ReplaceFile(file.name, into), name);
+}
+
+void AbandonChannels() {
+    auto drop = [](platform::DosFile& file, std::string& target) {
+        if (file.IsOpen()) platform::CloseFile(file);
+        if (!target.empty()) platform::EraseFile(file.name);
+        target.clear();
+    };
+    if (BlockOut.file.IsOpen() && BlockOut.appendFrom >= 0) {
+        platform::SeekFile(BlockOut.file, BlockOut.appendFrom);
+        platform::TruncateFile(BlockOut.file);
+    }
+    BlockOut.appendFrom = -1;
+    RestoreAppendedText();
+    std::string none;
+    drop(BlockIn.file, none);
+    drop(BlockOut.file, BlockOut.target);
+    drop(TextIn.file, none);
+    drop(TextOut.file, TextOut.target);
 }
 
 void RequireOpen(const platform::DosFile& file, const std::string& name) {

@@ -87,11 +87,13 @@ void SinkToTextOut(const std::string& bytes) {
 }
 
 // Positions an appended text file at its end, or at the first Ctrl-Z of its
-// last 128 bytes (cutting the file there), so the new lines are not hidden
-// behind an old end-of-file mark.
+// last 128 bytes, so the new lines are not hidden behind an old end-of-file
+// mark: they are written over it, and closing cuts the file where they end.
+// What the file held is remembered, so a failed append can give it back.
 void PositionForAppend(TextChannel& ch) {
     int64_t size = 0;
     Check(platform::FileSize(ch.file, size), ch.name);
+    ch.appendFrom = size;
     int64_t from = std::max<int64_t>(0, size - 128);
     uint8_t tail[128];
     size_t got = 0;
@@ -101,9 +103,15 @@ void PositionForAppend(TextChannel& ch) {
         Check(platform::SeekFile(ch.file, size), ch.name);
         return;
     }
-    int64_t at = from + (static_cast<const uint8_t*>(mark) - tail);
-    Check(platform::SeekFile(ch.file, at), ch.name);
-    Check(platform::TruncateFile(ch.file), ch.name);
+    size_t offset = static_cast<size_t>(static_cast<const uint8_t*>(mark) - tail);
+    ch.markAt = from + static_cast<int64_t>(offset);
+    ch.afterMark.assign(reinterpret_cast<const char*>(tail) + offset, got - offset);
+    Check(platform::SeekFile(ch.file, ch.markAt), ch.name);
+}
+
+void EndAppend(TextChannel& ch) {
+    ch.appendFrom = ch.markAt = -1;
+    ch.afterMark.clear();
 }
 
 }  // namespace
@@ -115,6 +123,8 @@ void OpenTextFile(const std::string& name, char side, char mode) {
     ch->name = name;
     ch->pos = ch->fill = 0;
     ch->atEnd = false;
+    ch->target.clear();
+    EndAppend(*ch);
     platform::OpenMode how;
     if (mode == 'R') {
         how = side == 'R' ? platform::OpenMode::Read : platform::OpenMode::ReadWrite;
@@ -129,6 +139,10 @@ void OpenTextFile(const std::string& name, char side, char mode) {
         return;
     }
     TakeBuffer(ch->buffer, TextBufferSize, ch->name);
+    if (side == 'W' && mode == 'W' && StartNewVersion(ch->file, ch->name, ch->target)) {
+        output::SetTextOutSink(&SinkToTextOut);
+        return;
+    }
     Check(platform::OpenFile(ch->file, ch->name, how), ch->name);
     if (mode == 'A') PositionForAppend(*ch);
     if (side == 'W') output::SetTextOutSink(&SinkToTextOut);
@@ -143,10 +157,32 @@ void CloseTextFile(char side) {
         flushCode = platform::WriteFile(ch->file, ch->buffer.data(), ch->fill);
     }
     ch->fill = ch->pos = 0;
+    if (flushCode != 0) {
+        // The lines that did not fit: the file gets back what it held.
+        RestoreAppendedText();
+    } else if (ch->markAt >= 0) {
+        // The appended lines end the file, the old mark and what followed it gone.
+        flushCode = platform::TruncateFile(ch->file);
+    }
+    EndAppend(*ch);
     int closeCode = platform::CloseFile(ch->file);
     FreeBuffer(ch->buffer);
     Check(flushCode, ch->name);
     Check(closeCode, ch->name);
+    FinishNewVersion(ch->file, ch->target, ch->name);
+}
+
+void RestoreAppendedText() {
+    TextChannel& ch = TextOut;
+    if (!ch.file.IsOpen() || ch.appendFrom < 0) return;
+    if (ch.markAt >= 0) {
+        // The old bytes go back over blocks the file already has, then the
+        // file is cut to its old length.
+        platform::WriteAt(ch.file, ch.markAt, ch.afterMark.data(), ch.afterMark.size());
+    }
+    platform::SeekFile(ch.file, ch.appendFrom);
+    platform::TruncateFile(ch.file);
+    EndAppend(ch);
 }
 
 bool TextInAtEnd() {

@@ -22,6 +22,12 @@ struct TextChannel {
     PageBuffer buffer;         // TextBufferSize bytes while open
     size_t pos = 0, fill = 0;  // read side: next byte and bytes held; write side: fill
     bool atEnd = false;        // read side: end of file or Ctrl-Z seen
+    std::string target;        // write side: the name file replaces when closed ("" none)
+    // An append ('A'): the length the file had, and the end-of-file mark and
+    // what followed it (the new lines are written over them).
+    int64_t appendFrom = -1;
+    int64_t markAt = -1;
+    std::string afterMark;
 };
 extern TextChannel TextIn;
 extern TextChannel TextOut;
@@ -32,9 +38,13 @@ constexpr size_t TextBufferSize = 4096;
 // the write side), 'W' create or empty, 'A' an existing file for writing at
 // its end (at the first Ctrl-Z of its last 128 bytes, which is cut off); any
 // other mode leaves the channel named but not open. A channel that is still
-// open is closed first.
+// open is closed first. TextOut opened 'W' writes a new version of the file
+// (see blockchannels.h), put in place whole when it is closed; an append is
+// cut back by AbandonChannels (channel.h) to exactly what the file held.
 void OpenTextFile(const std::string& name, char side, char mode);
 void CloseTextFile(char side);  // flushes TextOut
+// Part of AbandonChannels: an append on TextOut gets its old bytes back.
+void RestoreAppendedText();
 
 // Reads one line from TextIn: CR LF, LF alone and CR alone each end a line;
 // Ctrl-Z ends the file. Lines are cut to maxLength; the rest of the line is

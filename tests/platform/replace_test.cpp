@@ -1,0 +1,344 @@
+// Durable replacement on real temporary trees: the order of the host calls
+// (write, fsync of the file, rename, fsync of the directory) and what each
+// failure leaves, the modes and owners a replacement keeps, links, the one
+// backup generation, and the unfinished files a run leaves.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dosfs.h"
+#include "platform/hostops.h"
+#include "platform/runerror.h"
+#include "testsupport.h"
+
+using namespace platform;
+using testsupport::TempDir;
+
+namespace {
+
+struct Replace : testing::Test {
+    TempDir tmp;
+    mode_t savedMask = ::umask(022);
+    void TearDown() override {
+        RemoveUnfinishedFiles();
+        ResetHostOps();
+        ::umask(savedMask);
+    }
+
+    // A finished new version of target holding text, as the program makes one.
+    std::string NewVersion(const std::string& target, const std::string& text) {
+        DosFile file;
+        EXPECT_EQ(CreateNewVersion(file, tmp.Dos(target)), 0);
+        EXPECT_EQ(WriteFile(file, text.data(), text.size()), 0);
+        EXPECT_EQ(CloseFile(file), 0);
+        return file.name;
+    }
+    std::vector<std::string> Entries(const std::string& dir = "") const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(tmp.Host(dir)))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    mode_t ModeOf(const std::string& rel) const {
+        struct stat info {};
+        ::stat(tmp.Host(rel).c_str(), &info);
+        return info.st_mode & 07777;
+    }
+    ino_t InodeOf(const std::string& rel) const {
+        struct stat info {};
+        ::stat(tmp.Host(rel).c_str(), &info);
+        return info.st_ino;
+    }
+};
+
+// The calls of a replacement, in order, as the host sees them.
+std::vector<std::string> gCalls;
+
+ssize_t LogWrite(int fd, const void* data, size_t count) {
+    gCalls.push_back("write");
+    return RealHostOps().write(fd, data, count);
+}
+int LogFsync(int fd) {
+    struct stat info {};
+    ::fstat(fd, &info);
+    gCalls.push_back(S_ISDIR(info.st_mode) ? "fsync directory" : "fsync file");
+    return RealHostOps().fsync(fd);
+}
+int LogRename(const char* from, const char* to) {
+    gCalls.push_back("rename");
+    return RealHostOps().rename(from, to);
+}
+
+TEST_F(Replace, WritesForcesRenamesThenForcesTheDirectory) {
+    testsupport::WriteFile(tmp.Host("DATA.ZKB"), "old");
+    gCalls.clear();
+    Host().write = LogWrite;
+    Host().fsync = LogFsync;
+    Host().rename = LogRename;
+    const std::string fresh = NewVersion("DATA.ZKB", "new");
+    ASSERT_EQ(ReplaceFile(fresh, tmp.Dos("DATA.ZKB")), 0);
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"write", "fsync file", "rename", "fsync directory"}));
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("DATA.ZKB")), "new");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"DATA.ZKB"});
+}
+
+TEST_F(Replace, EachFailingStepLeavesOneWholeVersion) {
+    struct Case {
+        const char* what;
+        HostCall call;
+        int nth;
+        int error;
+        int code;
+        const char* left;  // what DATA.ZKB holds afterwards
+    } cases[] = {
+        {"the new file not forced to the disk", HostCall::Fsync, 1, EIO, ErrWriteError, "old"},
+        {"the disk full at its fsync", HostCall::Fsync, 1, ENOSPC, ErrWriteError, "old"},
+        {"the rename refused", HostCall::Rename, 1, EACCES, ErrAccessDenied, "old"},
+        {"its mode not kept", HostCall::Fchmod, 1, EPERM, ErrAccessDenied, "old"},
+        {"the directory not forced to the disk", HostCall::Fsync, 2, EIO, ErrWriteError, "new"},
+    };
+    for (const Case& c : cases) {
+        testsupport::WriteFile(tmp.Host("DATA.ZKB"), "old");
+        const std::string fresh = NewVersion("DATA.ZKB", "new");
+        FailHostCall(c.call, c.nth, c.error);
+        EXPECT_EQ(ReplaceFile(fresh, tmp.Dos("DATA.ZKB")), c.code) << c.what;
+        ResetHostOps();
+        EXPECT_EQ(testsupport::ReadFile(tmp.Host("DATA.ZKB")), c.left) << c.what;
+        // The new file is in place or gone: nothing else is left.
+        EXPECT_EQ(Entries(), std::vector<std::string>{"DATA.ZKB"}) << c.what;
+    }
+    // A directory is never replaced.
+    testsupport::MakeDir(tmp.Host("DIR"));
+    EXPECT_EQ(ReplaceFile(NewVersion("DIR", "x"), tmp.Dos("DIR")), ErrAccessDenied);
+    EXPECT_TRUE(std::filesystem::is_directory(tmp.Host("DIR")));
+}
+
+TEST_F(Replace, KeepsTheModeOfTheFileItReplacesAndGivesNewFilesTheirOwn) {
+    // Until it is put in place a new file is this user's alone.
+    DosFile file;
+    ASSERT_EQ(CreateNewVersion(file, tmp.Dos("NEW.TXT")), 0);
+    struct stat info {};
+    ::fstat(file.fd, &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    CloseFile(file);
+    ASSERT_EQ(ReplaceFile(file.name, tmp.Dos("NEW.TXT")), 0);
+    EXPECT_EQ(ModeOf("NEW.TXT"), 0644u) << "0666 less the umask";
+
+    testsupport::WriteFile(tmp.Host("PRIVATE.ZKB"), "old");
+    ::chmod(tmp.Host("PRIVATE.ZKB").c_str(), 0600);
+    ASSERT_EQ(ReplaceFile(NewVersion("PRIVATE.ZKB", "new"), tmp.Dos("PRIVATE.ZKB")), 0);
+    EXPECT_EQ(ModeOf("PRIVATE.ZKB"), 0600u);
+
+    // Modes given to new files: exactly, or less the umask as cp does.
+    struct Case {
+        uint32_t mode;
+        bool lessUmask;
+        mode_t mask;
+        mode_t expected;
+    } cases[] = {
+        {0755, true, 022, 0755},  {0755, true, 077, 0700},  {0600, true, 022, 0600},
+        {0640, false, 077, 0640}, {0604, false, 022, 0604},
+    };
+    for (const Case& c : cases) {
+        ::umask(c.mask);
+        std::filesystem::remove(tmp.Host("COPY"));
+        DosFile copy;
+        ASSERT_EQ(CreateNewVersion(copy, tmp.Dos("COPY")), 0);
+        ASSERT_EQ(SetNewFileMode(copy, c.mode, c.lessUmask), 0);
+        CloseFile(copy);
+        ASSERT_EQ(ReplaceFile(copy.name, tmp.Dos("COPY")), 0);
+        EXPECT_EQ(ModeOf("COPY"), c.expected) << std::oct << c.mode << " mask " << c.mask;
+    }
+}
+
+TEST_F(Replace, KeepsTheOwnerWhereTheProcessMay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+    testsupport::WriteFile(tmp.Host("SHARED.ZKB"), "old");
+    ASSERT_EQ(::chown(tmp.Host("SHARED.ZKB").c_str(), 4321, 8765), 0);
+    ASSERT_EQ(ReplaceFile(NewVersion("SHARED.ZKB", "new"), tmp.Dos("SHARED.ZKB")), 0);
+    struct stat info {};
+    ::stat(tmp.Host("SHARED.ZKB").c_str(), &info);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 8765u);
+}
+
+TEST_F(Replace, ALinkStaysALinkAndItsFileIsReplacedInItsOwnDirectory) {
+    testsupport::MakeDir(tmp.Host("store"));
+    testsupport::WriteFile(tmp.Host("store/catalogue.bin"), "old");
+    ::chmod(tmp.Host("store/catalogue.bin").c_str(), 0640);
+    std::filesystem::create_symlink("store/catalogue.bin", tmp.Host("HTMLS.ZKB"));
+    const std::string fresh = NewVersion("HTMLS.ZKB", "new");
+    EXPECT_EQ(fresh.find(tmp.Dos("store\\catalogue.bin~")), 0u) << fresh;
+    ASSERT_EQ(ReplaceFile(fresh, tmp.Dos("HTMLS.ZKB")), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp.Host("HTMLS.ZKB")));
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("store/catalogue.bin")), "new");
+    EXPECT_EQ(ModeOf("store/catalogue.bin"), 0640u);
+    EXPECT_EQ(Entries("store"), std::vector<std::string>{"catalogue.bin"});
+}
+
+// ---- one generation back ----
+
+constexpr int Size = 4;  // the record size of these tests' files
+
+TEST_F(Replace, TheOldVersionBecomesTheBackupWithoutACopy) {
+    testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old1");
+    const ino_t old = InodeOf("HTMLS.ZKB");
+    BackupResult backup;
+    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"), Size,
+                                       backup),
+              0);
+    EXPECT_TRUE(backup.made);
+    EXPECT_EQ(backup.name, tmp.Dos("HTMLS.ZKB.BAK"));
+    EXPECT_EQ(InodeOf("HTMLS.ZKB.BAK"), old) << "the old file itself, linked";
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "new1");
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "old1");
+
+    // The next rebuild replaces the backup: one generation only.
+    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new2"), tmp.Dos("htmls.zkb"), Size,
+                                       backup),
+              0);
+    EXPECT_TRUE(backup.made);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "new1");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.BAK"}));
+
+    // A failed rename keeps both the file and its backup as they were.
+    FailHostCall(HostCall::Rename, 1, EACCES);
+    EXPECT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new3"), tmp.Dos("HTMLS.ZKB"), Size,
+                                       backup),
+              ErrAccessDenied);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "new2");
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "new1");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.BAK"}));
+}
+
+TEST_F(Replace, WhereLinksAreImpossibleTheBackupIsACopyOfTheOldFile) {
+    testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old1");
+    ::chmod(tmp.Host("HTMLS.ZKB").c_str(), 0600);
+    struct timespec times[2] = {{1000000000, 5}, {1000000000, 123456789}};
+    ::utimensat(AT_FDCWD, tmp.Host("HTMLS.ZKB").c_str(), times, 0);
+    FailHostCall(HostCall::Link, 1, EPERM, 0);
+    BackupResult backup;
+    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"), Size,
+                                       backup),
+              0);
+    EXPECT_TRUE(backup.made);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "old1");
+    EXPECT_EQ(ModeOf("HTMLS.ZKB.BAK"), 0600u);
+    struct stat info {};
+    ::stat(tmp.Host("HTMLS.ZKB.BAK").c_str(), &info);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(info.st_mtim.tv_nsec, 123456789);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.BAK"}));
+}
+
+TEST_F(Replace, AFileOfTheBackupsNameThatIsNotOursIsKept) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& backup);
+        bool own;
+    } cases[] = {
+        {"the program's backup", [](const std::string&) {}, true},
+        {"notes of another size",
+         [](const std::string& b) { testsupport::WriteFile(b, "my notes"); }, false},
+        {"a copy made after the file's last change",
+         [](const std::string& b) {
+             testsupport::WriteFile(b, "mine");
+             struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+             ::utimensat(AT_FDCWD, b.c_str(), later, 0);
+         },
+         false},
+        {"a second name of another file",
+         [](const std::string& b) {
+             std::filesystem::remove(b);
+             testsupport::WriteFile(b + ".orig", "mine");
+             ::link((b + ".orig").c_str(), b.c_str());
+         },
+         false},
+        {"a symbolic link",
+         [](const std::string& b) {
+             std::filesystem::remove(b);
+             testsupport::WriteFile(b + ".orig", "mine");
+             std::filesystem::create_symlink(b + ".orig", b);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(tmp.path);
+        std::filesystem::create_directory(tmp.path);
+        // A first rebuild leaves the program's own backup.
+        testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old0");
+        BackupResult backup;
+        ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "old1"), tmp.Dos("HTMLS.ZKB"),
+                                           Size, backup),
+                  0);
+        c.make(tmp.Host("HTMLS.ZKB.BAK"));
+        const std::string before = testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK"));
+        EXPECT_EQ(IsOwnBackup(tmp.Dos("HTMLS.ZKB.BAK"), tmp.Dos("HTMLS.ZKB"), Size), c.own)
+            << c.what;
+        ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"),
+                                           Size, backup),
+                  0)
+            << c.what;
+        EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "new1") << c.what;
+        EXPECT_EQ(backup.made, c.own) << c.what;
+        EXPECT_EQ(backup.nameTaken, !c.own) << c.what;
+        EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), c.own ? "old1" : before)
+            << c.what;
+    }
+}
+
+TEST_F(Replace, AFileThatARebuildEmptiesBecomesItsBackup) {
+    testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old1");
+    BackupResult backup;
+    ASSERT_EQ(RetireFileToBackup(tmp.Dos("HTMLS.ZKB"), Size, backup), 0);
+    EXPECT_TRUE(backup.made);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"HTMLS.ZKB.BAK"});
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "old1");
+
+    // Where the name is taken the file goes without a backup.
+    testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old2");
+    testsupport::WriteFile(tmp.Host("HTMLS.ZKB.BAK"), "not a record file");
+    ASSERT_EQ(RetireFileToBackup(tmp.Dos("HTMLS.ZKB"), Size, backup), 0);
+    EXPECT_TRUE(backup.nameTaken);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"HTMLS.ZKB.BAK"});
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "not a record file");
+}
+
+TEST_F(Replace, UnfinishedFilesAreRemovedAndFinishedOnesKept) {
+    testsupport::WriteFile(tmp.Host("DONE.TXT"), "old");
+    const std::string done = NewVersion("DONE.TXT", "new");
+    ASSERT_EQ(ReplaceFile(done, tmp.Dos("DONE.TXT")), 0);
+    NewVersion("CUT.TXT", "half");
+    DosFile work;
+    ASSERT_EQ(CreateUniqueFile(work, tmp.Dos("$.WRK")), 0);
+    CloseFile(work);
+    DosFile erased;
+    ASSERT_EQ(CreateUniqueFile(erased, tmp.Dos("X.$S$")), 0);
+    CloseFile(erased);
+    ASSERT_EQ(EraseFile(erased.name), 0);
+    // A file that took an unfinished file's name since is not removed.
+    DosFile taken;
+    ASSERT_EQ(CreateUniqueFile(taken, tmp.Dos("T")), 0);
+    CloseFile(taken);
+    std::string host;
+    ResolvePath(taken.name, host);
+    testsupport::WriteFile(tmp.Host("other"), "someone else's");
+    std::filesystem::rename(tmp.Host("other"), host);
+
+    RemoveUnfinishedFiles();
+    std::vector<std::string> left = Entries();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0], "DONE.TXT");
+    EXPECT_EQ(left[1].rfind("T~", 0), 0u);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("DONE.TXT")), "new");
+}
+
+}  // namespace
