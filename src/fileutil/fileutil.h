@@ -1,10 +1,10 @@
 // Path prompt and file checks, and the file-manager pop-ups.
 //
 // Every file name the program uses is asked for through PathPrompt, wrapped by
-// PromptFileSpec (checks the directory) or PromptExistingFile (checks the
-// file). The small checks around them treat empty files as absent (and erase
-// them), rename only onto a free name, and report the outcome of operations
-// run with error stops off through IoStatus.
+// PromptFileSpec (checks the directory), PromptOutputFile (a file that may be
+// made: no pattern) or PromptExistingFile (checks the file). The small checks around them treat
+// empty files as absent (and erase them), rename only onto a free name, and report the outcome of
+// operations run with error stops off through IoStatus.
 //
 // Order of use at a prompt: the caller hands PromptFileSpec a default
 // file name (a bare name offers HomeDirectory); on true that name
@@ -42,7 +42,8 @@ bool PromptFileSpec(const std::string& prompt, std::string& fileSpec);
 // refused with a message as well.
 bool PromptOutputFile(const std::string& prompt, std::string& fileSpec);
 // Always rewrites fileSpec; true when a normal file of that name exists (a
-// pattern is no name: false). Touches nothing on disk.
+// pattern is no name: false; a name the host cannot hold is refused with a
+// message). Touches nothing on disk.
 bool PromptExistingFile(const std::string& prompt, std::string& fileSpec);
 
 // Makes path current (error stops off) and gives it a trailing backslash.

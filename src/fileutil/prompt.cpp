@@ -124,9 +124,11 @@ bool PromptExistingFile(const std::string& prompt, std::string& fileSpec) {
     PathPrompt(prompt, 'Y');
     AddTrailingBackslash(WorkDirectory);
     fileSpec = FieldsAsSpec();
+    const std::string tooLong = PartTooLongForHost(fileSpec);
+    if (!tooLong.empty()) TellUser(prompt, "Name Too Long, Refused: " + tooLong);
     platform::DosSearchEntry info;
-    bool result = !FileNamePart.empty() && Unambiguous(fileSpec) && !RefusedAsSpecial(fileSpec) &&
-                  FindNormalFile(fileSpec, info);
+    bool result = !FileNamePart.empty() && tooLong.empty() && Unambiguous(fileSpec) &&
+                  !RefusedAsSpecial(fileSpec) && FindNormalFile(fileSpec, info);
     console::ClearScreen();
     return result;
 }

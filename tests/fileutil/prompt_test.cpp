@@ -239,6 +239,15 @@ TEST_F(Prompt, NamesTheHostCannotHoldAreRefusedWithAMessage) {
     EXPECT_NE(screens.back().find("Name Too Long, Refused: NNNN"), std::string::npos)
         << screens.back();
     EXPECT_NE(screens.back().find("Edit Data File"), std::string::npos);
+
+    // The same at a prompt for an existing file.
+    screens.clear();
+    Keys("Enter Enter");
+    EXPECT_FALSE(fileutil::PromptExistingFile("Sort Data File", fileSpec));
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    ASSERT_GE(screens.size(), 2u);
+    EXPECT_NE(screens.back().find("Name Too Long, Refused: NNNN"), std::string::npos)
+        << screens.back();
 }
 
 TEST_F(Prompt, OutputFileRefusesAPatternWithAMessage) {
