@@ -2,9 +2,10 @@
 //
 // Every file name the program uses is asked for through PathPrompt, wrapped by
 // PromptFileSpec (checks the directory), PromptOutputFile (a file that may be
-// made: no pattern) or PromptExistingFile (checks the file). The small checks around them treat
-// empty files as absent (and erase them), rename only onto a free name, and report the outcome of
-// operations run with error stops off through IoStatus.
+// made: no pattern) or PromptExistingFile (checks the file). The small
+// checks around them treat empty files as absent (and erase them), rename
+// only onto a free name, and report the outcome of operations run with error
+// stops off through IoStatus.
 //
 // Order of use at a prompt: the caller hands PromptFileSpec a default
 // file name (a bare name offers HomeDirectory); on true that name
