@@ -156,8 +156,10 @@ bool FindNormalFile(const std::string& name, platform::DosSearchEntry& info) {
 void RemoveIfEmpty(const std::string& name) {
     platform::DosSearchEntry info;
     if (FindNormalFile(name, info) && info.size == 0) {
+        // An empty file that may not be erased (read-only, on a read-only
+        // file system) stays, an empty file like any other.
         int rc = platform::EraseFile(name);
-        if (rc != 0) platform::RaiseRunError(rc, name);
+        if (rc != 0 && rc != platform::ErrAccessDenied) platform::RaiseRunError(rc, name);
     }
 }
 

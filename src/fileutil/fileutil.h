@@ -49,7 +49,8 @@ bool PromptExistingFile(const std::string& prompt, std::string& fileSpec);
 
 // Makes path current (error stops off) and gives it a trailing backslash.
 bool DirExists(std::string& path);
-// Names with * or ? never match; an empty normal file is erased and absent.
+// Names with * or ? never match; an empty normal file is erased and absent
+// (one that may not be erased stays, and exists).
 bool FileExists(const std::string& name);
 void RemoveIfEmpty(const std::string& name);
 void EraseIfExists(const std::string& name);

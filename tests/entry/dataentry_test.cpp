@@ -618,6 +618,7 @@ TEST_F(DataEntryTest, AFileThatMayOnlyBeReadIsShownAndNotChanged) {
     std::string bytes;
     for (const Essay& x : list) bytes += Bytes(x);
     testsupport::WriteFile(readOnly.path + "/HTMLS.ZKB", bytes);
+    testsupport::WriteFile(readOnly.path + "/EMPTY.ZKB", "");
     std::string why;
     const bool sealed = readOnly.Seal(why);
     struct Case {
@@ -653,6 +654,15 @@ TEST_F(DataEntryTest, AFileThatMayOnlyBeReadIsShownAndNotChanged) {
         EXPECT_TRUE(testsupport::WorkFiles(dir.path, "$.UDF").empty());
     }
     if (!sealed) GTEST_SKIP() << "the read-only directory case: " << why;
+    // An empty file that may not be erased is shown empty, and stays.
+    platform::ResetBeepCount();
+    testsupport::Keys("A X");
+    entry::DataEntryScreen(dir.Dos("RO\\EMPTY.ZKB"), FileKind::Essays);
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    EXPECT_TRUE(entry::EntryReadOnly);
+    EXPECT_EQ(platform::BeepCount(), 1);
+    EXPECT_EQ(ShownNumber(), "    0");
+    EXPECT_TRUE(Exists(readOnly.path + "/EMPTY.ZKB"));
 }
 
 TEST_F(DataEntryTest, EditDataFileAsksForTheFileFirst) {
