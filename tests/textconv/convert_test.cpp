@@ -2,6 +2,7 @@
 // columns, and whole conversions through their prompts on a temporary
 // directory.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -409,6 +410,20 @@ TEST_F(ConvertTest, RefusedPromptsTouchNoFile) {
     textconv::ImportFromText(dir.Dos("CAT.ZKB"), dir.Dos("CAT.ZKB"), FileKind::Projects);
     EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.ZKB")), before);
     EXPECT_EQ(platform::BeepCount(), beeps + 2);
+
+    // The same file under another name: a symbolic link to it, a hard link
+    // of it. Export onto it and import from it are refused alike.
+    ASSERT_EQ(symlink("CAT.ZKB", dir.Host("SOFT.TXT").c_str()), 0);
+    ASSERT_EQ(link(dir.Host("CAT.ZKB").c_str(), dir.Host("HARD.TXT").c_str()), 0);
+    for (const char* other : {"SOFT.TXT", "HARD.TXT"}) {
+        SCOPED_TRACE(other);
+        Keys("Enter Enter");
+        textconv::ExportToText(dir.Dos("CAT.ZKB"), dir.Dos(other), FileKind::Projects);
+        Keys("Enter Enter");
+        textconv::ImportFromText(dir.Dos(other), dir.Dos("CAT.ZKB"), FileKind::Projects);
+        EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.ZKB")), before);
+    }
+    EXPECT_EQ(platform::BeepCount(), beeps + 6);
 }
 
 TEST_F(ConvertTest, RecordFileGoneBetweenThePromptsIsTheRunTimeError) {
