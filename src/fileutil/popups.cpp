@@ -163,11 +163,17 @@ void ShowDirectory() {
 
 void ChangeDirectory() {
     WorkDirectory = CurrentDirectory();
+    uint8_t status = 0;
     do {
         PathPrompt("Change To New Drive:\\Paths", 'N');
         StripTrailingBackslash(WorkDirectory);
         ChangeDirectoryNoStop(WorkDirectory);
-    } while (IoStatus() != 0);
+        status = IoStatus();
+        // Asked again either way; a name that several directories match
+        // ignoring case is said so, as at the file prompts.
+        if (status == platform::ErrAmbiguousName)
+            TellUser("Enter Drive And Paths", "Several Names Match In Case: Nothing Done");
+    } while (status != 0);
     HomeDirectory = CurrentDirectory();
     WorkDirectory = HomeDirectory;
     console::PromptKey(5, 5, "New Set Up     " + HomeDirectory);

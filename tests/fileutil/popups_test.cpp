@@ -269,6 +269,21 @@ TEST_F(Popup, ChangeDirectoryAsksUntilItExistsAndReplacesHome) {
     EXPECT_EQ(fileSpec, tmp.Dos("NewHome") + "\\HTMLS.ZKB");
 }
 
+TEST_F(Popup, ChangeDirectorySaysWhenSeveralDirectoriesMatchInCase) {
+    testsupport::MakeDir(tmp.Host("Sub"));
+    testsupport::MakeDir(tmp.Host("SUB"));
+    // "sub" matches both: told (a key), asked again; "Sub" is exact.
+    Keys("Ctrl+B F4 \"sub\" Enter Enter F4 \"Sub\" Enter Enter");
+    fileutil::ChangeDirectory();
+    EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+    EXPECT_EQ(fileutil::HomeDirectory, tmp.Dos("Sub"));
+    bool told = false;
+    for (const std::string& screen : screens)
+        told =
+            told || screen.find("Several Names Match In Case: Nothing Done") != std::string::npos;
+    EXPECT_TRUE(told);
+}
+
 // ---- Mass copy --------------------------------------------------------------
 
 struct MassCopy : Popup {
