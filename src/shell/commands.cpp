@@ -84,6 +84,14 @@ std::string DosNameOf(const std::string& hostPath) {
     return platform::DosPathOfHost(hostPath);
 }
 
+// A name that would be made holding * or ?: no file should carry one (the
+// shell left it unexpanded, or it is a slip).
+bool IsPattern(const std::string& hostPath) {
+    const size_t slash = hostPath.rfind('/');
+    const std::string last = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    return last.find_first_of("*?") != std::string::npos;
+}
+
 std::string DefaultFileOf(FileKind kind) {
     return kind == FileKind::Essays ? EssayDataName : ProjectDataName;
 }
@@ -363,6 +371,9 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, st
                   std::ostream& err) {
     Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {});
     if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
+    if (a.error.empty() && a.positional.size() > 1 && IsPattern(a.positional[1]))
+        a.error =
+            "the text file " + a.positional[1] + " holds * or ?: no file is made with such a name";
     if (int status = UsageStatus(a, "export", ExportUsage, out, err); status >= 0) return status;
     const FileKind kind = KindOf(a);
     const std::string data = a.positional.size() > 0 ? a.positional[0] : DefaultFileOf(kind);
@@ -432,6 +443,9 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
     if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
     if (a.error.empty() && a.positional.size() > 1 && a.positional[1] == "-")
         a.error = "the record file cannot be standard output";
+    if (a.error.empty() && a.positional.size() > 1 && IsPattern(a.positional[1]))
+        a.error = "the record file " + a.positional[1] +
+                  " holds * or ?: no file is made with such a name";
     if (int status = UsageStatus(a, "import", ImportUsage, out, err); status >= 0) return status;
     const FileKind kind = KindOf(a);
     const std::string text = a.positional.size() > 0    ? a.positional[0]

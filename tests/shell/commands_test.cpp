@@ -284,6 +284,10 @@ TEST_F(ScreensAgainstCommands, RefusedArgumentsWriteNothing) {
     EXPECT_EQ(Yastor({"import", "NONE.TXT"}).status, 1);
     EXPECT_EQ(Yastor({"import", "-", "-"}).status, 2);
     EXPECT_EQ(Yastor({"import", "HTMLS.ZKB", "."}).status, 1);
+    EXPECT_EQ(Yastor({"import", "HTMLS.ZKB", "*.ZKB"}).status, 2);
+    EXPECT_EQ(Yastor({"export", "HTMLS.ZKB", "?.TXT"}).status, 2);
+    EXPECT_FALSE(testsupport::Exists(commands.Host("?.TXT")));
+    EXPECT_FALSE(testsupport::Exists(commands.Host("*.ZKB")));
     EXPECT_EQ(testsupport::ReadFile(commands.Host("HTMLS.ZKB")), before);
 }
 
