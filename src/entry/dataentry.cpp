@@ -274,17 +274,20 @@ void CompactDataFile(const std::string& fullName, FileKind kind) {
         platform::EraseFile(copyName);
         throw;
     }
+    // One complete version stays under the data file's name throughout, and
+    // the one before it as the backup.
+    std::string backup;
     if (kept > 0) {
-        // One complete version stays under the data file's name throughout.
-        int rc = platform::ReplaceFile(copyName, fullName);
-        if (rc != 0) platform::RaiseRunError(rc, fullName);
+        backup = fileutil::ReplaceKeepingBackup(copyName, fullName, records::RecordSize(kind));
     } else {
-        // Every record was marked: neither the data file nor the copy remains.
-        fileutil::EraseIfExists(fullName);
+        // Every record was marked: the data file becomes the backup and the
+        // empty copy goes.
         int rc = platform::EraseFile(copyName);
         if (rc != 0) platform::RaiseRunError(rc, copyName);
+        backup = fileutil::RetireToBackup(fullName, records::RecordSize(kind));
     }
-    console::ReportResult(console::Counted(removed, "Record") + " Removed From " + fullName);
+    console::ReportResult(console::Counted(removed, "Record") + " Removed From " + fullName +
+                          backup);
 }
 
 void AddRecords(FileKind kind) {

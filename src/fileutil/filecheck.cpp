@@ -175,6 +175,35 @@ void EraseIfExists(const std::string& name) {
     if (rc != 0) platform::RaiseRunError(rc, name);
 }
 
+namespace {
+
+// What the result line says of a backup: where the old version is, or that a
+// file the program did not make holds the backup's name.
+std::string BackupNote(const platform::BackupResult& backup) {
+    const std::string name = NamePart(backup.name);
+    if (backup.made) return "; Old One In " + name;
+    if (backup.nameTaken) return "; No Backup: " + name + " Is Not Ours";
+    if (!backup.name.empty()) return "; No Backup Made";
+    return "";
+}
+
+}  // namespace
+
+std::string ReplaceKeepingBackup(const std::string& newName, const std::string& fileName,
+                                 int recordSize) {
+    platform::BackupResult backup;
+    int rc = platform::ReplaceFileKeepingBackup(newName, fileName, recordSize, backup);
+    if (rc != 0) platform::RaiseRunError(rc, fileName);
+    return BackupNote(backup);
+}
+
+std::string RetireToBackup(const std::string& fileName, int recordSize) {
+    platform::BackupResult backup;
+    int rc = platform::RetireFileToBackup(fileName, recordSize, backup);
+    if (rc != 0) platform::RaiseRunError(rc, fileName);
+    return BackupNote(backup);
+}
+
 void RenameIfFree(const std::string& newName, const std::string& oldName) {
     if (!FileExists(oldName) || FileExists(newName)) return;
     int rc = platform::RenameFile(oldName, newName);

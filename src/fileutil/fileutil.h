@@ -55,6 +55,16 @@ bool FileExists(const std::string& name);
 void RemoveIfEmpty(const std::string& name);
 void EraseIfExists(const std::string& name);
 void RenameIfFree(const std::string& newName, const std::string& oldName);
+// A rebuilt record file (compaction, import, the sort menu): its new version
+// newName takes fileName's place and the old one stays as its backup
+// (platform::ReplaceFileKeepingBackup); a failure is the run-time error.
+// Gives what the result line adds about the backup ("" when there was no
+// old file).
+std::string ReplaceKeepingBackup(const std::string& newName, const std::string& fileName,
+                                 int recordSize);
+// A rebuild that leaves no record: the record file itself becomes the backup
+// (platform::RetireFileToBackup); the same note.
+std::string RetireToBackup(const std::string& fileName, int recordSize);
 
 // A root ("\", "C:\") keeps its backslash; a bare drive ("C:") gets none.
 void StripTrailingBackslash(std::string& path);

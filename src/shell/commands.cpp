@@ -529,7 +529,7 @@ int SortCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
         sort::SortKey = projects ? sort::KeyProjectNumber : keys.at(a.options["--by"]);
         platform::DosSearchEntry info;
         platform::GetFileInfo(DosNameOf(file), info);
-        const int16_t result = sort::SortFile(DosNameOf(file));
+        const int16_t result = sort::SortFile(DosNameOf(file), true);
         if (result != sort::SortOk) {
             err << "yastor sort: " << file << ": " << SortFailure(result) << "\n";
             return platform::ExitRunError;

@@ -96,13 +96,17 @@ int CompareToKey(const uint8_t* record, const PreparedKey& key);
 // ---- Driver -----------------------------------------------------------------
 
 // Asks for the file with the path prompt "Sort Data File" and sorts it when it
-// exists. The caller's name is not changed.
+// exists, keeping the order before as its backup. The caller's name is not
+// changed.
 void SortDataFile(const std::string& fileName);
 
 // Sorts the record file fileName in place by SortKey (2 to 6); returns the
 // result that ShowSortResult showed (SortOk when the file is sorted). A file
-// that may only be read is left as it is (SortReadOnlyFile).
-int16_t SortFile(const std::string& fileName);
+// that may only be read is left as it is (SortReadOnlyFile). With keepBackup
+// the file before the sort stays beside it as its backup
+// (fileutil::ReplaceKeepingBackup), which the result line names; the road
+// map's sort of its own work copy keeps none.
+int16_t SortFile(const std::string& fileName, bool keepBackup = false);
 
 // Line 3 of the message window: the file name and " Sorted!", or the error;
 // the same, with the number of records sorted, is the menu's result line.

@@ -39,21 +39,29 @@ void AbandonSort(records::FileKind kind, bool copyCreated) {
     if (copyCreated) platform::EraseFile(tempName);
 }
 
-// Puts the sorted copy of sorted records in the record file's place.
-void ReplaceRecordFile(const std::string& fileName, const std::string& tempName, int32_t sorted) {
+// Puts the sorted copy of sorted records in the record file's place; with
+// keepBackup the order before stays as the backup, which the result names.
+void ReplaceRecordFile(const std::string& fileName, const std::string& tempName, int32_t sorted,
+                       int recordSize, bool keepBackup) {
+    std::string backup;
     if (sorted == 0) {
         // No record was sorted: the record file held no whole record and goes
         // the same way as the empty copy.
         int rc = platform::EraseFile(tempName);
         if (rc != 0) platform::RaiseRunError(rc, tempName);
-        fileutil::EraseIfExists(fileName);
-        return;
+        if (!keepBackup) {
+            fileutil::EraseIfExists(fileName);
+            return;
+        }
+        backup = fileutil::RetireToBackup(fileName, recordSize);
+    } else if (keepBackup) {
+        backup = fileutil::ReplaceKeepingBackup(tempName, fileName, recordSize);
+    } else {
+        int rc = platform::ReplaceFile(tempName, fileName);
+        if (rc != 0) platform::RaiseRunError(rc, fileName);
     }
-    int rc = platform::ReplaceFile(tempName, fileName);
-    if (rc != 0) {
-        platform::EraseFile(tempName);
-        platform::RaiseRunError(rc, fileName);
-    }
+    if (!backup.empty() && console::ResultPending())
+        console::ReportResult(console::PendingResult() + backup);
 }
 
 }  // namespace
@@ -94,7 +102,7 @@ void ShowSortResult(const std::string& fileName, int16_t result) {
     console::ReportFailure(message);
 }
 
-int16_t SortFile(const std::string& name) {
+int16_t SortFile(const std::string& name, bool keepBackup) {
     const std::string& fileName = name;
     console::MessageWindow("Reading Records");
     transfer::ResetCounters();
@@ -134,7 +142,7 @@ int16_t SortFile(const std::string& name) {
     }
 
     if (result == SortOk) {
-        ReplaceRecordFile(fileName, tempName, sorted);
+        ReplaceRecordFile(fileName, tempName, sorted, records::RecordSize(kind), keepBackup);
     } else {
         int rc = platform::EraseFile(tempName);
         if (rc != 0) platform::RaiseRunError(rc, tempName);
@@ -144,7 +152,7 @@ int16_t SortFile(const std::string& name) {
 
 void SortDataFile(const std::string& fileName) {
     std::string chosen = fileName;
-    if (fileutil::PromptExistingFile("Sort Data File", chosen)) SortFile(chosen);
+    if (fileutil::PromptExistingFile("Sort Data File", chosen)) SortFile(chosen, true);
 }
 
 }  // namespace sort

@@ -158,13 +158,11 @@ void ImportFile(const std::string& textFileName, const std::string& recordFileNa
         AbandonImport(kind, workName);
         throw;
     }
-    const int rc = platform::ReplaceFile(workName, target);
-    if (rc != 0) {
-        platform::EraseFile(workName);
-        platform::RaiseRunError(rc, target);
-    }
+    // The catalogue it replaces stays as the backup.
+    const std::string backup =
+        fileutil::ReplaceKeepingBackup(workName, target, records::RecordSize(kind));
     console::ReportResult(console::Counted(transfer::RecordNumber, "Record") + " Imported To " +
-                          recordFileName);
+                          recordFileName + backup);
 }
 
 bool WriteRecordLine(FileKind kind) {

@@ -396,7 +396,7 @@ TEST_F(DataEntryTest, DataFileNamedLikeTheCopyIsCompactedIntoItself) {
     ASSERT_EQ(bytes.size(), 2u * 152);
     EXPECT_EQ(FileNameOf(RecordOf(bytes, 1)), "ONE.HTM");
     EXPECT_EQ(FileNameOf(RecordOf(bytes, 2)), "THREE.HTM");
-    EXPECT_EQ(testsupport::Names(dir.path), std::vector<std::string>{"$.UDF"});
+    EXPECT_EQ(testsupport::Names(dir.path), (std::vector<std::string>{"$.UDF", "$.UDF.BAK"}));
 }
 
 TEST_F(DataEntryTest, ProjectOfferContinuesWithTheKeyThatEndedIt) {

@@ -252,7 +252,8 @@ TEST_F(ScreensAgainstCommands, ImportMakesTheSameRecordFile) {
     testsupport::WriteFile(commands.Host("HTMLS.ZKB"), "");
     Result piped = Yastor({"import", "-v", "-", "HTMLS.ZKB"}, text);
     EXPECT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(piped.err, "yastor import: 3 Records Imported To HTMLS.ZKB\n");
+    EXPECT_EQ(piped.err,
+              "yastor import: 3 Records Imported To HTMLS.ZKB; Old One In HTMLS.ZKB.BAK\n");
     ExpectSame("HTMLS.ZKB");
 }
 

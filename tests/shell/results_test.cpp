@@ -51,7 +51,7 @@ TEST_F(ResultsTest, EachOperationShowsWhatItDidOnTheMenuItReturnsTo) {
     const std::string twoLines = std::string(35, 'A') + "\r\n" + std::string(35, 'B') + "\r\n";
     const Case cases[] = {
         {"sort", [](const TempDir& d) { WriteFile(d.Host("HTMLS.ZKB"), Essays(3)); },
-         "Enter F6 F2 Enter", "3 Records, {D}\\HTMLS.ZKB Sorted!", false},
+         "Enter F6 F2 Enter", "3 Records, {D}\\HTMLS.ZKB Sorted!; Old One In HTMLS.ZKB.BAK", false},
         {"sort of more records than the sort takes",
          [](const TempDir& d) { WriteFile(d.Host("HTMLS.ZKB"), Essays(32768)); },
          "Enter F6 F3 Enter", "Error:Too Many Records", true},
@@ -77,7 +77,8 @@ TEST_F(ResultsTest, EachOperationShowsWhatItDidOnTheMenuItReturnsTo) {
          },
          "Enter F7 Enter Enter", "1 Record Appended; Name Too Long, Skipped: 1", true},
         {"compaction", [](const TempDir& d) { WriteFile(d.Host("HTMLS.ZKB"), Essays(3)); },
-         "Enter F2 Enter D X", "1 Record Removed From {D}\\HTMLS.ZKB", false},
+         "Enter F2 Enter D X", "1 Record Removed From {D}\\HTMLS.ZKB; Old One In HTMLS.ZKB.BAK",
+         false},
         {"mass copy",
          [](const TempDir& d) {
              WriteFile(d.Host("ONE.TXT"), "1");

@@ -137,7 +137,8 @@ TEST_F(SortDriverTest, SortsTheChosenFileInPlaceKeepingMarkedRecords) {
     }
     EXPECT_EQ(order, "abcd");
     EXPECT_EQ(marks, "**--");
-    EXPECT_EQ(Files(), std::vector<std::string>{"HTMLS.ZKB"});
+    // The order before stays as the backup, named after the whole file name.
+    EXPECT_EQ(Files(), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.BAK"}));
     EXPECT_EQ(name, dir.Dos("htmls.zkb"));  // the caller's name is kept
     EXPECT_EQ(testsupport::At(15, 12, 15), "Writing Records");
     std::string chosen = dir.Dos("htmls.zkb");  // as the prompt gives it: as typed

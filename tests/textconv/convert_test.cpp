@@ -361,8 +361,8 @@ TEST_F(ConvertTest, ImportPutsANewRecordFileInPlaceOfTheOld) {
         const bool readOnly = before == Before::RecordsNotWritable;
         const std::string host =
             dir.Host(before == Before::RecordsInOtherCase ? "cat.zkb" : "CAT.ZKB");
-        std::filesystem::remove(dir.Host("CAT.ZKB"));
-        std::filesystem::remove(dir.Host("cat.zkb"));
+        for (const char* name : {"CAT.ZKB", "cat.zkb", "CAT.ZKB.BAK", "cat.zkb.BAK"})
+            std::filesystem::remove(dir.Host(name));
         testsupport::WriteFile(dir.Host("CAT.TXT"), text);
         if (before != Before::Nothing) testsupport::WriteFile(host, old);
         if (readOnly) platform::FailHostCall(platform::HostCall::Access, 1, EACCES, 0);
@@ -382,11 +382,13 @@ TEST_F(ConvertTest, ImportPutsANewRecordFileInPlaceOfTheOld) {
             ASSERT_EQ(got.size(), 2u);
             EXPECT_EQ(records::GetText(got[1].Name), "Second");
         }
-        // The work file the records went into is gone either way, and the
-        // record file kept its name.
+        // The work file the records went into is gone either way, the record
+        // file kept its name, and the records it held are its backup.
+        const bool backedUp = before != Before::Nothing && !readOnly;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
                                 std::filesystem::directory_iterator()),
-                  2);
+                  backedUp ? 3 : 2);
+        if (backedUp) EXPECT_EQ(testsupport::ReadFile(host + ".BAK"), old);
     }
 }
 
