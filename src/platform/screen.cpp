@@ -1,10 +1,11 @@
 // The 80x25 screen model: cells, window, cursor, text attribute, writing with
 // wrap and scroll, and the beep counter. See screen.h for the rules.
 //
-// Every change is made under g_lock, which CopyScreen takes too, so the
-// terminal's paint thread always copies a whole state. The changed hook runs
-// after the lock is let go: the presenter takes its own lock in it, and it
-// holds that one while it copies the model.
+// While the model is shared with the terminal's paint thread, every change
+// is made under g_lock, which CopyScreen takes too, so that thread always
+// copies a whole state; in batch mode nothing is shared and nothing locks.
+// The changed hook runs after the lock is let go: the presenter takes its
+// own lock in it, and it holds that one while it copies the model.
 #include "platform/screen.h"
 
 #include <algorithm>
@@ -17,12 +18,29 @@ namespace {
 
 ScreenModel g_screen;
 std::mutex g_lock;
+bool g_shared = false;  // changed only while no other thread runs
 uint8_t g_videoMode = 3;
 int g_beeps = 0;
 void (*g_changedHook)() = nullptr;
 void (*g_beepHook)() = nullptr;
 
-using Guard = std::lock_guard<std::mutex>;
+// Holds g_lock while the model is shared.
+class Guard {
+   public:
+    Guard() : held_(g_shared) {
+        if (held_) g_lock.lock();
+    }
+    ~Guard() { Unlock(); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    void Unlock() {
+        if (held_) g_lock.unlock();
+        held_ = false;
+    }
+
+   private:
+    bool held_;
+};
 
 int WinWidth() {
     return g_screen.winRight - g_screen.winLeft + 1;
@@ -88,13 +106,17 @@ const ScreenModel& Screen() {
 }
 
 void CopyScreen(ScreenModel& into) {
-    Guard guard(g_lock);
+    Guard guard;
     into = g_screen;
+}
+
+void ShareScreen(bool shared) {
+    g_shared = shared;
 }
 
 void ResetScreen() {
     {
-        Guard guard(g_lock);
+        Guard guard;
         uint64_t version = g_screen.version;
         g_screen = ScreenModel{};
         g_screen.version = version + 1;
@@ -107,7 +129,7 @@ void Window(int left, int top, int right, int bottom) {
         top > bottom) {
         return;
     }
-    Guard guard(g_lock);
+    Guard guard;
     g_screen.winLeft = left;
     g_screen.winTop = top;
     g_screen.winRight = right;
@@ -118,7 +140,7 @@ void Window(int left, int top, int right, int bottom) {
 
 void ClrScr() {
     {
-        Guard guard(g_lock);
+        Guard guard;
         ScreenModel& s = g_screen;
         for (int r = s.winTop; r <= s.winBottom; ++r) {
             for (int c = s.winLeft; c <= s.winRight; ++c) {
@@ -134,7 +156,7 @@ void ClrScr() {
 
 void ClrEol() {
     {
-        Guard guard(g_lock);
+        Guard guard;
         ScreenModel& s = g_screen;
         const int row = s.winTop + s.curY - 1;
         for (int c = s.winLeft + s.curX - 1; c <= s.winRight; ++c) {
@@ -147,7 +169,7 @@ void ClrEol() {
 
 void GotoXY(int x, int y) {
     if (x < 1 || y < 1 || x > WinWidth() || y > WinHeight()) return;
-    Guard guard(g_lock);
+    Guard guard;
     g_screen.curX = x;
     g_screen.curY = y;
     ++g_screen.version;
@@ -161,17 +183,17 @@ int WhereY() {
 }
 
 void TextColor(int colour) {
-    Guard guard(g_lock);
+    Guard guard;
     g_screen.textAttr = static_cast<uint8_t>((g_screen.textAttr & 0x70) | (colour & 0x8F));
 }
 
 void TextBackground(int colour) {
-    Guard guard(g_lock);
+    Guard guard;
     g_screen.textAttr = static_cast<uint8_t>((g_screen.textAttr & 0x8F) | ((colour & 0x07) << 4));
 }
 
 void SetTextAttr(uint8_t attr) {
-    Guard guard(g_lock);
+    Guard guard;
     g_screen.textAttr = attr;
 }
 uint8_t TextAttr() {
@@ -179,7 +201,7 @@ uint8_t TextAttr() {
 }
 
 void WriteText(std::string_view bytes) {
-    std::unique_lock<std::mutex> guard(g_lock);
+    Guard guard;
     ScreenModel& s = g_screen;
     const size_t n = bytes.size();
     size_t i = 0;
@@ -198,13 +220,13 @@ void WriteText(std::string_view bytes) {
         }
     }
     ++s.version;
-    guard.unlock();
+    guard.Unlock();
     Changed();
 }
 
 void WriteChar(uint8_t ch) {
     {
-        Guard guard(g_lock);
+        Guard guard;
         PutByte(ch);
         ++g_screen.version;
     }
@@ -213,7 +235,7 @@ void WriteChar(uint8_t ch) {
 
 void WriteLine() {
     {
-        Guard guard(g_lock);
+        Guard guard;
         g_screen.curX = 1;
         LineFeed();
         ++g_screen.version;
@@ -229,7 +251,7 @@ Cell GetCell(int col, int row) {
 void PutCell(int col, int row, Cell cell) {
     if (!OnScreen(col, row)) return;
     {
-        Guard guard(g_lock);
+        Guard guard;
         g_screen.cells[row - 1][col - 1] = cell;
         ++g_screen.version;
     }
@@ -239,7 +261,7 @@ void PutCell(int col, int row, Cell cell) {
 void SetCellAttr(int col, int row, uint8_t attr) {
     if (!OnScreen(col, row)) return;
     {
-        Guard guard(g_lock);
+        Guard guard;
         g_screen.cells[row - 1][col - 1].attr = attr;
         ++g_screen.version;
     }

@@ -40,8 +40,12 @@ struct ScreenModel {
 
 // The model as the program's own thread reads it.
 const ScreenModel& Screen();
-// A consistent copy of the whole model, safe from any thread.
+// A consistent copy of the whole model, safe from any thread while the
+// model is shared.
 void CopyScreen(ScreenModel& into);
+// Whether another thread reads the model (every change then takes a lock).
+// Called only while no other thread runs: before it starts, after it ended.
+void ShareScreen(bool shared);
 void ResetScreen();  // blank screen, attribute 7, whole-screen window, cursor home
 
 // Text console operations.

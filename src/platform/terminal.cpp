@@ -466,10 +466,15 @@ void StartPainter() {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
+    ShareScreen(true);
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
-    g_painter = std::thread(PainterLoop);
+    try {
+        g_painter = std::thread(PainterLoop);
+    } catch (const std::system_error&) {
+        ShareScreen(false);  // no paint thread: the screen shows at every key wait
+    }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -478,6 +483,7 @@ void StopPainter() {
         g_stopPainter = true;
         PokePipe(g_paintPipe[1]);
         g_painter.join();
+        ShareScreen(false);
     }
     for (int& fd : g_paintPipe) {
         if (fd >= 0) close(fd);
