@@ -250,7 +250,7 @@ void CompactDataFile(const std::string& fullName, FileKind kind) {
     records::RecordFile& copy = records::CopyFileOf(kind);
     const uint8_t(&mark)[2] = *reinterpret_cast<const uint8_t(*)[2]>(records::BufferOf(kind));
     int64_t kept = 0, removed = 0;
-    records::CreateCopyFile(fileutil::DirectoryPart(fullName) + "$.UDF", kind);
+    records::CreateCopyFile(platform::DirectoryOfFile(fullName) + "$.UDF", kind);
     const std::string copyName = copy.name;
     try {
         // Both passes go through the record files' read-ahead and write-behind

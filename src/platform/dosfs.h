@@ -239,6 +239,10 @@ int CreateUniqueFile(DosFile& file, std::string_view baseName);
 // named after the file target leads to, links followed, in that file's own
 // directory.
 int CreateNewVersion(DosFile& file, std::string_view target);
+// The directory (a DOS path ending in a separator, "" for the current one)
+// of the file a name leads to, links followed: where the work files of its
+// new versions belong, so that they replace it within its own directory.
+std::string DirectoryOfFile(std::string_view name);
 // The permission bits a new file of this run's own has from now on: mode
 // exactly, or mode less the umask (as cp gives a copy). Kept when it is put
 // in place of no file; a file it replaces gives its own.

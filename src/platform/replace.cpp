@@ -418,6 +418,12 @@ int CreateNewVersion(DosFile& file, std::string_view targetName) {
     return CreateUniqueFile(file, DosBeside(targetName, target, last));
 }
 
+std::string DirectoryOfFile(std::string_view name) {
+    Target target;
+    if (ResolveTarget(name, target) != 0) target = Target{};
+    return DosBeside(name, target, "");
+}
+
 int SetNewFileMode(DosFile& file, uint32_t mode, bool lessUmask) {
     if (!file.IsOpen()) return ErrFileNotOpen;
     mode_t bits = static_cast<mode_t>(mode) & 07777;

@@ -128,7 +128,9 @@ int16_t SortFile(const std::string& name, bool keepBackup) {
             ShowSortResult(fileName, SortReadOnlyFile);
             return SortReadOnlyFile;
         }
-        records::CreateCopyFile(SortTempName(fileName), kind);
+        // Beside the file the name leads to, which it replaces.
+        records::CreateCopyFile(
+            platform::DirectoryOfFile(fileName) + fileutil::NamePart(SortTempName(fileName)), kind);
         copyCreated = true;
         tempName = records::CopyFileOf(kind).name;
         result = SortRecords(records::RecordSize(kind), SortMemory);

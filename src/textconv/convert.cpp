@@ -142,7 +142,8 @@ void ImportFile(const std::string& textFileName, const std::string& recordFileNa
     transfer::OpenTextFile(textFileName, 'R', 'R');
     // The records go into a new file beside the record file, which takes
     // its place only once every line is in.
-    records::CreateWorkRecordFile(target, kind);
+    records::CreateWorkRecordFile(platform::DirectoryOfFile(target) + fileutil::NamePart(target),
+                                  kind);
     const std::string workName = records::FileOf(kind).name;
     transfer::ShowTransferLabels(textFileName, recordFileName);
     try {

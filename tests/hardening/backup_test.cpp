@@ -3,6 +3,7 @@
 // replace as "<name>.BAK" and say so, the next rebuild replaces it, a file of
 // that name the program did not make is kept, and neither the retrieval nor
 // the road map picks a backup up.
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "console/console.h"
 #include "hardening.h"
+#include "platform/hostops.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "shell/shell.h"
@@ -82,6 +84,48 @@ TEST_F(BackupTest, EachRebuildKeepsTheVersionBeforeAndTheNextReplacesIt) {
         if (std::string(c.what) == "compaction") first.replace(0, 2, "\x01*");
         EXPECT_EQ(ReadFile(dir.Host("HTMLS.ZKB.BAK")), first);
         EXPECT_EQ(Names(), (std::vector<std::string>{"HTMLS.TXT", "HTMLS.ZKB", "HTMLS.ZKB.BAK"}));
+    }
+}
+
+// A rename between two directories: what a host refuses when they lie on
+// different file systems.
+int RenameWithinOneDirectory(const char* from, const char* to) {
+    if (fs::path(from).parent_path() != fs::path(to).parent_path()) {
+        errno = EXDEV;
+        return -1;
+    }
+    return platform::RealHostOps().rename(from, to);
+}
+
+TEST_F(BackupTest, ALinkedRecordFileIsRebuiltInItsOwnDirectoryAndStaysALink) {
+    const std::string text = std::string(35, 'X') + "\r\n";
+    for (const char* keys :
+         {"Enter F2 Enter D X", "Enter F6 F2 Enter", "Enter F4 F2 Enter Enter"}) {
+        SCOPED_TRACE(keys);
+        fs::remove_all(dir.Host("store"));
+        fs::remove(dir.Host("HTMLS.ZKB"));
+        testsupport::MakeDir(dir.Host("store"));
+        WriteFile(dir.Host("store/catalogue.bin"), Three);
+        fs::permissions(dir.Host("store/catalogue.bin"), fs::perms(0600));
+        fs::create_symlink("store/catalogue.bin", dir.Host("HTMLS.ZKB"));
+        WriteFile(dir.Host("HTMLS.TXT"), text);
+        hardening::FreshState(dir);
+        platform::Host().rename = RenameWithinOneDirectory;
+        const std::string arg = dir.path;
+        testsupport::Keys(keys);
+        EXPECT_THROW(shell::RunProgram(&arg), platform::ScriptExhausted);
+        hardening::CloseEverything();
+
+        EXPECT_TRUE(fs::is_symlink(dir.Host("HTMLS.ZKB")));
+        EXPECT_NE(ReadFile(dir.Host("store/catalogue.bin")), Three);
+        EXPECT_EQ(fs::status(dir.Host("store/catalogue.bin")).permissions(), fs::perms(0600));
+        EXPECT_EQ(ReadFile(dir.Host("store/catalogue.bin.BAK")).size(), Three.size());
+        EXPECT_EQ(Names(), (std::vector<std::string>{"HTMLS.TXT", "HTMLS.ZKB", "store"}));
+        std::vector<std::string> store;
+        for (const auto& e : fs::directory_iterator(dir.Host("store")))
+            store.push_back(e.path().filename().string());
+        std::sort(store.begin(), store.end());
+        EXPECT_EQ(store, (std::vector<std::string>{"catalogue.bin", "catalogue.bin.BAK"}));
     }
 }
 
