@@ -52,9 +52,16 @@ std::string WithoutTrailingBlanks(std::string text) {
     return text;
 }
 
-// Creates the work copy (open as the essay file of the records layer) and
-// sets MapWorkFile. privateDir gets the temporary directory made for it, or
-// stays empty.
+// The work copy is as private as the essay file: it takes its mode.
+void TakeModeOf(const std::string& essayFileName) {
+    uint32_t mode = 0;
+    if (platform::GetFileMode(essayFileName, mode) == 0)
+        platform::SetNewFileMode(records::FileOf(FileKind::Essays).file, mode, false);
+}
+
+// Creates the work copy (open as the essay file of the records layer, with
+// the essay file's mode) and sets MapWorkFile. privateDir gets the temporary directory made for it,
+// or stays empty.
 void CreateWorkCopy(const std::string& essayFileName, const std::string& pageFileName,
                     std::string& privateDir) {
     const std::string name = fileutil::NamePart(fileutil::StripExtension(essayFileName) + ".PRN");
@@ -63,6 +70,7 @@ void CreateWorkCopy(const std::string& essayFileName, const std::string& pageFil
         try {
             records::CreateWorkRecordFile(dir + name, FileKind::Essays);
             MapWorkFile = records::FileOf(FileKind::Essays).name;
+            TakeModeOf(essayFileName);
             return;
         } catch (const platform::RunError& e) {
             if (e.code != platform::ErrAccessDenied) throw;
@@ -78,6 +86,7 @@ void CreateWorkCopy(const std::string& essayFileName, const std::string& pageFil
         throw;
     }
     MapWorkFile = records::FileOf(FileKind::Essays).name;
+    TakeModeOf(essayFileName);
 }
 
 // Takes the work copy away (when it still holds records: the sort erases an

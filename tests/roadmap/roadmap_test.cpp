@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,25 @@ TEST_F(RoadMapTest, ExistingPageIsOverwrittenOnlyWhenAsked) {
         EXPECT_EQ(Page() != "old page", c.written);
         EXPECT_TRUE(ScreenShows("your personal use.</FONT></CENTER>"));
         EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.PRN").empty());
+    }
+}
+
+TEST_F(RoadMapTest, TheWorkCopyTakesTheEssayFilesModeAndTheSortKeepsNoBackupOfIt) {
+    Catalogue({Essay("b.htm", "Bob", "T"), Essay("a.htm", "Ann", "T")});
+    for (auto mode : {std::filesystem::perms(0600), std::filesystem::perms(0640)}) {
+        std::filesystem::permissions(dir.Host("HTMLS.ZKB"), mode);
+        std::filesystem::remove(dir.Host("MAP.HTM"));
+        std::vector<std::filesystem::perms> seen;  // the work copy's at each key wait
+        platform::SetBeforeKeyWait([&] {
+            for (const std::string& name : testsupport::WorkFiles(dir.path, "HTMLS.PRN"))
+                seen.push_back(std::filesystem::status(dir.Host(name)).permissions());
+        });
+        Map(3);
+        platform::SetBeforeKeyWait(nullptr);
+        ASSERT_FALSE(seen.empty());
+        for (auto p : seen) EXPECT_EQ(p, mode);
+        for (const auto& e : std::filesystem::directory_iterator(dir.path))
+            EXPECT_NE(e.path().extension(), ".BAK") << e.path();
     }
 }
 
