@@ -475,7 +475,10 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
             err << "yastor import: " << data << " is the text file itself\n";
             return platform::ExitRunError;
         }
-        textconv::ImportFile(source, DosNameOf(data), kind);
+        if (!textconv::ImportFile(source, DosNameOf(data), kind)) {
+            err << "yastor import: " << data << ": the file may only be read\n";
+            return platform::ExitRunError;
+        }
         if (a.options.count("-v")) err << "yastor import: " << console::PendingResult() << "\n";
         return platform::ExitOk;
     });

@@ -44,13 +44,16 @@ void TakeColumns(uint8_t (&field)[N], const std::string& line, size_t first, siz
     if (length > 0) std::memcpy(field + 1, line.data() + first - 1, length);
 }
 
-// A record file the import may not write is refused as it was when the
-// import wrote it in place: the run-time error 5.
-void RequireWritable(const std::string& name) {
+// Whether the import may replace the record file: one the user may only
+// read is kept from being replaced (a rename would not ask), and the menu
+// says so.
+bool MayReplace(const std::string& name) {
     platform::DosSearchEntry info;
     if (platform::GetFileInfo(name, info) == 0 && (info.attr & platform::AttrReadOnly) != 0) {
-        platform::RaiseRunError(platform::ErrAccessDenied, name);
+        fileutil::ReportRefusal("Read Only File, Nothing Imported: " + platform::ShownPath(name));
+        return false;
     }
+    return true;
 }
 
 // Closes what an interrupted import holds open, ignoring further errors, and
@@ -134,9 +137,9 @@ void ImportFromText(std::string textFileName, std::string recordFileName, FileKi
     ImportFile(textFileName, recordFileName, kind);
 }
 
-void ImportFile(const std::string& textFileName, const std::string& recordFileName, FileKind kind) {
+bool ImportFile(const std::string& textFileName, const std::string& recordFileName, FileKind kind) {
     const std::string& target = recordFileName;
-    RequireWritable(target);
+    if (!MayReplace(target)) return false;
 
     transfer::ResetCounters();
     transfer::OpenTextFile(textFileName, 'R', 'R');
@@ -164,6 +167,7 @@ void ImportFile(const std::string& textFileName, const std::string& recordFileNa
         fileutil::ReplaceKeepingBackup(workName, target, records::RecordSize(kind));
     console::ReportResult(console::Counted(transfer::RecordNumber, "Record") + " Imported To " +
                           recordFileName + backup);
+    return true;
 }
 
 bool WriteRecordLine(FileKind kind) {

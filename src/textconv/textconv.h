@@ -33,8 +33,10 @@ void ExportFile(const std::string& recordFileName, const std::string& textFileNa
                 records::FileKind kind);
 // The import itself, once both names are settled (ImportFromText after its
 // prompts, and `yastor import`): a new record file of every line of
-// textFileName, put in recordFileName's place only once it is whole.
-void ImportFile(const std::string& textFileName, const std::string& recordFileName,
+// textFileName, put in recordFileName's place only once it is whole. False
+// (and the refusal on the result line) for a record file that may only be
+// read.
+bool ImportFile(const std::string& textFileName, const std::string& recordFileName,
                 records::FileKind kind);
 
 // Writes the line of the kind's buffer to TextOut and returns true; a record

@@ -373,11 +373,12 @@ TEST_F(ConvertTest, ImportPutsANewRecordFileInPlaceOfTheOld) {
             code = e.code;
         }
         platform::ResetHostOps();
+        EXPECT_EQ(code, 0);
         if (readOnly) {
-            EXPECT_EQ(code, platform::ErrAccessDenied);
+            EXPECT_NE(console::PendingResult().find("Read Only File, Nothing Imported"),
+                      std::string::npos);
             EXPECT_EQ(testsupport::ReadFile(host), old);
         } else {
-            EXPECT_EQ(code, 0);
             const std::vector<ProjectRecord> got = ReadRecords<ProjectRecord>(host);
             ASSERT_EQ(got.size(), 2u);
             EXPECT_EQ(records::GetText(got[1].Name), "Second");
@@ -388,7 +389,9 @@ TEST_F(ConvertTest, ImportPutsANewRecordFileInPlaceOfTheOld) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
                                 std::filesystem::directory_iterator()),
                   backedUp ? 3 : 2);
-        if (backedUp) EXPECT_EQ(testsupport::ReadFile(host + ".BAK"), old);
+        if (backedUp) {
+            EXPECT_EQ(testsupport::ReadFile(host + ".BAK"), old);
+        }
     }
 }
 
