@@ -52,7 +52,7 @@ std::vector<DirectoryNode> BuildDirectoryTree(const std::string& fileSpec) {
     std::vector<DirectoryNode> tree;
     tree.reserve(found.size());
     for (const auto& entry : found)
-        tree.push_back({entry.attr, entry.time, entry.size, entry.name});
+        tree.push_back({entry.attr, entry.time, entry.size, platform::ShownName(entry.name)});
     // Equal keys keep the order the search gave them.
     std::stable_sort(tree.begin(), tree.end(), [](const DirectoryNode& a, const DirectoryNode& b) {
         return a.Key() < b.Key();
@@ -241,7 +241,7 @@ void MassCopy(std::string fileSpec) {
             continue;
         }
         GuardedTransfer([&] {
-            console::ShowNamed(5, 3, "Read From ", shownFromDir + entry.name);
+            console::ShowNamed(5, 3, "Read From ", shownFromDir + platform::ShownName(entry.name));
             transfer::OpenBlockFile(from, 'R', 'R', 1);
             console::ShowNamed(5, 4, "OutPut To ", platform::ShownPath(to));
             transfer::OpenBlockFile(to, 'W', 'W', 1);
@@ -277,7 +277,7 @@ void EraseFiles(std::string fileSpec) {
             console::ShowMessage(5, 5, "File Erased");
             first = false;
         }
-        console::ShowBracketedName(20, 5, entry.name, 12);
+        console::ShowBracketedName(20, 5, platform::ShownName(entry.name), 12);
         // The entry found, by its own name: a backslash in it leads nowhere
         // else.
         const std::string name = platform::EntryPath(dir, entry.name);
@@ -320,12 +320,12 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
     for (const std::string& name : names) {
         const std::string source = platform::EntryPath(sourceDir, name);
         if (platform::SameFile(source, outputSpec)) {
-            std::string upper = name;
+            std::string upper = platform::ShownName(name);
             console::UpperCaseText(upper);
             if (!oneDirectory || upper != outputName) ++same;
             continue;
         }
-        FileNamePart = name;
+        FileNamePart = platform::ShownName(name);
         if (MoveFileInto(source, outputSpec, textMode)) ++combined;
         EraseIfExists(source);
     }

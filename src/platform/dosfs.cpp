@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/codepage.h"
 #include "platform/hostops.h"
 #include "platform/newfiles.h"
 #include "platform/runerror.h"
@@ -165,6 +166,24 @@ std::string HostNameComponent(std::string_view hostName) {
     return component;
 }
 
+// ---- Code page 437 inside, UTF-8 outside ----
+//
+// A typed component is code page 437; the host spells it in UTF-8. A host
+// name reads as its code-page-437 form where every character has one; a name
+// without one (or holding a byte a DOS path cannot carry) is carried as a
+// host-name component, its bytes as they are.
+
+std::string HostSpellingOf(std::string_view component) {
+    return IsHostNameComponent(component) ? HostNameOf(component) : Cp437ToUtf8(component);
+}
+
+// The component of a DOS path that leads back to the host name exactly.
+std::string DosComponentOf(std::string_view hostName) {
+    std::string dos;
+    if (Utf8ToCp437(hostName, dos) && std::none_of(dos.begin(), dos.end(), NeedsEscape)) return dos;
+    return HostNameComponent(hostName);
+}
+
 // A component of a DOS path as the host spells it, and whether it must be
 // found exactly.
 struct Component {
@@ -179,7 +198,7 @@ std::vector<Component> HostComponents(const DosPathParts& parts) {
         if (IsHostNameComponent(c))
             out.push_back({HostNameOf(c), true});
         else
-            out.push_back({c, false});
+            out.push_back({Cp437ToUtf8(c), false});
     }
     return out;
 }
@@ -332,6 +351,7 @@ DosSearchEntry EntryOf(const std::string& hostPath, std::string_view name,
                        const struct stat& info) {
     DosSearchEntry entry;
     entry.name.assign(name);
+    if (!Utf8ToCp437(name, entry.dosName)) entry.dosName.clear();
     entry.attr = AttributeOf(hostPath, name, info);
     entry.time = PackHostTime(info.st_mtime);
     entry.modified = {static_cast<int64_t>(info.st_mtim.tv_sec),
@@ -405,7 +425,7 @@ int ResolveNewName(std::string_view baseName, std::string& hostDir, std::string&
     if (!dir.exists) return dir.error == EACCES ? ErrAccessDenied : ErrPathNotFound;
     if (!S_ISDIR(dir.info.st_mode)) return ErrPathNotFound;
     hostDir = dirPart.empty() ? std::string() : dir.host;
-    name = IsHostNameComponent(last) ? HostNameOf(last) : std::string(last);
+    name = HostSpellingOf(last);
     dosDir.assign(dirPart);
     return 0;
 }
@@ -431,8 +451,7 @@ int MakeUnique(std::string_view baseName, std::string& dosName, Make&& make) {
     for (int attempt = 0; attempt < MaxUniqueTries; ++attempt) {
         std::string unique = UniqueName(name, NextUniqueSuffix());
         if (make(Join(hostDir, unique)) == 0) {
-            bool plain = std::none_of(unique.begin(), unique.end(), NeedsEscape);
-            dosName = dosDir + (plain ? unique : HostNameComponent(unique));
+            dosName = dosDir + DosComponentOf(unique);
             return 0;
         }
         if (errno != EEXIST) return MapError(errno, Op::Open);
@@ -483,6 +502,48 @@ DosPathParts SplitDosPath(std::string_view dosPath) {
     return parts;
 }
 
+bool DosFormOf(std::string_view hostName, std::string& dosName) {
+    return Utf8ToCp437(hostName, dosName);
+}
+
+std::string ShownName(std::string_view hostName) {
+    std::string dos;
+    return DosFormOf(hostName, dos) ? dos : std::string(hostName);
+}
+
+std::string DosPathOfHost(std::string_view hostPath) {
+    std::string dos = !hostPath.empty() && hostPath[0] == '/' ? "C:" : "";
+    size_t pos = 0;
+    while (pos <= hostPath.size()) {
+        size_t slash = hostPath.find('/', pos);
+        if (slash == std::string_view::npos) slash = hostPath.size();
+        std::string_view name = hostPath.substr(pos, slash - pos);
+        if (!name.empty()) dos += DosComponentOf(name);
+        if (slash < hostPath.size()) dos += '\\';
+        pos = slash + 1;
+    }
+    return dos;
+}
+
+std::string DosPathOfArgument(std::string_view argument) {
+    std::string dos;
+    if (Utf8ToCp437(argument, dos)) return dos;
+    return DosPathOfHost(argument);
+}
+
+std::string HostSpelling(std::string_view dosPath) {
+    std::string host;
+    size_t pos = 0;
+    while (pos < dosPath.size()) {
+        size_t end = dosPath.find_first_of("\\/", pos);
+        if (end == std::string_view::npos) end = dosPath.size();
+        host += HostSpellingOf(dosPath.substr(pos, end - pos));
+        if (end < dosPath.size()) host += dosPath[end];
+        pos = end + 1;
+    }
+    return host;
+}
+
 std::string EntryPath(std::string_view dosDir, std::string_view hostName) {
     std::string path(dosDir);
     if (!path.empty() && !IsSeparator(path.back()) && path.back() != ':') path += '\\';
@@ -496,28 +557,11 @@ std::string ShownPath(std::string_view dosPath) {
         size_t end = dosPath.find_first_of("\\/", pos);
         if (end == std::string_view::npos) end = dosPath.size();
         std::string_view piece = dosPath.substr(pos, end - pos);
-        shown += IsHostNameComponent(piece) ? HostNameOf(piece) : std::string(piece);
+        shown += IsHostNameComponent(piece) ? ShownName(HostNameOf(piece)) : std::string(piece);
         if (end < dosPath.size()) shown += dosPath[end];
         pos = end + 1;
     }
     return shown;
-}
-
-std::string DosPathOfHost(std::string_view hostPath) {
-    std::string dos;
-    size_t pos = 0;
-    while (pos <= hostPath.size()) {
-        size_t slash = hostPath.find('/', pos);
-        if (slash == std::string_view::npos) slash = hostPath.size();
-        std::string_view name = hostPath.substr(pos, slash - pos);
-        if (std::any_of(name.begin(), name.end(), NeedsEscape))
-            dos += HostNameComponent(name);
-        else
-            dos += name;
-        if (slash < hostPath.size()) dos += '\\';
-        pos = slash + 1;
-    }
-    return dos;
 }
 
 int ResolvePath(std::string_view dosPath, std::string& hostPath) {
@@ -589,7 +633,12 @@ int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSear
     errno = 0;
     while (struct dirent* entry = Host().readdir(stream)) {
         std::string_view name(entry->d_name);
-        if (WildcardMatch(pattern, name) && MightShow(*entry, attrMask)) names.emplace_back(name);
+        // The pattern is typed in code page 437: it is matched against the
+        // name's code-page-437 form, or its bytes where it has none.
+        std::string dos;
+        const bool matches =
+            Utf8ToCp437(name, dos) ? WildcardMatch(pattern, dos) : WildcardMatch(pattern, name);
+        if (matches && MightShow(*entry, attrMask)) names.emplace_back(name);
         errno = 0;
     }
     int readError = errno;
@@ -631,24 +680,9 @@ int GetCurrentDir(std::string& dosPath) {
     std::string buffer;
     if (!HostCurrentDir(buffer)) return errno == ENOMEM ? ErrOutOfMemory : ErrPathNotFound;
     // A directory name that a DOS path cannot carry plainly (a backslash in
-    // it) is given as a host-name component, so the text leads back to it.
-    std::string result = "C:";
-    size_t pos = 0;
-    while (pos < buffer.size()) {
-        size_t slash = buffer.find('/', pos);
-        if (slash == std::string::npos) slash = buffer.size();
-        std::string_view name(buffer.data() + pos, slash - pos);
-        if (!name.empty()) {
-            result += '\\';
-            if (std::any_of(name.begin(), name.end(), NeedsEscape))
-                result += HostNameComponent(name);
-            else
-                result += name;
-        }
-        pos = slash + 1;
-    }
-    if (result == "C:") result = "C:\\";
-    dosPath = result;
+    // it, a character without a code-page-437 form) is given as a host-name
+    // component, so the text leads back to it.
+    dosPath = DosPathOfHost(buffer);
     return 0;
 }
 
@@ -709,7 +743,7 @@ int RenameFile(std::string_view oldName, std::string_view newName) {
         size_t slash = to.host.find_last_of('/');
         std::string dir = slash == std::string::npos ? "" : to.host.substr(0, slash + 1);
         const std::string& given = parts.components.back();
-        target = dir + (IsHostNameComponent(given) ? HostNameOf(given) : given);
+        target = dir + HostSpellingOf(given);
         if (target == from.host) return 0;
     }
     if (Host().renameNoReplace(from.host.c_str(), target.c_str()) == 0) return 0;
@@ -847,10 +881,7 @@ int RemoveDirectory(std::string_view name) {
 
 std::string TemporaryDirectory() {
     const char* env = std::getenv("TMPDIR");
-    std::string host = (env != nullptr && env[0] == '/') ? env : "/tmp";
-    std::string dos = "C:";
-    for (char c : host) dos += c == '/' ? '\\' : c;
-    return dos;
+    return DosPathOfHost((env != nullptr && env[0] == '/') ? env : "/tmp");
 }
 
 uint32_t PackDosTime(int year, int month, int day, int hour, int minute, int second) {

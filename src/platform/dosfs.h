@@ -50,12 +50,14 @@ struct HostTime {
 
 // One entry of a directory search.
 struct DosSearchEntry {
-    std::string name;   // the host name, as stored
-    uint8_t attr = 0;   // 0x10 directory, 0x20 regular file, +0x02 dot-name, +0x01 not writable,
-                        // 0x04 device/socket/pipe
-    uint32_t time = 0;  // packed DOS date (high word) and time (low word), what a listing shows
-    HostTime modified;  // the modification time itself, what a copy carries
-    int64_t size = 0;   // bytes, whole
+    std::string name;     // the host name, as stored (EntryPath leads back to it)
+    std::string dosName;  // its code-page-437 form, what a screen shows and a record
+                          // stores; empty when a character of it has none
+    uint8_t attr = 0;     // 0x10 directory, 0x20 regular file, +0x02 dot-name, +0x01 not writable,
+                          // 0x04 device/socket/pipe
+    uint32_t time = 0;    // packed DOS date (high word) and time (low word), what a listing shows
+    HostTime modified;    // the modification time itself, what a copy carries
+    int64_t size = 0;     // bytes, whole
 };
 
 // Searches the directory part of searchPath for names matching its last
@@ -76,11 +78,28 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // The DOS path of the entry hostName (a name as a directory search reports
 // it) in directory dosDir.
 std::string EntryPath(std::string_view dosDir, std::string_view hostName);
-// A DOS path as it reads on the screen: host-name components as their bytes.
+// A DOS path as it reads on the screen: host-name components as their
+// code-page-437 form, or their bytes where they have none.
 std::string ShownPath(std::string_view dosPath);
-// The DOS path of a host path (slashes between its names): a name that a DOS
-// path cannot carry plainly (a backslash in it) becomes a host-name component.
+
+// ---- Code page 437 inside, UTF-8 outside ----
+// DOS paths are code page 437; the host spells a typed component in UTF-8,
+// so "CAF\x82.HTM" finds and creates Caf\xC3\xA9.HTM. A host name has a
+// code-page-437 form when it is well-formed UTF-8 and every character has
+// one (ASCII, control bytes included, as itself).
+bool DosFormOf(std::string_view hostName, std::string& dosName);
+// A host name as the screen shows it: its code-page-437 form, else its bytes.
+std::string ShownName(std::string_view hostName);
+// The DOS path of a host path (slashes between its names; "C:\..." when
+// absolute): each name its code-page-437 form, or a host-name component where
+// it has none or holds a byte a DOS path cannot carry plainly (a backslash).
 std::string DosPathOfHost(std::string_view hostPath);
+// A path given on the command line (UTF-8, DOS or host spelling) as a DOS
+// path: in code page 437 where every character has a form, else as
+// DosPathOfHost makes it.
+std::string DosPathOfArgument(std::string_view argument);
+// A DOS path as the host spells it, for lines written to a UTF-8 terminal.
+std::string HostSpelling(std::string_view dosPath);
 
 // Maps a DOS path to the host path it names. Existing components are found
 // case-insensitively; a missing last component is kept as given (for

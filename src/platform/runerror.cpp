@@ -60,7 +60,7 @@ std::string Printable(const std::string& text) {
 
 RunError::RunError(int c, std::string f) : code(c), file(std::move(f)) {
     message = "Runtime error " + std::to_string(code) + ": " + RunErrorMeaning(code);
-    if (!file.empty()) message += ": " + Printable(ShownPath(file));
+    if (!file.empty()) message += ": " + Printable(HostSpelling(file));
 }
 
 void RaiseRunError(int code, std::string_view file) {

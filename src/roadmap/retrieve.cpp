@@ -69,14 +69,16 @@ void ReportTableFull() {
 
 // The result line: the records appended, and in the failure colours what
 // was left out.
-void ReportRetrieval(int32_t appended, int32_t skipped, bool stoppedFull,
+void ReportRetrieval(int32_t appended, int32_t skipped, int32_t notCp437, bool stoppedFull,
                      const std::string& essayFileName) {
     if (stoppedFull) {
         console::ReportFailure(console::Counted(appended, "Record") + " Appended; Table Full: " +
                                std::to_string(records::KnownNamesCapacity) + " Names");
-    } else if (skipped > 0) {
-        console::ReportFailure(console::Counted(appended, "Record") +
-                               " Appended; Name Too Long, Skipped: " + std::to_string(skipped));
+    } else if (skipped > 0 || notCp437 > 0) {
+        std::string text = console::Counted(appended, "Record") + " Appended";
+        if (skipped > 0) text += "; Name Too Long, Skipped: " + std::to_string(skipped);
+        if (notCp437 > 0) text += "; Not In Code Page 437, Skipped: " + std::to_string(notCp437);
+        console::ReportFailure(text);
     } else {
         console::ReportResult(console::Counted(appended, "Record") + " Appended To " +
                               essayFileName);
@@ -117,7 +119,7 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
 
     bool changedDirectory = false;
     std::string savedDirectory;
-    int32_t appended = 0, skipped = 0;
+    int32_t appended = 0, skipped = 0, notCp437 = 0;
     bool stoppedFull = false;
     if (fileutil::PromptFileSpec("Location of HTM Files", pattern)) {
         savedDirectory = fileutil::CurrentDirectory();
@@ -138,15 +140,22 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
                     console::ShowMessage(5, 1, "Directory On   " + fileutil::WorkDirectory);
                     console::ShowMessage(5, 5, "Files Found");
                 }
-                console::ShowBracketedName(20, 5, entry.name, 12);
-                if (entry.name.size() > static_cast<size_t>(KnownNameWidth)) {
+                console::ShowBracketedName(20, 5, platform::ShownName(entry.name), 12);
+                if (entry.dosName.empty()) {
+                    // A record holds code page 437: a name with a character
+                    // it lacks could not be stored, nor found again.
+                    ShowNotice("Name Not In Code Page 437, Skipped: " + entry.name);
+                    ++notCp437;
+                    continue;
+                }
+                if (entry.dosName.size() > static_cast<size_t>(KnownNameWidth)) {
                     // A cut name would never match the file again and would be
                     // appended anew on every run.
-                    ShowNotice("Name Too Long, Skipped: " + entry.name);
+                    ShowNotice("Name Too Long, Skipped: " + entry.dosName);
                     ++skipped;
                     continue;
                 }
-                std::string name = entry.name;
+                std::string name = entry.dosName;
                 console::PadToWidth(name, KnownNameWidth);
                 if (IsKnown(name)) continue;
                 if (tableFull || !AddKnownName(name)) {
@@ -165,7 +174,7 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
     records::CloseRecordFile(FileKind::Essays);
     records::ReleaseTable(FileKind::Essays);
     if (changedDirectory) fileutil::ChangeDirectoryOrStop(savedDirectory);
-    ReportRetrieval(appended, skipped, stoppedFull, essayFileName);
+    ReportRetrieval(appended, skipped, notCp437, stoppedFull, essayFileName);
 }
 
 }  // namespace roadmap

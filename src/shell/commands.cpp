@@ -77,9 +77,10 @@ Arguments ParseArguments(const std::vector<std::string>& args, const std::set<st
     return parsed;
 }
 
-// A host path as the DOS file layer names it: the same path with backslashes
-// (a name holding a backslash stays one name). Drive C: is the host root, so
-// an absolute path stays absolute.
+// A host path as the DOS file layer names it: the same path with backslashes,
+// in code page 437 (a name holding a backslash or a character code page 437
+// lacks stays one name). Drive C: is the host root, so an absolute path stays
+// absolute.
 std::string DosNameOf(const std::string& hostPath) {
     return platform::DosPathOfHost(hostPath);
 }

@@ -42,7 +42,7 @@ void StartUp(const std::string* directoryArgument) {
     using fileutil::HomeDirectory;
     using fileutil::WorkDirectory;
     if (directoryArgument) {
-        WorkDirectory = *directoryArgument;
+        WorkDirectory = platform::DosPathOfArgument(*directoryArgument);
         int err = platform::ChangeDir(WorkDirectory);
         if (err != 0) platform::RaiseRunError(err, WorkDirectory);
     }

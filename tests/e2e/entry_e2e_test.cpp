@@ -1,7 +1,8 @@
 // The essay data entry screen in a real terminal, on a copy of the demo
 // catalogue: open it from the main menu, browse, add a record through the
 // form, leave, and check the bytes the file holds afterwards; the message
-// shown while leaving compacts the file; Esc and a key typed after it.
+// shown while leaving compacts the file; Esc and a key typed after it; UTF-8
+// typed into the text fields.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -138,6 +139,41 @@ TEST(EntryE2e, EscThenXAreTwoKeysAltXIsOne) {
     s.Keys("Down");
     ASSERT_TRUE(s.WaitUntil([&] { return e2e::RowWithBackground(s, 40, 10, 17, e2e::Grey) == 11; }))
         << s.Dump();
+}
+
+// UTF-8 typed into the form's text fields is stored as code-page-437 bytes
+// and shown as the same characters; capitals change only a to z; the euro
+// sign, which code page 437 lacks, is refused.
+TEST(EntryE2e, TypedUtf8IsStoredAsCodePage437AndShownAgain) {
+    E2E_REQUIRE_TMUX();
+    e2e::Session s;
+    ASSERT_NO_FATAL_FAILURE(StartDataEntry(s));
+    s.Keys("A");
+    ASSERT_TRUE(s.WaitForRow(4, "[   13]")) << s.Dump();
+    s.Keys("\"Café.htm\" Enter \"Müller€\" Enter \"Ökologie ½\" Enter");
+    ASSERT_TRUE(s.WaitForRow(14, "[ÖKOLOGIE ½")) << s.Dump();
+    EXPECT_NE(s.Row(12).find("[CAFé.HTM"), std::string::npos) << s.Dump();
+    EXPECT_NE(s.Row(13).find("[MüLLER "), std::string::npos) << s.Dump();
+    s.Keys("\"3\" Enter \"2\" Enter \"1\" Enter \"target.htm\" Enter");
+    ASSERT_TRUE(s.WaitFor("Press <Return> To Add More Records")) << s.Dump();
+    s.Keys("X");
+    ASSERT_TRUE(s.WaitFor("Press  A / D / E / F / G / H / N / P / X")) << s.Dump();
+    s.Keys("X");
+    ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
+    s.Keys("Esc");
+    ASSERT_TRUE(s.WaitExit()) << s.Dump();
+    EXPECT_EQ(s.status, 0) << s.Stderr();
+
+    const std::string bytes = testsupport::ReadFile(s.dir + "/HTMLS.ZKB");
+    ASSERT_EQ(bytes.size(), 13u * 152);
+    const std::string added = bytes.substr(12 * 152);
+    EXPECT_EQ(added.substr(2, 9),
+              "\x08"
+              "CAF\x82.HTM");
+    EXPECT_EQ(added.substr(74, 7),
+              "\x06"
+              "M\x81LLER");
+    EXPECT_EQ(added.substr(95, 11), "\x0A\x99KOLOGIE \xAB");
 }
 
 }  // namespace

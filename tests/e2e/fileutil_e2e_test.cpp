@@ -3,12 +3,13 @@
 // directory with a blank and a name longer than its field scroll in their
 // fields and open that file, and Alt+D from the main menu (as an Esc-prefixed
 // key and as a meta byte) comes back to the menu with the same item
-// highlighted.
+// highlighted; UTF-8 and control-byte names in the listing.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "e2e_harness.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -112,6 +113,28 @@ TEST(FileUtilE2e, AltDFromTheMainMenuAndBackWithTheSameItemHighlighted) {
     s.Keys("Esc");
     ASSERT_TRUE(s.WaitExit()) << s.Dump();
     EXPECT_EQ(s.status, 0);
+}
+
+// A UTF-8 host name is listed by its characters; a carriage return in a name
+// is a glyph in its entry, which keeps its row.
+TEST(FileUtilE2e, Utf8AndControlByteNamesInTheDirectoryWindow) {
+    E2E_REQUIRE_TMUX();
+    e2e::Session s;
+    testsupport::WriteFile(s.dir + "/Müller.htm", "<html>");
+    testsupport::WriteFile(s.dir + "/AB\rXY.htm", "<html>");
+    ASSERT_NO_FATAL_FAILURE(StartAtMainMenu(s));
+    s.Keys("Alt+D");
+    ASSERT_TRUE(s.WaitFor("Show File Directory")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor("Press Any Key To Continue")) << s.Dump();
+    // An entry: two blanks, the name in 12 columns, a blank, the size in 9.
+    const std::string row = "  AB\u266AXY.htm" + std::string(3 + 1 + 8, ' ') + "6|   Müller.htm" +
+                            std::string(2 + 1 + 8, ' ') + "6|";
+    EXPECT_NE(s.Text().find(row), std::string::npos) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
+    s.Keys("Esc");
+    ASSERT_TRUE(s.WaitExit()) << s.Dump();
 }
 
 }  // namespace

@@ -156,8 +156,11 @@ TEST_F(DamagedTest, RetrievalOfHostileNames) {
                                            std::string(31, 'a') + ".htm"};
     const std::vector<std::string> tooLong = {std::string(32, 'b') + ".htm",
                                               std::string(66, 'c') + ".htm"};
+    // No code-page-437 form: a euro sign, a byte that is no UTF-8.
+    const std::vector<std::string> noForm = {"\xe2\x82\xac.htm", "bad\xff.htm"};
     for (const std::string& n : good) WriteFile(htm + "/" + n, "<HTML>");
     for (const std::string& n : tooLong) WriteFile(htm + "/" + n, "<HTML>");
+    for (const std::string& n : noForm) WriteFile(htm + "/" + n, "<HTML>");
     ASSERT_EQ(symlink("loop2.htm", (htm + "/loop1.htm").c_str()), 0);
     ASSERT_EQ(symlink("loop1.htm", (htm + "/loop2.htm").c_str()), 0);
     ASSERT_EQ(symlink("gone.htm", (htm + "/dangling.htm").c_str()), 0);
@@ -172,6 +175,7 @@ TEST_F(DamagedTest, RetrievalOfHostileNames) {
         names.push_back(first.substr(at + 3, static_cast<uint8_t>(first[at + 2])));
     }
     std::vector<std::string> want = good;
+    want[2] = "caf\x82.htm";  // stored in code page 437
     for (std::string& n : want) n.resize(35, ' ');
     std::sort(names.begin(), names.end());
     std::sort(want.begin(), want.end());
@@ -229,7 +233,7 @@ TEST_F(DamagedTest, WholeProgramInHostileDirectories) {
         const std::string original = hardening::Catalogue(50);
         WriteFile(sub + "/HTMLS.ZKB", original);
         hardening::FreshState(dir);
-        const std::string arg = testsupport::DosPath(sub);
+        const std::string arg = sub;  // as a command line gives it: the host path in UTF-8
         testsupport::Keys("Enter F6 F3 Enter F1 F1");
         int status = -1;
         try {

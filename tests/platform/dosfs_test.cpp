@@ -172,6 +172,90 @@ TEST_F(DosFs, NamesDifferingOnlyInCase) {
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("Sub/X.TXT")), "x");
 }
 
+// Code page 437 inside, UTF-8 outside: a UTF-8 host name is listed by its
+// code-page-437 form and found again from it; a name made from code page
+// 437 is UTF-8 on the host; a name without a form is listed by its bytes.
+TEST_F(DosFs, Utf8HostNamesReadAsCodePage437) {
+    testsupport::MakeDir(tmp.Host("Caf\xC3\xA9"));
+    testsupport::WriteFile(tmp.Host("Caf\xC3\xA9/M\xC3\xBCller.htm"), "m");
+    testsupport::WriteFile(tmp.Host("Caf\xC3\xA9/\xE2\x82\xAC.htm"), "euro");
+    testsupport::WriteFile(tmp.Host("Caf\xC3\xA9/bad\xFF.htm"), "bad");
+    const std::string dir = tmp.Dos() + "\\CAF\x82";  // typed: capitals but for the e acute
+
+    std::vector<DosSearchEntry> found;
+    ASSERT_EQ(FindFiles(dir + "\\*.HTM", AttrArchive, found), 0);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].name, "M\xC3\xBCller.htm");
+    EXPECT_EQ(found[0].dosName, "M\x81ller.htm");
+    EXPECT_EQ(found[1].name, "bad\xFF.htm");
+    EXPECT_EQ(found[1].dosName, "");
+    EXPECT_EQ(found[2].name, "\xE2\x82\xAC.htm");
+    EXPECT_EQ(found[2].dosName, "");
+    EXPECT_EQ(ShownName(found[0].name), "M\x81ller.htm");
+    EXPECT_EQ(ShownName(found[1].name), "bad\xFF.htm");  // its bytes
+
+    // A pattern in code page 437 matches the form; a plain name opens the file.
+    ASSERT_EQ(FindFiles(dir + "\\M\x81*.*", AttrArchive, found), 0);
+    EXPECT_EQ(Names(found), std::vector<std::string>{"M\xC3\xBCller.htm"});
+    DosFile file;
+    ASSERT_EQ(OpenFile(file, dir + "\\M\x81LLER.HTM", OpenMode::Read), 0);
+    CloseFile(file);
+
+    // Created from code page 437: UTF-8 on the host, the name as typed.
+    ASSERT_EQ(OpenFile(file, dir + "\\\x99L \xAB.TXT", OpenMode::Create), 0);
+    CloseFile(file);
+    EXPECT_TRUE(testsupport::Exists(tmp.Host("Caf\xC3\xA9/\xC3\x96L \xC2\xBD.TXT")));
+    DosFile unique;
+    ASSERT_EQ(CreateUniqueFile(unique, dir + "\\\x82T\xC9"), 0);
+    CloseFile(unique);
+    EXPECT_EQ(unique.name.rfind(dir + "\\\x82T\xC9~", 0), 0u) << unique.name;
+    EXPECT_EQ(EraseFile(unique.name), 0);
+
+    // Names without a form: listed, opened and erased by their bytes.
+    for (const std::string& name : {std::string("\xE2\x82\xAC.htm"), std::string("bad\xFF.htm")}) {
+        SCOPED_TRACE(name);
+        const std::string path = EntryPath(dir, name);
+        ASSERT_EQ(OpenFile(file, path, OpenMode::Read), 0);
+        CloseFile(file);
+        EXPECT_EQ(EraseFile(path), 0);
+        EXPECT_FALSE(testsupport::Exists(tmp.Host("Caf\xC3\xA9/" + name)));
+    }
+
+    // The current directory reads in code page 437 and leads back.
+    ASSERT_EQ(ChangeDir(dir), 0);
+    std::string current;
+    ASSERT_EQ(GetCurrentDir(current), 0);
+    EXPECT_EQ(current, tmp.Dos() + "\\Caf\x82");
+    ASSERT_EQ(ChangeDir(current), 0);
+    // A run-time error line is for a UTF-8 terminal: the host's spelling.
+    EXPECT_EQ(RunError(2, dir + "\\\x99L").message,
+              "Runtime error 2: file not found: " + tmp.Dos() + "\\CAF\xC3\xA9\\\xC3\x96L");
+}
+
+TEST(DosPaths, HostPathsAndArgumentsInCodePage437) {
+    struct Case {
+        const char* what;
+        std::string host;
+        std::string dos;
+    };
+    const Case cases[] = {
+        {"absolute UTF-8", "/tmp/Caf\xC3\xA9/a.htm", "C:\\tmp\\Caf\x82\\a.htm"},
+        {"root", "/", "C:\\"},
+        {"relative", "sub/M\xC3\xBCller", "sub\\M\x81ller"},
+        {"no form: a host-name component", "/x/\xE2\x82\xAC",
+         "C:\\x\\" + EntryPath("", "\xE2\x82\xAC")},
+        {"a backslash in a name", "/x/a\\b", "C:\\x\\" + EntryPath("", "a\\b")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DosPathOfHost(c.host), c.dos);
+    }
+    // A command-line argument keeps its DOS spelling, in code page 437.
+    EXPECT_EQ(DosPathOfArgument("C:\\TMP\\Caf\xC3\xA9"), "C:\\TMP\\Caf\x82");
+    EXPECT_EQ(DosPathOfArgument("/tmp/x"), "/tmp/x");
+    EXPECT_EQ(HostSpelling("C:\\TMP\\Caf\x82"), "C:\\TMP\\Caf\xC3\xA9");
+}
+
 // A found host name is carried whole: a backslash, a colon, a wildcard or a
 // byte no one types is part of the name, never a path of its own.
 TEST_F(DosFs, HostNamesAreNeverParsedAsPaths) {
@@ -185,7 +269,7 @@ TEST_F(DosFs, HostNamesAreNeverParsedAsPaths) {
         SCOPED_TRACE(name);
         testsupport::WriteFile(tmp.Host("D/" + name), "inside " + name);
         const std::string path = EntryPath(tmp.Dos("D"), name);
-        EXPECT_EQ(ShownPath(path), tmp.Dos("D") + "\\" + name);
+        EXPECT_EQ(ShownPath(path), tmp.Dos("D") + "\\" + ShownName(name));
         std::string host;
         ASSERT_EQ(ResolvePath(path, host), 0);
         EXPECT_EQ(host, tmp.Host("D/" + name));
@@ -207,7 +291,7 @@ TEST_F(DosFs, HostNamesAreNeverParsedAsPaths) {
     std::string host;
     ASSERT_EQ(ResolvePath(DosPathOfHost(tmp.Host("D/" + names[0])), host), 0);
     EXPECT_EQ(host, tmp.Host("D/" + names[0]));
-    EXPECT_EQ(DosPathOfHost("/a/b.txt"), "\\a\\b.txt");
+    EXPECT_EQ(DosPathOfHost("/a/b.txt"), "C:\\a\\b.txt");
     EXPECT_EQ(DosPathOfHost("rel/x"), "rel\\x");
     // A run-time error names the file as it is.
     RunError error(ErrAccessDenied, EntryPath("C:\\X", "a\\b"));

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dosfs.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
 
@@ -53,16 +54,13 @@ std::string TempDir::Dos(std::string_view rel) const {
     std::string d = DosPath(path);
     if (!rel.empty()) {
         d += '\\';
-        for (char c : rel) d += (c == '/' ? '\\' : c);
+        for (char c : platform::DosPathOfArgument(rel)) d += (c == '/' ? '\\' : c);
     }
     return d;
 }
 
 std::string DosPath(std::string_view hostPath) {
-    std::string d = "C:";
-    for (char c : hostPath) d += (c == '/' ? '\\' : c);
-    if (d == "C:") d += '\\';
-    return d;
+    return platform::DosPathOfHost(hostPath);
 }
 
 void WriteFile(const std::string& hostPath, std::string_view bytes) {

@@ -40,7 +40,8 @@ struct ReadOnlyDir {
     bool sealed = false;
 };
 
-// Host path to DOS path: "/tmp/x/a.txt" -> "C:\tmp\x\a.txt".
+// Host path to DOS path: "/tmp/x/a.txt" -> "C:\tmp\x\a.txt", UTF-8 names in
+// code page 437 (platform::DosPathOfHost).
 std::string DosPath(std::string_view hostPath);
 
 void WriteFile(const std::string& hostPath, std::string_view bytes);
