@@ -598,6 +598,31 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
+int ListDirectory(std::string_view dosDirectory, std::vector<std::string>& names) {
+    names.clear();
+    Resolved dir;
+    int code = Resolve(dosDirectory, dir);
+    if (code != 0) return code;
+    if (!dir.exists) return dir.error == EACCES ? ErrAccessDenied : ErrPathNotFound;
+    if (!S_ISDIR(dir.info.st_mode)) return ErrPathNotFound;
+    DIR* stream = Host().opendir(dir.host.c_str());
+    if (stream == nullptr) return MapError(errno, Op::Other);
+    errno = 0;
+    while (struct dirent* entry = Host().readdir(stream)) {
+        std::string_view name(entry->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
+        errno = 0;
+    }
+    int readError = errno;
+    Host().closedir(stream);
+    if (readError != 0) {
+        names.clear();
+        return MapError(readError, Op::Other);
+    }
+    std::sort(names.begin(), names.end());
+    return 0;
+}
+
 int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSearchEntry>& found) {
     found.clear();
     std::string_view dirPart, pattern;

@@ -72,6 +72,13 @@ struct DosSearchEntry {
 // directory is missing, ErrAccessDenied when it cannot be read.
 int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSearchEntry>& found);
 
+// The names of every entry of a directory as the host stores them (hidden
+// ones, directories and links too; "." and ".." left out), in byte order,
+// from one pass over the directory and without a look at any entry. Returns
+// 0, ErrPathNotFound when the directory is missing, ErrAccessDenied when it
+// cannot be read.
+int ListDirectory(std::string_view dosDirectory, std::vector<std::string>& names);
+
 // Wildcard test used by FindFiles.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 

@@ -3,9 +3,11 @@
 // through the output device, one line per essay with a group break before
 // every change of group.
 //
-// WriteRoadMap: CreateWorkCopy -> CopyRecordFile -> sort::SortFile ->
-// "Write To" prompt -> WriteMapHeader -> (WriteGroupBreak) WriteMapLine ... ->
-// WriteMapFooter -> the work copy erased -> output::FinishReport.
+// WriteRoadMap: CreateWorkCopy -> CopyRecordFile -> sort::SortFile (a failed
+// sort ends here, shown, with no page) -> WritePage: "Write To" prompt (a
+// page name that would destroy the work copy or the catalogue ends here,
+// shown) -> LoadMapLinks -> WriteMapHeader -> (WriteGroupBreak) WriteMapLine
+// ... -> WriteMapFooter; then the work copy erased -> output::FinishReport.
 //
 // The work copy is a new file of this run's own (a unique suffix after the
 // essay file's name with ".PRN"), so no other file is emptied by it and no
@@ -13,6 +15,12 @@
 // where that directory may not be written, in the page's directory, else in a
 // private temporary directory made for it. What it holds is known from the
 // copy, never from whether its name exists.
+//
+// The page is HTML 4.01 Transitional whose elements all close and nest. The
+// first group's lines sit in the body after the rule; every later group is
+// a paragraph of its own, opened by its group break and closed by the next
+// break or by the footer (GroupParagraphOpen), which is how browsers have
+// always laid out these pages.
 #include <cstring>
 #include <string>
 
@@ -22,6 +30,8 @@
 #include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
+#include "platform/screen.h"
+#include "roadmap/pagetext.h"
 #include "roadmap/roadmap.h"
 #include "sort/sort.h"
 #include "textconv/transfer/chunks.h"
@@ -38,6 +48,12 @@ namespace {
 
 constexpr int AuthorColumn = 20;
 constexpr int TopicColumn = 50;
+constexpr const char* HardSpace = "&nbsp;";
+
+// The entries of the link directory, read once per page.
+EssayDirectory MapLinks;
+// True while a group paragraph (every group after the first) is open.
+bool GroupParagraphOpen = false;
 
 void Line(const std::string& text) {
     output::WriteItem(2, text);
@@ -99,13 +115,42 @@ void RemoveWorkCopy(bool present, const std::string& privateDir, bool quiet) {
     if (rc != 0 && !quiet) platform::RaiseRunError(rc, MapWorkFile);
 }
 
+// Ends a road map that writes no page: why on line 3 of the message window
+// and in the result line (unless the sort has put its error in both), "No
+// Road Map Written" on line 4, and the window stays until a key is pressed.
+void ShowNoPage(const std::string& why) {
+    if (!why.empty()) {
+        console::ShowMessage(5, 3, why);
+        console::ReportFailure(why + ": No Road Map");
+    }
+    console::ShowMessage(5, 4, "No Road Map Written");
+    console::Beep();
+    platform::GotoXY(1, 5);
+    console::PressAnyKey();
+}
+
+// Why a page may not take this name, or nullptr when it may: the page
+// would empty the work copy it is made from or replace the catalogue it
+// lists. exists tells whether a file of the name is there (hidden, empty or
+// read-only ones too; the prompt has refused what is no regular file).
+const char* PageNameRefusal(const std::string& pageFileName, const std::string& essayFileName,
+                            bool& exists) {
+    platform::FileId page;
+    exists = platform::GetFileId(pageFileName, page) == 0 && page.exists;
+    if (platform::SameFile(pageFileName, MapWorkFile)) return "Page Has A Work File's Name";
+    if (exists && platform::SameFile(pageFileName, essayFileName)) {
+        return "Page Has The Data File's Name";
+    }
+    return nullptr;
+}
+
 // A text column of the record line: the text with a trailing run of blanks
-// collapsed to one, then hard spaces to the column's width.
-void WriteColumn(const std::string& text, int width) {
-    std::string shown = console::CollapseTrailingBlanks(text);
-    Fragment(shown);
-    int rest = width - static_cast<int>(shown.size());
-    WriteHardSpaces(rest > 0 ? rest : 0);
+// collapsed to one, as page text, then hard spaces to the column's width
+// (counted in characters, so a character written as an entity takes one).
+void AppendColumn(std::string& line, const std::string& text, int width) {
+    const std::string shown = console::CollapseTrailingBlanks(text);
+    AppendPageText(line, shown);
+    for (int rest = width - static_cast<int>(shown.size()); rest > 0; --rest) line += HardSpace;
 }
 
 }  // namespace
@@ -119,7 +164,8 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
     // The work copy exists and holds records: the sort erases an empty one
     // and keeps every record of one it fails to sort.
     bool present = true;
-    int32_t mapped = 0;
+    bool sorted = false;
+    int32_t mapped = -1;
     std::string where;
     try {
         CopyRecordFile(essayFileName, FileKind::Essays, records::EssaySize);
@@ -129,35 +175,45 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
         sort::SortKey = static_cast<uint8_t>(key);
         // The sort's own work file goes beside the copy, where it may write.
         fileutil::WorkDirectory = fileutil::DirectoryPart(MapWorkFile);
-        sort::SortFile(MapWorkFile);
-        mapped = WritePage(pageFileName, key, present);
+        // A failed sort leaves the copy in file order: that page would be
+        // wrong, so there is none.
+        sorted = sort::SortFile(MapWorkFile) == sort::SortOk;
+        if (sorted) mapped = WritePage(pageFileName, essayFileName, key, present);
         where = output::DeviceMode == 'F' ? "Into " + pageFileName : "On Screen";
     } catch (...) {
         RemoveWorkCopy(present, privateDir, true);
         throw;
     }
     RemoveWorkCopy(present, privateDir, false);
+    if (!sorted) {
+        // The sort's message window and result line show its error.
+        ShowNoPage("");
+        return;
+    }
+    if (mapped < 0) return;
     output::FinishReport();
     console::ReportResult(console::Counted(mapped, "Essay") + " Mapped " + where);
 }
 
-int32_t WritePage(std::string& pageFileName, int key, bool haveWorkFile) {
+int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, int key,
+                  bool haveWorkFile) {
     output::SelectDevice("", 'C');
     if (fileutil::PromptOutputFile("Write To", pageFileName)) {
+        bool exists = false;
+        if (const char* refusal = PageNameRefusal(pageFileName, essayFileName, exists)) {
+            console::MessageWindow(console::CutToCapacity("Write To " + pageFileName, 55));
+            ShowNoPage(refusal);
+            return -1;
+        }
         bool write = true;
-        if (fileutil::FileExists(pageFileName)) {
+        if (exists) {
             console::Beep();
             write = console::TwoChoicePrompt(1, "Over Write " + pageFileName,
                                              "Quit Write " + pageFileName);
         }
-        // A page over its own work file would empty the records it is made
-        // from: it is shown on the screen only.
-        if (write && platform::SameFile(pageFileName, MapWorkFile)) {
-            console::Beep();
-            write = false;
-        }
         if (write) output::SelectDevice(pageFileName, 'F');
     }
+    LoadMapLinks(fileutil::WorkDirectory);
 
     // The sort erases an empty work file (an empty catalogue): the page then
     // holds the header and the footer only.
@@ -180,6 +236,10 @@ int32_t WritePage(std::string& pageFileName, int key, bool haveWorkFile) {
     WriteMapFooter();
     if (haveWorkFile) records::CloseRecordFile(FileKind::Essays);
     return mapped;
+}
+
+void LoadMapLinks(const std::string& directory) {
+    LoadEssayDirectory(directory, MapLinks);
 }
 
 void CopyRecordFile(const std::string& sourceName, FileKind kind, int recordSize) {
@@ -217,28 +277,30 @@ bool StartsNewGroup(int key) {
     }
 }
 
-std::string LinkDirectory(const std::string& directory) {
-    std::string link = directory + "/";
-    size_t colon = link.find(':');
-    if (colon != std::string::npos) link[colon] = '|';
-    return link;
-}
-
 void WriteMapLine() {
     const records::EssayRecord& r = records::EssayBuffer;
-    Fragment("<BR>");
-    WriteColumn(records::GetText(r.Author), AuthorColumn);
-    WriteColumn(records::GetText(r.Topic), TopicColumn);
-    Fragment("<A HREF=\"file:///" + LinkDirectory(fileutil::WorkDirectory));
+    // The whole line is built first and written as one item.
+    static std::string line;
+    line.assign("<BR>");
+    AppendColumn(line, records::GetText(r.Author), AuthorColumn);
+    AppendColumn(line, records::GetText(r.Topic), TopicColumn);
     const std::string name = WithoutTrailingBlanks(records::GetText(r.FileName));
-    Line(name + "\">" + name + "</A>");
+    line += "<A HREF=\"";
+    line += LinkTarget(MapLinks, name);
+    line += "\">";
+    AppendPageText(line, name);
+    line += "</A>";
+    Line(line);
 }
 
 void WriteGroupBreak() {
     Line("</FONT></TT>");
     Line("<BR>");
-    Line("<P>");
+    // The line break ends the last line of the group before, inside its
+    // paragraph when it has one.
+    Line(GroupParagraphOpen ? "</P><P>" : "<P>");
     Line("<TT><FONT SIZE=-1>");
+    GroupParagraphOpen = true;
 }
 
 void WriteBreakLines(int count) {
@@ -255,6 +317,10 @@ void WriteHardSpaces(int count) {
 }
 
 void WriteMapHeader() {
+    GroupParagraphOpen = false;
+    // No system identifier: browsers keep the rendering mode these pages
+    // have always had.
+    Line("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">");
     Line("<HTML>");
     Line("<HEAD>");
     Line("   <META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">");
@@ -262,7 +328,7 @@ void WriteMapHeader() {
     Line("   <META HTTP-EQUIV=\"Keywords\" CONTENT=\"Cracking\">");
     Line("   <META NAME=\"GENERATOR\" CONTENT=\"Mozilla/4.02 [en] (Win95; I) [Netscape]\">");
     Line("   <TITLE>1YASTOR</TITLE>");
-    Line("<!-- Road map markup by the yastor catalogue team -->");
+    Line(RoadMapMarker);
     Line("</HEAD>");
     Line("<BODY TEXT=\"#001010\" BGCOLOR=\"#CCCCCC\" VLINK=\"#404000\">");
     Line("<CENTER><H1><FONT COLOR=\"#000000\">Yastor</FONT></H1></CENTER>");
@@ -291,14 +357,17 @@ void WriteMapHeader() {
     Fragment("<CENTER><FONT COLOR=\"#000000\">UPDATED: ");
     output::WriteDateStamp();
     Line("</FONT></CENTER>");
-    Line("<P>");
-    Line("<TT><FONT SIZE=-1>");
+    // The empty paragraph keeps the space above the rule; the rule stands
+    // outside the text it separates.
+    Line("<P></P>");
     Line("<HR WIDTH=\"100%\">");
+    Line("<TT><FONT SIZE=-1>");
     WriteBreakLines(1);
 }
 
 void WriteMapFooter() {
-    Line("</FONT></TT>");
+    Line(GroupParagraphOpen ? "</FONT></TT></P>" : "</FONT></TT>");
+    GroupParagraphOpen = false;
     Line("<HR WIDTH=\"100%\">");
     WriteBreakLines(2);
     // The rights line carries the year the page is made.
@@ -315,6 +384,8 @@ void WriteMapFooter() {
     Line("your personal use.</FONT></CENTER>");
     Line("<CENTER><FONT COLOR=\"#000000\"></FONT></CENTER>");
     WriteBreakLines(3);
+    Line("</BODY>");
+    Line("</HTML>");
 }
 
 }  // namespace roadmap

@@ -4,7 +4,8 @@
 //
 // RetrieveEssays: "Essay DataBase File" prompt -> load every FileName into
 // KnownNames -> open (or create) the essay file at its end -> "Location of
-// HTM Files" prompt -> directory search -> append the new names -> close,
+// HTM Files" prompt -> directory search -> append the new names, leaving out
+// the road maps this program wrote (read from their opening bytes) -> close,
 // release KnownNames, make the old directory current again.
 #include <cstring>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "fileutil/fileutil.h"
 #include "platform/dosfs.h"
 #include "platform/screen.h"
+#include "roadmap/pagetext.h"
 #include "roadmap/roadmap.h"
 #include "textconv/transfer/progress.h"
 
@@ -69,8 +71,8 @@ void ReportTableFull() {
 
 // The result line: the records appended, and in the failure colours what
 // was left out.
-void ReportRetrieval(int32_t appended, int32_t skipped, int32_t notCp437, bool stoppedFull,
-                     const std::string& essayFileName) {
+void ReportRetrieval(int32_t appended, int32_t skipped, int32_t notCp437, int32_t pages,
+                     bool stoppedFull, const std::string& essayFileName) {
     if (stoppedFull) {
         console::ReportFailure(console::Counted(appended, "Record") + " Appended; Table Full: " +
                                std::to_string(records::KnownNamesCapacity) + " Names");
@@ -80,12 +82,28 @@ void ReportRetrieval(int32_t appended, int32_t skipped, int32_t notCp437, bool s
         if (notCp437 > 0) text += "; Not In Code Page 437, Skipped: " + std::to_string(notCp437);
         console::ReportFailure(text);
     } else {
-        console::ReportResult(console::Counted(appended, "Record") + " Appended To " +
-                              essayFileName);
+        std::string result = console::Counted(appended, "Record") + " Appended To " + essayFileName;
+        if (pages > 0) result += "; " + console::Counted(pages, "Road Map") + " Left Out";
+        console::ReportResult(result);
     }
 }
 
+// The opening of a road map holds its marker within the first lines.
+constexpr size_t PageHeadBytes = 2048;
+
 }  // namespace
+
+bool IsRoadMapPage(const std::string& fileName) {
+    platform::DosFile file;
+    if (platform::OpenFile(file, fileName, platform::OpenMode::Read) != 0) return false;
+    std::string opening(PageHeadBytes, '\0');
+    size_t got = 0;
+    const int rc = platform::ReadFile(file, opening.data(), opening.size(), got);
+    platform::CloseFile(file);
+    if (rc != 0) return false;
+    opening.resize(got);
+    return IsRoadMapHead(opening);
+}
 
 void RetrieveEssays(std::string pattern, std::string essayFileName) {
     if (!fileutil::PromptFileSpec("Essay DataBase File", essayFileName)) return;
@@ -119,7 +137,7 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
 
     bool changedDirectory = false;
     std::string savedDirectory;
-    int32_t appended = 0, skipped = 0, notCp437 = 0;
+    int32_t appended = 0, skipped = 0, notCp437 = 0, pages = 0;
     bool stoppedFull = false;
     if (fileutil::PromptFileSpec("Location of HTM Files", pattern)) {
         savedDirectory = fileutil::CurrentDirectory();
@@ -158,6 +176,11 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
                 std::string name = entry.dosName;
                 console::PadToWidth(name, KnownNameWidth);
                 if (IsKnown(name)) continue;
+                if (IsRoadMapPage(platform::EntryPath(fileutil::WorkDirectory, entry.name))) {
+                    ShowNotice("Road Map, Skipped: " + entry.dosName);
+                    ++pages;
+                    continue;
+                }
                 if (tableFull || !AddKnownName(name)) {
                     ReportTableFull();
                     stoppedFull = true;
@@ -174,7 +197,7 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
     records::CloseRecordFile(FileKind::Essays);
     records::ReleaseTable(FileKind::Essays);
     if (changedDirectory) fileutil::ChangeDirectoryOrStop(savedDirectory);
-    ReportRetrieval(appended, skipped, notCp437, stoppedFull, essayFileName);
+    ReportRetrieval(appended, skipped, notCp437, pages, stoppedFull, essayFileName);
 }
 
 }  // namespace roadmap

@@ -9,12 +9,19 @@
 // echoed on the screen; into a file only when one is named at "Write To"),
 // and erases the copy.
 //
-// Order of calls in WriteRoadMap: CopyRecordFile, sort::SortFile,
-// WriteMapHeader, then per record WriteGroupBreak (on a change of group) and
-// WriteMapLine, then WriteMapFooter and output::FinishReport.
+// Order of calls in WriteRoadMap: CopyRecordFile, sort::SortFile, WritePage
+// (LoadMapLinks, WriteMapHeader, then per record WriteGroupBreak on a change
+// of group and WriteMapLine, then WriteMapFooter), output::FinishReport. A
+// failed sort, or a page name that would destroy the work copy or the
+// catalogue, is shown and ends the road map with no page.
+//
+// The page is plain ASCII (record texts as entities and character
+// references, see pagetext.h), valid HTML 4.01 Transitional, and links each
+// essay relative to the page's own directory.
 //
 // RetrieveEssays appends a record for every HTM file of a directory whose
-// name the catalogue does not hold yet (KnownNames, names padded to 35).
+// name the catalogue does not hold yet (KnownNames, names padded to 35) and
+// that is not a road map (IsRoadMapPage).
 #pragma once
 
 #include <string>
@@ -31,14 +38,17 @@ extern std::string MapWorkFile;
 void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key);
 // The "Write To" prompt and the page from the sorted work copy (haveWorkFile:
 // it exists and holds records; otherwise only the header and the footer).
-// pageFileName becomes the name chosen at the prompt. Returns the essays mapped.
-int32_t WritePage(std::string& pageFileName, int key, bool haveWorkFile);
+// pageFileName becomes the name chosen at the prompt. Returns the essays
+// mapped, or -1 when the name is refused (the work copy, the essay file),
+// shown, and no page is written.
+int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, int key,
+                  bool haveWorkFile);
 
 // Appends every whole record of sourceName to the open EssayFile, counting them.
 void CopyRecordFile(const std::string& sourceName, records::FileKind kind, int recordSize);
 
 void WriteMapHeader();
-void WriteMapLine();  // from EssayBuffer
+void WriteMapLine();  // from EssayBuffer, linked through LoadMapLinks
 void WriteGroupBreak();
 void WriteMapFooter();
 void WriteBreakLines(int count);
@@ -48,9 +58,12 @@ void WriteHardSpaces(int count);
 // PreviousRecord for the given key.
 bool StartsNewGroup(int key);
 
-// The text behind "file:///" of a link: the directory with "/" appended and
-// its first colon replaced by "|".
-std::string LinkDirectory(const std::string& directory);
+// Reads the link directory (the page's own directory) for WriteMapLine,
+// which finds every essay's host file in it.
+void LoadMapLinks(const std::string& directory);
+
+// True when the file holds a page that WriteRoadMap wrote, whatever its name.
+bool IsRoadMapPage(const std::string& fileName);
 
 // ---- HTM retrieval -------------------------------------------------------------
 

@@ -78,17 +78,7 @@ struct Cell {
     Style style;
 };
 
-inline std::string ShellQuote(std::string_view s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
+using testsupport::ShellQuote;
 
 inline std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

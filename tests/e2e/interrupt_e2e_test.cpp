@@ -82,8 +82,8 @@ TEST(InterruptE2e, ResizeMidOperationAndBackCompletesIt) {
         ASSERT_NO_FATAL_FAILURE(BackToShell(s));
         const std::string page = testsupport::ReadFile(s.dir + "/2Yastor.HTM");
         size_t lines = 0;
-        for (size_t at = page.find("<A HREF=\"file:///"); at != std::string::npos;
-             at = page.find("<A HREF=\"file:///", at + 1)) {
+        for (size_t at = page.find("</A>\r\n"); at != std::string::npos;
+             at = page.find("</A>\r\n", at + 1)) {
             ++lines;
         }
         EXPECT_EQ(lines, static_cast<size_t>(EssayCount));

@@ -141,10 +141,10 @@ TEST(ResultsE2e, RetrievalSkipAndRoadMapSortFailureReachTheMenus) {
     {
         e2e::Session s;
         testsupport::WriteFile(s.dir + "/HTMLS.ZKB", Essays(32768));
+        // No page and no "Write To": the sort's error waits for a key.
         ASSERT_TRUE(Walk(s, {{"Enter F8 F3", "HTML Data File"},
-                             {"Enter", "Write To"},
-                             {"Enter", "Press Any Key To Continue"},
-                             {"Space", "Error:Too Many Records"}}));
+                             {"Enter", "No Road Map Written"},
+                             {"Space", "F1: GO BACK TO MAIN MENU"}}));
         EXPECT_NE(s.Row(24).find("Error:Too Many Records"), std::string::npos) << s.Dump();
         EXPECT_NE(s.Row(10).find("F1: GO BACK TO MAIN MENU"), std::string::npos) << s.Dump();
         EXPECT_EQ(s.At(5, 24).style.bg, e2e::Red);

@@ -325,23 +325,24 @@ TEST_F(FullCatalogue, FourRoadMapsListEveryEssayInOrder) {
     EXPECT_TRUE(ReadFile(essays) == original);
     EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.PRN").empty());
 
-    const std::string linkStart = "<A HREF=\"file:///";
+    // Record lines, and only they, end in their link.
+    const std::string linkEnd = "</A>\r\n";
     for (int key = 2; key <= 5; ++key) {
         SCOPED_TRACE("key " + std::to_string(key));
         const std::string page = ReadFile(dir.Host(std::to_string(key - 1) + "Yastor.HTM"));
-        ASSERT_EQ(page.rfind("<HTML>\r\n", 0), 0u);
-        EXPECT_EQ(Count(page, linkStart), static_cast<size_t>(EssayCount));
+        ASSERT_EQ(page.rfind("<!DOCTYPE HTML PUBLIC", 0), 0u);
+        EXPECT_EQ(Count(page, linkEnd), static_cast<size_t>(EssayCount));
         EXPECT_NE(page.find("your personal use.</FONT></CENTER>\r\n"), std::string::npos);
 
-        // The record lines in page order, back to their records by name.
+        // The record lines in page order, back to their records by name (the
+        // names are plain ASCII, so the link text is the name itself).
         std::vector<EssayRecord> lines;
-        for (size_t at = page.find(linkStart); at != std::string::npos;
-             at = page.find(linkStart, at + 1)) {
-            size_t open = page.find("\">", at);
-            size_t close = page.find("</A>\r\n", open);
-            ASSERT_NE(close, std::string::npos);
+        for (size_t close = page.find(linkEnd); close != std::string::npos;
+             close = page.find(linkEnd, close + 1)) {
+            size_t open = page.rfind("\">", close);
+            ASSERT_NE(open, std::string::npos);
             auto it = byName.find(page.substr(open + 2, close - open - 2));
-            ASSERT_NE(it, byName.end()) << page.substr(at, close - at);
+            ASSERT_NE(it, byName.end()) << page.substr(open, close - open);
             lines.push_back(it->second);
         }
         ASSERT_EQ(lines.size(), static_cast<size_t>(EssayCount));
@@ -352,7 +353,7 @@ TEST_F(FullCatalogue, FourRoadMapsListEveryEssayInOrder) {
         }
         EXPECT_EQ(disorder, 0u);
         EXPECT_GT(groups, 0u);
-        EXPECT_EQ(Count(page, "\r\n<P>\r\n<TT><FONT SIZE=-1>\r\n"), groups + 1);  // + the header
+        EXPECT_EQ(Count(page, "\r\n<TT><FONT SIZE=-1>\r\n"), groups + 1);  // + the header
     }
 }
 

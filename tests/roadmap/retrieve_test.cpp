@@ -11,10 +11,12 @@
 
 #include "console/console.h"
 #include "fileutil/fileutil.h"
+#include "output/output.h"
 #include "platform/dosfs.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "records/records.h"
+#include "roadmap/pagetext.h"
 #include "roadmap/roadmap.h"
 #include "testsupport.h"
 
@@ -150,6 +152,34 @@ TEST_F(RetrieveTest, ACatalogueThatMayOnlyBeReadIsLeftAlone) {
     EXPECT_EQ(testsupport::ReadFile(readOnly.path + "/HTMLS.ZKB"), bytes);
     EXPECT_FALSE(records::FileOf(records::FileKind::Essays).file.IsOpen());
     EXPECT_EQ(records::KnownNames.allocatedSize, 0);
+}
+
+// Pages this program wrote are known by their head, whatever their name;
+// an essay that only quotes the page's marker is catalogued.
+TEST_F(RetrieveTest, RoadMapsAreNeverCatalogued) {
+    const std::string page = dir.Dos("ESSAYS\\PAGE.TMP");
+    output::SelectDevice(page, 'F');
+    roadmap::WriteMapHeader();
+    roadmap::WriteMapFooter();
+    output::SelectDevice("", 'C');
+    const std::string written = testsupport::ReadFile(dir.Host("ESSAYS/PAGE.TMP"));
+    ASSERT_FALSE(written.empty());
+    // A page from before the document type line, as older versions wrote it.
+    const std::string older = written.substr(written.find("<HTML>"));
+    testsupport::WriteFile(dir.Host("ESSAYS/1YASTOR.HTM"), written);
+    testsupport::WriteFile(dir.Host("ESSAYS/Index.htm"), written);
+    testsupport::WriteFile(dir.Host("ESSAYS/OLDMAP.HTM"), older);
+    testsupport::WriteFile(dir.Host("ESSAYS/QUOTES.HTM"),
+                           "<HTML>\r\n<HEAD>\r\n</HEAD>\r\n<BODY>\r\n" +
+                               std::string(roadmap::RoadMapMarker) + "\r\n</BODY>\r\n");
+    Essays({"ESSAY.HTM"});
+
+    Retrieve();
+    EXPECT_EQ(NamesIn(Catalogue()),
+              (std::vector<std::string>{Padded("ESSAY.HTM"), Padded("QUOTES.HTM")}));
+    EXPECT_EQ(testsupport::At(15, 13, 18), "Road Map, Skipped:") << testsupport::ScreenDump();
+    EXPECT_NE(console::PendingResult().find("; 3 Road Maps Left Out"), std::string::npos)
+        << console::PendingResult();
 }
 
 TEST_F(RetrieveTest, MissingOrEmptyEssayFileIsCreated) {

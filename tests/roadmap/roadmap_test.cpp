@@ -1,11 +1,14 @@
 // The road-map page writer: record lines, group breaks per key, the page
-// frame, the "Write To" choices and the work file, on a temporary catalogue.
+// frame, the "Write To" choices, the names it refuses, a failed sort and the
+// work file, on a temporary catalogue. How the pages fare in a browser is
+// roadmap_browser_test.cpp's.
 #include "roadmap/roadmap.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,38 +19,26 @@
 #include "fileutil/fileutil.h"
 #include "output/output.h"
 #include "platform/clock.h"
+#include "platform/hostops.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
 #include "records/records.h"
+#include "roadmap/pagetext.h"
+#include "roadmap_fixture.h"
 #include "testsupport.h"
 
 using records::EssayRecord;
+using roadmaptest::Essay;
+using roadmaptest::FileBytes;
+using roadmaptest::RoadMapTest;
 using testsupport::Keys;
 using testsupport::TempDir;
 
 namespace {
 
-constexpr size_t HeaderLines = 30;
-constexpr size_t FooterLines = 18;
-
-EssayRecord Essay(const std::string& name, const std::string& author, const std::string& topic,
-                  int16_t link = 0, bool marked = false) {
-    EssayRecord r;
-    std::memset(&r, 0, sizeof r);
-    if (marked) records::SetText(r.DeleteMark, "*");
-    records::SetText(r.FileName, name);
-    records::SetText(r.Author, author);
-    records::SetText(r.Topic, topic);
-    records::SetInt(r.ProjectLink, link);
-    return r;
-}
-
-std::string FileBytes(const std::vector<EssayRecord>& list) {
-    std::string bytes;
-    for (const EssayRecord& r : list) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
-    return bytes;
-}
+constexpr size_t HeaderLines = 31;
+constexpr size_t FooterLines = 20;
 
 std::vector<std::string> Lines(const std::string& page) {
     std::vector<std::string> lines;
@@ -74,12 +65,15 @@ std::vector<std::string> Body(const std::string& page) {
         ADD_FAILURE() << "page too short:\n" << page;
         return body;
     }
-    const std::vector<std::string> groupBreak = {"</FONT></TT>", "<BR>", "<P>",
-                                                 "<TT><FONT SIZE=-1>"};
+    // The first break opens a paragraph; each later one closes the one before.
+    bool inParagraph = false;
     for (size_t i = HeaderLines; i < lines.size() - FooterLines;) {
+        const std::vector<std::string> groupBreak = {
+            "</FONT></TT>", "<BR>", inParagraph ? "</P><P>" : "<P>", "<TT><FONT SIZE=-1>"};
         if (std::equal(groupBreak.begin(), groupBreak.end(), lines.begin() + i)) {
             body.push_back("|");
             i += groupBreak.size();
+            inParagraph = true;
             continue;
         }
         const std::string& line = lines[i++];
@@ -91,56 +85,14 @@ std::vector<std::string> Body(const std::string& page) {
         }
         body.push_back(line.substr(open + 2, close - open - 2));
     }
+    EXPECT_EQ(lines[lines.size() - FooterLines], inParagraph ? "</FONT></TT></P>" : "</FONT></TT>");
     return body;
 }
 
-class RoadMapTest : public ::testing::Test {
-   protected:
-    void SetUp() override {
-        platform::ResetScreen();
-        console::ResetConsoleState();
-        fileutil::HomeDirectory = dir.Dos();
-        fileutil::WorkDirectory = dir.Dos();
-        platform::DateTime when;
-        when.year = 1997;
-        when.month = 1;
-        when.day = 5;
-        when.dayOfWeek = 0;
-        when.hour = 15;
-        when.minute = 7;
-        platform::SetFixedClock(when);
-        output::SelectDevice("", 'C');
-    }
-    void TearDown() override {
-        platform::ClearFixedClock();
-        output::SelectDevice("", 'C');
-    }
-
-    void Catalogue(const std::vector<EssayRecord>& list) {
-        testsupport::WriteFile(dir.Host("HTMLS.ZKB"), FileBytes(list));
-    }
-    // "HTML Data File", "Write To", then `answer` (for an existing page) and
-    // the key that ends the report.
-    void Map(int key, const std::string& answer = "", const std::string& page = "MAP.HTM") {
-        Keys("Enter Enter " + answer + " Enter");
-        roadmap::WriteRoadMap(dir.Dos("HTMLS.ZKB"), dir.Dos(page), key);
-        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
-    }
-    std::string Page(const std::string& page = "MAP.HTM") const {
-        return testsupport::ReadFile(dir.Host(page));
-    }
-    bool ScreenShows(const std::string& text) const {
-        return testsupport::ScreenDump().find(text) != std::string::npos;
-    }
-
-    TempDir dir;
-};
-
-// WriteMapLine alone, into a page file of its own.
-std::string MapLine(const EssayRecord& record, const std::string& linkDirectory,
-                    const TempDir& dir) {
+// WriteMapLine alone, into a page file of its own, linked from dir.
+std::string MapLine(const EssayRecord& record, const TempDir& dir) {
     records::EssayBuffer = record;
-    fileutil::WorkDirectory = linkDirectory;
+    roadmap::LoadMapLinks(dir.Dos());
     output::SelectDevice(dir.Dos("LINE.HTM"), 'F');
     roadmap::WriteMapLine();
     output::SelectDevice("", 'C');
@@ -149,17 +101,16 @@ std::string MapLine(const EssayRecord& record, const std::string& linkDirectory,
 
 TEST_F(RoadMapTest, RecordLinesCarryPaddedColumnsAndTheLink) {
     const std::string nbsp = "&nbsp;";
+    testsupport::WriteFile(dir.Host("NotePad.HTM"), "<HTML>");
     EXPECT_EQ(MapLine(Essay("notepad.htm" + std::string(24, ' '), "Jones" + std::string(15, ' '),
                             "Notepad" + std::string(43, ' ')),
-                      "C:\\ESSAYS\\", dir),
+                      dir),
               "<BR>Jones " + Repeat(nbsp, 14) + "Notepad " + Repeat(nbsp, 42) +
-                  "<A HREF=\"file:///C|\\ESSAYS\\/notepad.htm\">notepad.htm</A>\r\n");
-    EXPECT_EQ(
-        MapLine(Essay("notepad.htm", "", ""), "C:\\", dir),
-        "<BR>" + Repeat(nbsp, 70) + "<A HREF=\"file:///C|\\/notepad.htm\">notepad.htm</A>\r\n");
-    // No colon in the directory: nothing is replaced.
-    EXPECT_EQ(MapLine(Essay("a.htm", "", ""), "ESSAYS\\", dir).substr(4 + 70 * 6),
-              "<A HREF=\"file:///ESSAYS\\/a.htm\">a.htm</A>\r\n");
+                  "<A HREF=\"NotePad.HTM\">notepad.htm</A>\r\n");
+    // Texts keep their columns: a character written as an entity is one.
+    EXPECT_EQ(MapLine(Essay("Q&A \"1\".htm", "M\x81ller & Co", "Calc <v2>"), dir),
+              "<BR>M&#252;ller &amp; Co" + Repeat(nbsp, 9) + "Calc &lt;v2&gt;" + Repeat(nbsp, 41) +
+                  "<A HREF=\"Q%26A%20%221%22.htm\">Q&amp;A &quot;1&quot;.htm</A>\r\n");
 
     struct Case {
         std::string author, shown;
@@ -172,15 +123,15 @@ TEST_F(RoadMapTest, RecordLinesCarryPaddedColumnsAndTheLink) {
     };
     for (const Case& c : authors) {
         SCOPED_TRACE("author \"" + c.author + "\"");
-        const std::string line = MapLine(Essay("x.htm", c.author, "T"), "C:\\", dir);
+        const std::string line = MapLine(Essay("x.htm", c.author, "T"), dir);
         EXPECT_EQ(line.substr(0, 4 + c.shown.size() + 6 * c.hardSpaces + 1),
                   "<BR>" + c.shown + Repeat(nbsp, c.hardSpaces) + "T");
     }
 
     const std::string longName(35, 'L');
-    EXPECT_NE(MapLine(Essay(longName, "", ""), "C:\\", dir)
-                  .find("/" + longName + "\">" + longName + "</A>\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        MapLine(Essay(longName, "", ""), dir).find("\"" + longName + "\">" + longName + "</A>\r\n"),
+        std::string::npos);
 }
 
 TEST_F(RoadMapTest, GroupsFollowTheKey) {
@@ -236,14 +187,21 @@ TEST_F(RoadMapTest, FourPagesShareHeaderAndFooter) {
     }
     const std::vector<std::string> first = Lines(pages[0]);
     ASSERT_EQ(first.size(), HeaderLines + 2 + 4 + FooterLines);  // two records, one break
-    EXPECT_EQ(first[0], "<HTML>");
-    EXPECT_EQ(first[6], "   <TITLE>1YASTOR</TITLE>");
-    EXPECT_EQ(first[24],
+    EXPECT_EQ(first[0], "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">");
+    EXPECT_EQ(first[1], "<HTML>");
+    EXPECT_EQ(first[7], "   <TITLE>1YASTOR</TITLE>");
+    EXPECT_EQ(first[8], roadmap::RoadMapMarker);
+    EXPECT_EQ(first[25],
               "<CENTER><FONT COLOR=\"#000000\">UPDATED: Date: Sun Jan 05, 1997  Time: 03:07");
-    EXPECT_EQ(first[25], "</FONT></CENTER>");
-    EXPECT_EQ(first[29], "<BR>");
-    EXPECT_EQ(first[HeaderLines + 6], "</FONT></TT>");
-    EXPECT_EQ(first.back(), "<BR>");
+    EXPECT_EQ(first[26], "</FONT></CENTER>");
+    EXPECT_EQ(first[27], "<P></P>");
+    EXPECT_EQ(first[28], "<HR WIDTH=\"100%\">");
+    EXPECT_EQ(first[29], "<TT><FONT SIZE=-1>");
+    EXPECT_EQ(first[30], "<BR>");
+    EXPECT_EQ(first[HeaderLines + 6], "</FONT></TT></P>");
+    EXPECT_EQ(first[first.size() - 3], "<BR>");
+    EXPECT_EQ(first[first.size() - 2], "</BODY>");
+    EXPECT_EQ(first.back(), "</HTML>");
     for (size_t p = 1; p < pages.size(); ++p) {
         SCOPED_TRACE(p + 1);
         const std::vector<std::string> lines = Lines(pages[p]);
@@ -266,15 +224,22 @@ TEST_F(RoadMapTest, EmptyCatalogueGivesHeaderAndFooterOnly) {
 TEST_F(RoadMapTest, ExistingPageIsOverwrittenOnlyWhenAsked) {
     Catalogue({Essay("a.htm", "Ann", "T")});
     struct Case {
+        const char* page;
+        std::string before;
         const char* answer;
         bool written;
-    } cases[] = {{"F2", false}, {"F1", true}, {"Esc", true}};
+    } cases[] = {
+        {"MAP.HTM", "old page", "F2", false},  {"MAP.HTM", "old page", "F1", true},
+        {"MAP.HTM", "old page", "Esc", true},  {".P.HTM", "hidden page", "F2", false},
+        {".P.HTM", "hidden page", "F1", true}, {"EMPTY.HTM", "", "F2", false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
-        testsupport::WriteFile(dir.Host("MAP.HTM"), "old page");
-        Map(3, c.answer);
-        EXPECT_EQ(Page() != "old page", c.written);
-        EXPECT_TRUE(ScreenShows("your personal use.</FONT></CENTER>"));
+        SCOPED_TRACE(std::string(c.page) + " " + c.answer);
+        testsupport::WriteFile(dir.Host(c.page), c.before);
+        Map(3, c.answer, c.page);
+        EXPECT_TRUE(testsupport::Exists(dir.Host(c.page)));
+        EXPECT_EQ(Page(c.page) != c.before, c.written);
+        EXPECT_TRUE(ScreenShows("</BODY>"));
         EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.PRN").empty());
     }
 }
@@ -311,6 +276,80 @@ TEST_F(RoadMapTest, MissingEssayFileWritesNothing) {
     roadmap::WriteRoadMap(dir.Dos("HTMLS.ZKB"), dir.Dos("MAP.HTM"), 3);
     EXPECT_FALSE(testsupport::Exists(dir.Host("MAP.HTM")));
     EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.PRN").empty());
+}
+
+// A page over the catalogue it lists: the refusal is shown after "Write To"
+// and nothing is written, not even on the screen.
+TEST_F(RoadMapTest, APageOverTheCatalogueIsRefused) {
+    const std::string catalogue = FileBytes({Essay("a.htm", "Ann", "T")});
+    struct Case {
+        const char* page;
+        const char* why;
+    } cases[] = {
+        {"HTMLS.ZKB", "Page Has The Data File's Name"},
+        {"htmls.zkb", "Page Has The Data File's Name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        Catalogue({Essay("a.htm", "Ann", "T")});
+        platform::ResetScreen();
+        platform::ResetBeepCount();
+        console::ClearResult();
+        Keys("Enter Enter Enter");
+        roadmap::WriteRoadMap(dir.Dos("HTMLS.ZKB"), dir.Dos(c.page), 3);
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        EXPECT_TRUE(ScreenShows(c.why)) << testsupport::ScreenDump();
+        EXPECT_TRUE(ScreenShows("No Road Map Written"));
+        EXPECT_EQ(console::PendingResult(), std::string(c.why) + ": No Road Map");
+        EXPECT_FALSE(ScreenShows("<HTML>"));
+        EXPECT_EQ(platform::BeepCount(), 2);  // the sort's, then the refusal's
+        EXPECT_EQ(testsupport::ReadFile(dir.Host("HTMLS.ZKB")), catalogue);
+        EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.PRN").empty());
+    }
+}
+
+// Opening the sort's page file refused by the host, everything else allowed.
+int RefuseSortPages(const char* path, int flags, mode_t mode) {
+    if (std::string(path).find("$.WRK") != std::string::npos) {
+        errno = EACCES;
+        return -1;
+    }
+    return platform::RealHostOps().open(path, flags, mode);
+}
+
+// The sort refuses more than 32,767 records, and cannot page through a work
+// file it cannot make: the page would be in file order, so none is written,
+// and the message window says why until a key is pressed.
+TEST_F(RoadMapTest, FailedSortWritesNoPage) {
+    struct Case {
+        const char* what;
+        int records;
+        bool refusePages;
+        const char* error;
+    } cases[] = {
+        {"too many records", 32768, false, "Error:Too Many Records"},
+        {"no work file for the sort", 4400, true, "Error:Check Drives"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<EssayRecord> many(static_cast<size_t>(c.records), Essay("e.htm", "A", "T"));
+        Catalogue(many);
+        platform::ResetScreen();
+        console::ClearResult();
+        // "HTML Data File", then the key that ends the message.
+        Keys("Enter Enter");
+        if (c.refusePages) platform::Host().open = RefuseSortPages;
+        roadmap::WriteRoadMap(dir.Dos("HTMLS.ZKB"), dir.Dos("MAP.HTM"), 3);
+        platform::ResetHostOps();
+        EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
+        EXPECT_TRUE(ScreenShows(c.error)) << testsupport::ScreenDump();
+        EXPECT_TRUE(ScreenShows("No Road Map Written"));
+        EXPECT_EQ(console::PendingResult().substr(0, std::strlen(c.error)), c.error);
+        EXPECT_FALSE(ScreenShows("Write To"));
+        EXPECT_FALSE(testsupport::Exists(dir.Host("MAP.HTM")));
+        EXPECT_EQ(testsupport::Names(dir.path), std::vector<std::string>{"HTMLS.ZKB"});
+        EXPECT_EQ(testsupport::SizeOf(dir.Host("HTMLS.ZKB")), c.records * records::EssaySize);
+    }
 }
 
 // Essay files and pages named like the files a road map works through (its

@@ -110,7 +110,7 @@ TEST_F(ResultsTest, EachOperationShowsWhatItDidOnTheMenuItReturnsTo) {
          "Enter F8 F2 Enter Enter Space", "3 Essays Mapped Into {D}\\1Yastor.HTM", false},
         {"road map whose sort failed",
          [](const TempDir& d) { WriteFile(d.Host("HTMLS.ZKB"), Essays(32768)); },
-         "Enter F8 F3 Enter Enter Space", "Error:Too Many Records", true},
+         "Enter F8 F3 Enter Enter", "Error:Too Many Records", true},
     };
     for (const Case& c : cases) {
         TempDir dir;

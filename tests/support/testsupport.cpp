@@ -59,6 +59,18 @@ std::string TempDir::Dos(std::string_view rel) const {
     return d;
 }
 
+std::string ShellQuote(std::string_view s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
 std::string DosPath(std::string_view hostPath) {
     return platform::DosPathOfHost(hostPath);
 }

@@ -44,6 +44,9 @@ struct ReadOnlyDir {
 // code page 437 (platform::DosPathOfHost).
 std::string DosPath(std::string_view hostPath);
 
+// A word for sh: s in single quotes.
+std::string ShellQuote(std::string_view s);
+
 void WriteFile(const std::string& hostPath, std::string_view bytes);
 std::string ReadFile(const std::string& hostPath);  // empty when missing
 bool Exists(const std::string& hostPath);

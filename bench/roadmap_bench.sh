@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Whole-process timing, in batch mode, of the road map by author of 32,767
+# essays whose files are all in the page's directory under names in another
+# case than the catalogue's (so every link is found case-insensitively), and
+# whose texts are full of characters the page escapes (&, <, >, ", code-page
+# 437 letters). The figure is the best of several runs, printed beside `cat`
+# of the page it wrote as the I/O floor, with the ratio.
+#   bench/roadmap_bench.sh [path/to/yastor] [runs]
+# Target: within 10x the floor and under a second.
+set -euo pipefail
+runs=${2:-5}
+records=32767
+
+source "$(dirname "$0")/lib.sh"
+bench_start "${1:-}"
+
+# The catalogue as fixed-column text (150 characters and CR LF), imported
+# once; \201 is u with diaeresis and \202 e with acute in code page 437.
+awk -v n="$records" 'BEGIN {
+    for (i = 1; i <= n; i++) {
+        name = sprintf("essay%05d.htm", i)
+        author = sprintf("M\201ller & Co %03d", (i * 7919) % 500)
+        topic = sprintf("Calc <v2> \"caf\202\" %05d", (i * 104729) % 30011)
+        rest = sprintf("%2d %1d %1d %-35s", i % 100, i % 4, (i * 3) % 4, "")
+        printf "%-35s %-20s %-50s %s\r\n", name, author, topic, rest
+    }
+}' >HTMLS.Txt
+printf 'Enter F4 F2 Enter Enter Esc\n' >import.keys
+"$yastor" --keys import.keys "$work" >/dev/null
+for ((i = 1; i <= records; i++)); do printf -v f 'ESSAY%05d.HTM' "$i"; : >"$f"; done
+
+printf 'Enter F8 F3 Enter Enter Enter F1 Esc\n' >map.keys
+echo "yastor: $yastor   runs: $runs   essays: $records (files present, names in other case)"
+map_ms=$(BEFORE_EACH='rm -f 2Yastor.HTM' best_ms "$yastor" --keys map.keys "$work")
+floor_ms=$(best_ms sh -c 'cat 2Yastor.HTM >floor.out')
+awk -v t="$map_ms" -v f="$floor_ms" 'BEGIN {
+    printf "%-28s %9.1f ms   cat %7.1f ms   ratio %6.1f   (target 10x, < 1000 ms)\n",
+        "road map, links and escapes", t, f, (f > 0 ? t / f : 0) }'
+ls -l 2Yastor.HTM | awk '{ print "  2Yastor.HTM", $5, "bytes" }'
+[[ -n ${BENCH_KEEP:-} ]] && cp -r "$work" "$BENCH_KEEP"
+linked=$(grep -c '<A HREF="ESSAY[0-9]*\.HTM">essay' 2Yastor.HTM || true)
+echo "  record lines linking their file in its own case: $linked of $records"
