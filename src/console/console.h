@@ -41,6 +41,12 @@ void AddKeyRange(KeySet& set, int first, int last);
 void ReadKeyCode();
 void PromptKey(int col, int row, const std::string& text);
 void PressAnyKey();
+
+// Nobody at the keyboard (the subcommands run the screens' operations): a
+// path prompt takes the name it offers, a two-choice prompt its first item,
+// a pause goes on at once; everything is still drawn into the screen model.
+// Exactly what Enter at each of them would do.
+extern bool Unattended;
 void Beep();
 
 void SetEmphasis(bool on);
@@ -92,6 +98,7 @@ void ReportFailure(const std::string& text);
 // "1 Record", "2 Records": a count and its noun for a result.
 std::string Counted(int64_t count, const std::string& noun);
 bool ResultPending();
+bool PendingResultFailed();  // the pending result is a failure
 const std::string& PendingResult();
 void ShowResultLine();     // draws a pending result once, keeping the cells it covers
 void DismissResultLine();  // a shown result: its cells back, the slot empty

@@ -101,7 +101,10 @@ void PromptKey(int col, int row, const std::string& text) {
     platform::ClrEol();
 }
 
+bool Unattended = false;
+
 void PressAnyKey() {
+    if (Unattended) return;
     const int y = platform::WhereY();
     platform::GotoXY(1, y);
     platform::ClrEol();

@@ -200,6 +200,7 @@ int PickMenu(int left, int top, int right, int bottom) {
 }
 
 bool TwoChoicePrompt(int choice, const std::string& first, const std::string& second) {
+    if (Unattended) return choice == 1;
     MenuItems[1] = CutToCapacity("F1: " + first);
     MenuItems[2] = CutToCapacity("F2: " + second);
     int w = static_cast<int>(std::max(MenuItems[1].size(), MenuItems[2].size()));

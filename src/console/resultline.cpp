@@ -51,6 +51,10 @@ std::string Counted(int64_t count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+bool PendingResultFailed() {
+    return g_result.pending && g_result.failure;
+}
+
 bool ResultPending() {
     return g_result.pending;
 }

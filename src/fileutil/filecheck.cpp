@@ -138,6 +138,8 @@ void ReportRefusal(const std::string& text) {
 }
 
 void TellUser(const std::string& title, const std::string& text) {
+    // With nobody to read the window, the refusal goes to the result line.
+    if (console::Unattended) console::ReportFailure(text);
     console::MessageWindow(title);
     console::ShowMessage(5, 3, console::CutToCapacity(text, MessageWidth));
     platform::GotoXY(1, 4);

@@ -72,6 +72,7 @@ void PathPrompt(const std::string& prompt, char mode) {
         console::CurrentField = 2;
     }
     int16_t unused = 0;
+    if (console::Unattended) return;
     do {
         if (console::CurrentField == 1) {
             console::FieldEditor(20, 4, WorkDirectory, DirectoryFieldWidth, 'P', unused);

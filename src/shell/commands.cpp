@@ -27,6 +27,7 @@
 #include "platform/runerror.h"
 #include "platform/screen.h"
 #include "records/records.h"
+#include "roadmap/roadmap.h"
 #include "shell/shell.h"
 #include "sort/sort.h"
 #include "textconv/textconv.h"
@@ -256,6 +257,7 @@ void PrepareOperation() {
     fileutil::WorkDirectory = current;
     output::SelectDevice("", 'C');
     console::ResetConsoleState();
+    console::ClearResult();
     platform::ResetScreen();
 }
 
@@ -272,11 +274,13 @@ int RunOperation(const char* command, int64_t total, std::ostream& err, Operatio
         ~ProgressScope() {
             console::SetCounterHook(nullptr);
             platform::EndProgress();
+            console::Unattended = false;
         }
     };
     try {
         PrepareOperation();
         ProgressScope progress(std::string("yastor ") + command, total);
+        console::Unattended = true;
         return operation();
     } catch (const platform::RunError& e) {
         output::AbandonDevice();
@@ -485,6 +489,15 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
     });
 }
 
+// The sort keys of the essay file by name.
+const std::map<std::string, uint8_t>& EssayKeys() {
+    static const std::map<std::string, uint8_t> keys = {{"name", sort::KeyFileName},
+                                                        {"author", sort::KeyAuthor},
+                                                        {"project", sort::KeyProject},
+                                                        {"topic", sort::KeyTopic}};
+    return keys;
+}
+
 // ---- sort ------------------------------------------------------------------------
 
 const char* const SortUsage =
@@ -511,10 +524,7 @@ std::string SortFailure(int16_t result) {
 int SortCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
                 std::ostream& err) {
     Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {"--by"});
-    const std::map<std::string, uint8_t> keys = {{"name", sort::KeyFileName},
-                                                 {"author", sort::KeyAuthor},
-                                                 {"project", sort::KeyProject},
-                                                 {"topic", sort::KeyTopic}};
+    const std::map<std::string, uint8_t>& keys = EssayKeys();
     const bool projects = a.options.count("--projects") > 0;
     const bool by = a.options.count("--by") > 0;
     if (a.error.empty() && projects == by) a.error = "give either --by KEY or --projects";
@@ -542,6 +552,116 @@ int SortCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
             err << "yastor sort: " << file << ": " << info.size / records::RecordSize(kind)
                 << " records sorted\n";
         return platform::ExitOk;
+    });
+}
+
+// ---- roadmap ---------------------------------------------------------------------
+
+const char* const RoadMapUsage =
+    "usage: yastor roadmap --by name|author|project|topic [--no-clobber] [DATA [PAGE]]\n"
+    "  the road map of the essay file DATA (default HTMLS.ZKB) ordered by the key,\n"
+    "  written to PAGE (default 1Yastor.HTM to 4Yastor.HTM by key) without asking;\n"
+    "  --no-clobber refuses an existing page; as F8 on the screens\n";
+
+// The failure the screens put on the result line, as one line of a command.
+int ReportedFailure(const char* command, std::ostream& err) {
+    err << "yastor " << command << ": " << console::PendingResult() << "\n";
+    return platform::ExitRunError;
+}
+
+int RoadMapCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+                   std::ostream& err) {
+    Arguments a = ParseArguments(args, {"--no-clobber", "-v", "--help"}, {"--by"});
+    if (a.error.empty() && !a.options.count("--by")) a.error = "give --by KEY";
+    if (a.error.empty() && !EssayKeys().count(a.options["--by"]))
+        a.error = "unknown key " + a.options["--by"];
+    if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
+    if (a.error.empty() && a.positional.size() > 1 && IsPattern(a.positional[1]))
+        a.error = "the page " + a.positional[1] + " holds * or ?: no file is made with such a name";
+    if (int status = UsageStatus(a, "roadmap", RoadMapUsage, out, err); status >= 0) return status;
+    const int key = EssayKeys().at(a.options["--by"]);
+    const std::string data = a.positional.size() > 0 ? a.positional[0] : EssayDataName;
+    const std::string page = a.positional.size() > 1 ? a.positional[1] : MapPageNames[key - 2];
+    std::string error;
+    if (!UsableRecordFile(data, error)) {
+        err << "yastor roadmap: " << data << ": " << error << "\n";
+        return platform::ExitRunError;
+    }
+    platform::DosSearchEntry info;
+    if (platform::GetFileInfo(DosNameOf(page), info) == 0) {
+        if (!UsableRecordFile(page, error)) {
+            err << "yastor roadmap: " << page << ": " << error << "\n";
+            return platform::ExitRunError;
+        }
+        if (a.options.count("--no-clobber")) {
+            err << "yastor roadmap: " << page << ": exists (--no-clobber)\n";
+            return platform::ExitRunError;
+        }
+    }
+    return RunOperation("roadmap", 0, err, [&]() {
+        roadmap::WriteRoadMap(DosNameOf(data), DosNameOf(page), key);
+        if (console::PendingResultFailed() || !console::ResultPending())
+            return ReportedFailure("roadmap", err);
+        if (a.options.count("-v")) err << "yastor roadmap: " << console::PendingResult() << "\n";
+        return platform::ExitOk;
+    });
+}
+
+// ---- retrieve --------------------------------------------------------------------
+
+const char* const RetrieveUsage =
+    "usage: yastor retrieve [--pattern PATTERN] [DIR [DATA]]\n"
+    "  appends to the essay file DATA (default HTMLS.ZKB) a record for every file\n"
+    "  of DIR (default the current directory) matching PATTERN (default *.HTM)\n"
+    "  that it does not hold yet, and prints how many; as F7 on the screens\n";
+
+// The DOS name of a host path taken from the directory `current` (a DOS
+// path), so that it names the same file after a change of directory.
+std::string AbsoluteName(const std::string& current, const std::string& hostPath) {
+    if (!hostPath.empty() && hostPath[0] == '/') return DosNameOf(hostPath);
+    return current + (current.empty() || current.back() == '\\' ? "" : "\\") + DosNameOf(hostPath);
+}
+
+int RetrieveCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+                    std::ostream& err) {
+    Arguments a = ParseArguments(args, {"-v", "--help"}, {"--pattern"});
+    const std::string pattern = a.options.count("--pattern") ? a.options["--pattern"] : "*.HTM";
+    if (a.error.empty() && pattern.find('/') != std::string::npos)
+        a.error = "the pattern names files of DIR, without a directory";
+    if (a.error.empty() && a.positional.size() > 2) a.error = "too many names";
+    if (int status = UsageStatus(a, "retrieve", RetrieveUsage, out, err); status >= 0)
+        return status;
+    const std::string dir = a.positional.size() > 0 ? a.positional[0] : ".";
+    const std::string data = a.positional.size() > 1 ? a.positional[1] : EssayDataName;
+    platform::DosSearchEntry info;
+    if (platform::GetFileInfo(DosNameOf(dir), info) != 0 ||
+        !(info.attr & platform::AttrDirectory)) {
+        err << "yastor retrieve: " << dir << ": not a directory\n";
+        return platform::ExitRunError;
+    }
+    std::string error;
+    const bool dataExists = platform::GetFileInfo(DosNameOf(data), info) == 0;
+    if (dataExists && !UsableRecordFile(data, error)) {
+        err << "yastor retrieve: " << data << ": " << error << "\n";
+        return platform::ExitRunError;
+    }
+    const int64_t before = dataExists ? info.size / records::EssaySize : 0;
+    return RunOperation("retrieve", 0, err, [&]() {
+        // The retrieval makes the directory current while it searches: the
+        // record file is named from where the command was started.
+        std::string current;
+        platform::GetCurrentDir(current);
+        const std::string dataName = AbsoluteName(current, data);
+        const std::string searched = AbsoluteName(current, dir) + "\\" + pattern;
+        roadmap::RetrieveEssays(searched, dataName);
+        platform::DosSearchEntry after;
+        const int64_t now =
+            platform::GetFileInfo(dataName, after) == 0 ? after.size / records::EssaySize : 0;
+        if (console::PendingResultFailed() && now == before)
+            return ReportedFailure("retrieve", err);
+        out << (now - before) << "\n";
+        if (a.options.count("-v")) err << "yastor retrieve: " << console::PendingResult() << "\n";
+        return console::PendingResultFailed() ? platform::ExitRunError : platform::ExitOk;
     });
 }
 
@@ -777,8 +897,9 @@ struct Command {
 };
 
 const Command Commands[] = {
-    {"export", ExportCommand}, {"import", ImportCommand}, {"sort", SortCommand},
-    {"list", ListCommand},     {"check", CheckCommand},
+    {"export", ExportCommand},   {"import", ImportCommand},     {"sort", SortCommand},
+    {"roadmap", RoadMapCommand}, {"retrieve", RetrieveCommand}, {"list", ListCommand},
+    {"check", CheckCommand},
 };
 
 }  // namespace

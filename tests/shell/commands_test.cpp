@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "records/records.h"
@@ -255,6 +256,39 @@ TEST_F(ScreensAgainstCommands, ImportMakesTheSameRecordFile) {
     EXPECT_EQ(piped.err,
               "yastor import: 3 Records Imported To HTMLS.ZKB; Old One In HTMLS.ZKB.BAK\n");
     ExpectSame("HTMLS.ZKB");
+}
+
+TEST_F(ScreensAgainstCommands, RetrievalAndRoadMapsGiveTheSameFiles) {
+    platform::SetFixedClock({1997, 1, 5, 0, 15, 7, 0, 0});  // the page's date stamp
+    for (TempDir* d : {&screens, &commands})
+        for (const char* name : {"E5.HTM", "e7.htm", "NEW.HTM", "Other.HTM"})
+            testsupport::WriteFile(d->Host(name), "<HTML></HTML>");
+    Screens("F7 Enter Enter");
+    ASSERT_EQ(chdir(commands.path.c_str()), 0);
+    Result r = Yastor({"retrieve"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3\n");  // e7.htm, NEW.HTM, Other.HTM
+    ExpectSame("HTMLS.ZKB");
+    EXPECT_EQ(Yastor({"retrieve"}).out, "0\n");
+
+    const char* const keys[] = {"name", "author", "project", "topic"};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(keys[k]);
+        Screens("F8 F" + std::to_string(k + 2) + " Enter Enter Enter");
+        Command({"roadmap", "--by", keys[k]});
+        // The directory a link may name is the only difference allowed.
+        std::string a = testsupport::ReadFile(screens.Host(shell::MapPageNames[k]));
+        std::string b = testsupport::ReadFile(commands.Host(shell::MapPageNames[k]));
+        for (auto [page, d] : {std::pair{&a, &screens}, std::pair{&b, &commands}}) {
+            const std::string path = d->Dos().substr(2);  // behind "C:" or "C|"
+            for (size_t at = page->find(path); at != std::string::npos; at = page->find(path))
+                page->replace(at, path.size(), "DIR");
+        }
+        EXPECT_FALSE(a.empty());
+        EXPECT_TRUE(a == b);
+    }
+    EXPECT_EQ(Yastor({"roadmap", "--by", "author", "--no-clobber"}).status, 1);
+    platform::ClearFixedClock();
 }
 
 TEST_F(ScreensAgainstCommands, SortOrdersTheSameWayByEveryKey) {
