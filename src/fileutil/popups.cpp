@@ -368,8 +368,10 @@ void AppendText(const std::string& source, const std::string& output) {
         transfer::ShowTransferLabels(platform::ShownPath(source), platform::ShownPath(output));
         transfer::OpenTextFile(source, 'R', 'R');
         transfer::OpenTextFile(output, 'W', 'A');
+        std::string line;
         while (!transfer::TextInAtEnd()) {
-            transfer::WriteTextLine(transfer::ReadTextLine(255));
+            transfer::ReadTextLineInto(line, 255);
+            transfer::WriteTextLine(line);
             console::ShowCounter(transfer::RecordNumber);
         }
         transfer::CloseTextFile('R');

@@ -133,7 +133,7 @@ TEST_F(ConvertTest, AnExportIsPutInPlaceWholeWithTheRecordFilesMode) {
 
     // A full disk midway: the earlier text stays whole, nothing else is left.
     testsupport::WriteFile(dir.Host("CAT.TXT"), earlier);
-    platform::FailHostCall(platform::HostCall::Write, 20, ENOSPC);
+    platform::FailHostCall(platform::HostCall::Write, 4, ENOSPC);
     EXPECT_THROW(Export(FileKind::Essays), platform::RunError);
     platform::ResetHostOps();
     EXPECT_EQ(Text(), earlier);

@@ -358,11 +358,12 @@ TEST_F(TransferTest, TextOutWritesFieldsAndLinesInBufferedPieces) {
     EXPECT_EQ(testsupport::SizeOf(dir.Host(fresh.substr(fresh.rfind('\\') + 1))), 0);
 
     Record();
-    std::string bulk = Pattern(10000);
+    std::string bulk = Pattern(2 * transfer::TextBufferSize + 1000);
     transfer::WriteText(bulk);
     transfer::CloseTextFile('W');
     size_t total = want.size() + bulk.size();
-    EXPECT_EQ(writeSizes, (std::vector<size_t>{4096, 4096, total - 8192}));
+    const size_t full = transfer::TextBufferSize;
+    EXPECT_EQ(writeSizes, (std::vector<size_t>{full, full, total - 2 * full}));
     EXPECT_EQ(testsupport::ReadFile(dir.Host("OUT.TXT")), want + bulk);
 }
 

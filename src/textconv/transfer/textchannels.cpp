@@ -191,8 +191,14 @@ bool TextInAtEnd() {
 }
 
 std::string ReadTextLine(size_t maxLength) {
-    RequireReadable();
     std::string line;
+    ReadTextLineInto(line, maxLength);
+    return line;
+}
+
+void ReadTextLineInto(std::string& line, size_t maxLength) {
+    RequireReadable();
+    line.clear();
     while (FillTextIn()) {
         // Take the run of ordinary bytes up to the next CR, LF or Ctrl-Z in one piece.
         const uint8_t* start = TextIn.buffer.data() + TextIn.pos;
@@ -215,7 +221,6 @@ std::string ReadTextLine(size_t maxLength) {
         if (start[run] == 13 && PeekTextIn() == 10) ++TextIn.pos;
         break;
     }
-    return line;
 }
 
 void WriteText(const std::string& bytes) {

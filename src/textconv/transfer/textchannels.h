@@ -1,4 +1,4 @@
-// The text channels TextIn and TextOut, each with a 4096-byte buffer while
+// The text channels TextIn and TextOut, each with a 64 KiB buffer while
 // open. TextOut is the sink of output::EndItem(…, 1); OpenTextFile installs
 // it whenever TextOut is opened.
 //
@@ -31,7 +31,7 @@ struct TextChannel {
 };
 extern TextChannel TextIn;
 extern TextChannel TextOut;
-constexpr size_t TextBufferSize = 4096;
+constexpr size_t TextBufferSize = 65536;
 
 // side: 'R' (TextIn) or 'W' (TextOut); any other side does nothing. mode:
 // 'R' existing from its start (read only on the read side, read and write on
@@ -51,6 +51,8 @@ void RestoreAppendedText();
 // skipped. At the end it gives "".
 bool TextInAtEnd();
 std::string ReadTextLine(size_t maxLength = 255);
+// The same into line (its storage kept from line to line).
+void ReadTextLineInto(std::string& line, size_t maxLength = 255);
 void WriteText(const std::string& bytes);      // to TextOut
 void WriteTextLine(const std::string& bytes);  // text then CR LF
 
