@@ -2,7 +2,8 @@
 # The subcommands on a catalogue of 32,767 essays, whole process, each beside
 # a standard tool doing the same work on the same bytes in the same run:
 #   yastor sort --by author   against  LC_ALL=C sort -o of the records as lines, then sync
-#   yastor export             against  cat of the record file        (target 3x)
+#   yastor export             against  cat of the record file        (target 3x),
+#                             and cat + sync (the export is durable)
 #   yastor list               against  cat of the record file        (target 5x)
 #   yastor check              against  cat of the record file        (target 2x)
 # The sort target is 1.2x. Each figure is the best of several runs.
@@ -37,6 +38,10 @@ report "sort --by author" "$sort_ms" "sort -o + sync" "$gnu_ms" "1.2x"
 cat_ms=$(best_ms sh -c 'cat HTMLS.ZKB >floor.out')
 export_ms=$(best_ms "$yastor" export HTMLS.ZKB out.txt)
 report "export" "$export_ms" "cat" "$cat_ms" "3x"
+# The export puts a whole new text in place durably (the text and its
+# directory forced to the disk): the same guarantee from standard tools.
+catsync_ms=$(best_ms sh -c 'cat HTMLS.ZKB >floor.out && sync floor.out .')
+report "export" "$export_ms" "cat + sync" "$catsync_ms" "3x"
 list_ms=$(best_ms sh -c "'$yastor' list HTMLS.ZKB >list.out")
 report "list" "$list_ms" "cat" "$cat_ms" "5x"
 json_ms=$(best_ms sh -c "'$yastor' list --format json HTMLS.ZKB >list.json")

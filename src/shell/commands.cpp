@@ -128,19 +128,25 @@ bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::strin
         error = platform::RunErrorMeaning(code);
         return false;
     }
-    bytes.clear();
-    char block[65536];
+    // Read straight into the string, grown to the size the file has (a file
+    // that grows meanwhile is read to its end all the same).
+    int64_t size = 0;
+    platform::FileSize(file, size);
+    bytes.assign(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
+    size_t have = 0;
     for (;;) {
+        if (have == bytes.size()) bytes.resize(bytes.size() * 2 + 65536);
         size_t got = 0;
-        code = platform::ReadFile(file, block, sizeof block, got);
+        code = platform::ReadFile(file, bytes.data() + have, bytes.size() - have, got);
         if (code != 0) {
             platform::CloseFile(file);
             error = platform::RunErrorMeaning(code);
             return false;
         }
         if (got == 0) break;
-        bytes.append(block, got);
+        have += got;
     }
+    bytes.resize(have);
     platform::CloseFile(file);
     return true;
 }
@@ -165,6 +171,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
 // characters they are (not the screen's glyphs), for the escaping to name.
 struct TextEscapes {
     std::string ofByte[256];
+    bool plain[256];  // the byte stands for itself
 };
 
 TextEscapes MakeEscapes(bool json) {
@@ -185,6 +192,7 @@ TextEscapes MakeEscapes(bool json) {
         } else {
             to = static_cast<char>(c);
         }
+        e.plain[c] = to.size() == 1 && to[0] == static_cast<char>(c);
     }
     return e;
 }
@@ -238,7 +246,12 @@ void AppendField(std::string& out, const uint8_t* record, const FieldSpec& f,
     }
     const size_t length = std::min<size_t>(at[0], f.textSize - 1);  // a damaged length byte
     if (quote) out += '"';
-    for (size_t i = 1; i <= length; ++i) out += escapes.ofByte[at[i]];
+    for (size_t i = 1; i <= length; ++i) {
+        if (escapes.plain[at[i]])
+            out += static_cast<char>(at[i]);
+        else
+            out += escapes.ofByte[at[i]];
+    }
     if (quote) out += '"';
 }
 
@@ -804,6 +817,7 @@ std::vector<std::string> CheckBytes(FileKind kind, const std::string& bytes,
     for (int16_t number : projects) isProject[static_cast<uint16_t>(number)] = true;
     std::unordered_map<std::string_view, size_t> firstName;
     std::unordered_map<int16_t, size_t> firstNumber;
+    firstName.reserve(bytes.size() / size);
     for (size_t i = 0; (i + 1) * size <= bytes.size(); ++i) {
         const char* at = bytes.data() + i * size;
         const auto* record = reinterpret_cast<const uint8_t*>(at);
