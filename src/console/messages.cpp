@@ -184,13 +184,16 @@ void SetCounterHook(void (*hook)(int32_t count)) {
     g_counterHook = hook;
 }
 
-void ShowCounter(int32_t& counter) {
-    ++counter;
-    // The same picture as ShowNumberBright(6, 5, counter, 9, 0), built on the
-    // stack: long operations call this once per record.
+namespace {
+
+// The counter's field, "[" and 9 places and "]": the same picture as
+// ShowNumberBright(6, 5, value, 9, 0).
+using CounterField = char[11];
+
+void FormatCounter(int32_t value, CounterField& field) {
     char digits[16];
     int n = 0;
-    int64_t v = counter;
+    int64_t v = value;
     const bool negative = v < 0;
     if (negative) v = -v;
     do {
@@ -198,15 +201,47 @@ void ShowCounter(int32_t& counter) {
         v /= 10;
     } while (v > 0);
     if (negative) digits[n++] = '-';
-    char field[11];
     field[0] = '[';
     const int pad = n < 9 ? 9 - n : 0;
     for (int i = 0; i < pad; ++i) field[1 + i] = ' ';
     for (int i = 0; i < 9 - pad; ++i) field[1 + pad + i] = digits[n - 1 - i];
     field[10] = ']';
-    platform::GotoXY(5, 5);
+}
+
+// Adds 1 to the number of 0 or more in field, digit by digit; the sum must
+// fit in the 9 places.
+void StepCounter(CounterField& field) {
+    for (int i = 9; i >= 1; --i) {
+        char& c = field[i];
+        if (c == ' ') {
+            c = '1';
+            return;
+        }
+        if (c != '9') {
+            ++c;
+            return;
+        }
+        c = '0';
+    }
+}
+
+// The field ShowCounter drew last and its value: long operations count one
+// record after the other, so the next field is one step from it.
+CounterField g_counterField;
+int64_t g_counterShown = -1;
+
+}  // namespace
+
+void ShowCounter(int32_t& counter) {
+    ++counter;
+    if (counter == g_counterShown + 1 && g_counterShown >= 0 && counter <= 999999999) {
+        StepCounter(g_counterField);
+    } else {
+        FormatCounter(counter, g_counterField);
+    }
+    g_counterShown = counter;
     SetEmphasis(true);
-    platform::WriteText(std::string_view(field, sizeof field));
+    platform::WriteTextAt(5, 5, std::string_view(g_counterField, sizeof g_counterField));
     SetEmphasis(false);
     if (g_counterHook) g_counterHook(counter);
 }

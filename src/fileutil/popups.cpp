@@ -368,11 +368,9 @@ void AppendText(const std::string& source, const std::string& output) {
         transfer::ShowTransferLabels(platform::ShownPath(source), platform::ShownPath(output));
         transfer::OpenTextFile(source, 'R', 'R');
         transfer::OpenTextFile(output, 'W', 'A');
-        std::string line;
         while (!transfer::TextInAtEnd()) {
-            transfer::ReadTextLineInto(line, 255);
-            transfer::WriteTextLine(line);
-            console::ShowCounter(transfer::RecordNumber);
+            for (size_t n = transfer::CopyTextLines(255); n > 0; --n)
+                console::ShowCounter(transfer::RecordNumber);
         }
         transfer::CloseTextFile('R');
         transfer::CloseTextFile('W');

@@ -200,8 +200,10 @@ uint8_t TextAttr() {
     return g_screen.textAttr;
 }
 
-void WriteText(std::string_view bytes) {
-    Guard guard;
+namespace {
+
+// WriteText's work, under the lock.
+void PutText(std::string_view bytes) {
     ScreenModel& s = g_screen;
     const size_t n = bytes.size();
     size_t i = 0;
@@ -210,8 +212,9 @@ void WriteText(std::string_view bytes) {
         const size_t room = static_cast<size_t>(WinWidth() - s.curX + 1);
         const size_t run = std::min(room, n - i);
         Cell* dst = &s.cells[s.winTop + s.curY - 2][s.winLeft + s.curX - 2];
-        for (size_t k = 0; k < run; ++k)
-            dst[k] = Cell{static_cast<uint8_t>(bytes[i + k]), s.textAttr};
+        const uint8_t attr = s.textAttr;  // read once: the cells could alias it
+        const char* src = bytes.data() + i;
+        for (size_t k = 0; k < run; ++k) dst[k] = Cell{static_cast<uint8_t>(src[k]), attr};
         i += run;
         s.curX += static_cast<int>(run);
         if (s.curX > WinWidth()) {
@@ -220,7 +223,27 @@ void WriteText(std::string_view bytes) {
         }
     }
     ++s.version;
-    guard.Unlock();
+}
+
+}  // namespace
+
+void WriteText(std::string_view bytes) {
+    {
+        Guard guard;
+        PutText(bytes);
+    }
+    Changed();
+}
+
+void WriteTextAt(int x, int y, std::string_view bytes) {
+    {
+        Guard guard;
+        if (x >= 1 && y >= 1 && x <= WinWidth() && y <= WinHeight()) {
+            g_screen.curX = x;
+            g_screen.curY = y;
+        }
+        PutText(bytes);
+    }
     Changed();
 }
 

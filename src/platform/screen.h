@@ -64,6 +64,9 @@ uint8_t TextAttr();
 // control bytes (CR, LF, BS, BEL, ...) are shown as the PC shows them and
 // never move the cursor or ring, so no text can act on the screen.
 void WriteText(std::string_view bytes);
+// GotoXY(x, y) then WriteText(bytes) in one step, as a counter drawn once per
+// record wants it.
+void WriteTextAt(int x, int y, std::string_view bytes);
 void WriteChar(uint8_t ch);
 // The line end: the cursor to column 1 of the next row, scrolling at the
 // bottom of the window.

@@ -123,6 +123,16 @@ TEST_F(MessagesTest, ShowCounterCountsInsideTheMessageWindow) {
         console::ShowNumberBright(6, 5, n, 9, 0);
         EXPECT_EQ(counted, At(15, 15, 11)) << n;
     }
+    // Counting on one by one, over every carry and past nine places.
+    for (int32_t start : {-3, 99999990, 999999990}) {
+        int32_t n = start;
+        for (int step = 0; step < 1100; ++step) {
+            console::ShowCounter(n);
+            std::string counted = At(15, 15, 11);
+            console::ShowNumberBright(6, 5, n, 9, 0);
+            ASSERT_EQ(counted, At(15, 15, 11)) << n;
+        }
+    }
 }
 
 TEST_F(MessagesTest, MessageWindowStartsFromAClearedScreen) {

@@ -343,6 +343,52 @@ TEST_F(TransferTest, TextLinesSplitAsTheLineRulesSayOverBufferEdges) {
     }
 }
 
+// CopyTextLines writes what reading and writing line by line would: over
+// buffers of a few bytes up to the default, with every kind of line end, cut
+// and Ctrl-Z, and it counts the lines.
+TEST_F(TransferTest, CopiedTextLinesAreTheLinesReadAndWrittenOneByOne) {
+    std::mt19937 random(152);
+    const char alphabet[] = {'a', 'b', '\r', '\n'};
+    std::vector<std::string> texts = {"",
+                                      "\x1a",
+                                      "\r\n",
+                                      "a\rb\nc\r\nd",
+                                      "ab\r\n\x1a cd\r\n",
+                                      "a\r\r\nb\r",
+                                      std::string(300, 'x') + "\r\ny\r\n"};
+    for (int round = 0; round < 30; ++round) {
+        std::string content;
+        const size_t size = 500 + random() % 3000;
+        const unsigned lineEnds = 1 + random() % 40;  // of 64: lines of every length, some cut
+        while (content.size() < size) {
+            content +=
+                random() % 64 < lineEnds ? alphabet[2 + random() % 2] : alphabet[random() % 2];
+        }
+        if (round % 10 == 9) content[size / 2] = '\x1a';
+        texts.push_back(content);
+    }
+    for (const std::string& content : texts) {
+        std::string want;
+        const std::vector<std::string> lines = ReferenceLines(content, 40);
+        for (const std::string& line : lines) want += line + "\r\n";
+        for (size_t bufferBytes : {size_t{1}, size_t{2}, size_t{7}, size_t{64}, size_t{4096}}) {
+            transfer::OpenTextFile(Put("IN.TXT", content), 'R', 'R', bufferBytes);
+            transfer::OpenTextFile(dir.Dos("OUT.TXT"), 'W', 'W', bufferBytes);
+            size_t copied = 0;
+            while (!transfer::TextInAtEnd()) {
+                const size_t n = transfer::CopyTextLines(40);
+                ASSERT_GT(n, 0u);
+                copied += n;
+            }
+            transfer::CloseTextFile('R');
+            transfer::CloseTextFile('W');
+            ASSERT_EQ(testsupport::ReadFile(dir.Host("OUT.TXT")), want)
+                << testing::PrintToString(content.substr(0, 30)) << ", buffers of " << bufferBytes;
+            EXPECT_EQ(copied, lines.size());
+        }
+    }
+}
+
 TEST_F(TransferTest, TextOutWritesFieldsAndLinesInBufferedPieces) {
     transfer::OpenTextFile(dir.Dos("OUT.TXT"), 'W', 'W');
     transfer::WriteNumberField(1, 5, 2);

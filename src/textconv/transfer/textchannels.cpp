@@ -1,7 +1,10 @@
 // Reading goes through FillTextIn, which loads the next buffer and finds its
 // first Ctrl-Z once; ReadTextLine then takes whole runs of ordinary bytes.
-// Writing collects bytes in TextOut's buffer and writes it when it is full
-// and when the channel is closed.
+// Writing collects bytes in TextOut's buffer (PutText) and writes it when it
+// is full and when the channel is closed. CopyTextLines moves the lines that
+// end within TextIn's buffer without making a line of each: a line that ends
+// in CR LF and is not cut goes out as it came, so runs of such lines are
+// copied whole, and the other lines are written as the line rules make them.
 #include "textconv/transfer/textchannels.h"
 
 #include <algorithm>
@@ -82,6 +85,20 @@ void RequireWritable() {
     if (!TextOut.writing) platform::RaiseRunError(105, TextOut.name);  // not open for output
 }
 
+// Puts n bytes into TextOut's buffer, writing the buffer each time it fills.
+void PutText(const uint8_t* bytes, size_t n) {
+    while (n > 0) {
+        const size_t k = std::min(TextOut.buffer.size() - TextOut.fill, n);
+        std::memcpy(TextOut.buffer.data() + TextOut.fill, bytes, k);
+        TextOut.fill += k;
+        bytes += k;
+        n -= k;
+        if (TextOut.fill == TextOut.buffer.size()) FlushTextOut();
+    }
+}
+
+constexpr uint8_t LineEnd[] = {13, 10};
+
 void SinkToTextOut(const std::string& bytes) {
     WriteText(bytes);
 }
@@ -116,7 +133,7 @@ void EndAppend(TextChannel& ch) {
 
 }  // namespace
 
-void OpenTextFile(const std::string& name, char side, char mode) {
+void OpenTextFile(const std::string& name, char side, char mode, size_t bufferBytes) {
     TextChannel* ch = SideOf(side, TextIn, TextOut);
     if (ch == nullptr) return;
     if (ch->file.IsOpen()) CloseTextFile(side);
@@ -138,7 +155,7 @@ void OpenTextFile(const std::string& name, char side, char mode) {
     } else {
         return;
     }
-    TakeBuffer(ch->buffer, TextBufferSize, ch->name);
+    TakeBuffer(ch->buffer, std::max<size_t>(bufferBytes, 1), ch->name);
     if (side == 'W' && mode == 'W' && StartNewVersion(ch->file, ch->name, ch->target)) {
         output::SetTextOutSink(&SinkToTextOut);
         return;
@@ -225,20 +242,49 @@ void ReadTextLineInto(std::string& line, size_t maxLength) {
 
 void WriteText(const std::string& bytes) {
     RequireWritable();
-    size_t done = 0;
-    while (done < bytes.size()) {
-        size_t room = TextOut.buffer.size() - TextOut.fill;
-        size_t n = std::min(room, bytes.size() - done);
-        std::memcpy(TextOut.buffer.data() + TextOut.fill, bytes.data() + done, n);
-        TextOut.fill += n;
-        done += n;
-        if (TextOut.fill == TextOut.buffer.size()) FlushTextOut();
-    }
+    PutText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 void WriteTextLine(const std::string& bytes) {
     WriteText(bytes);
-    WriteText("\r\n");
+    PutText(LineEnd, sizeof LineEnd);
+}
+
+size_t CopyTextLines(size_t maxLength) {
+    RequireReadable();
+    RequireWritable();
+    if (PeekTextIn() < 0) return 0;
+    const uint8_t* data = TextIn.buffer.data();
+    size_t lines = 0;
+    size_t asIsFrom = TextIn.pos;  // the bytes from here to the line start go out as they are
+    size_t start = TextIn.pos;
+    for (;;) {
+        if (textInLf < start) textInLf = FindLf(start);
+        const void* cr = std::memchr(data + start, 13, textInLf - start);
+        const size_t end =
+            cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - data) : textInLf;
+        // A line that runs on to the Ctrl-Z or past the buffer, and a CR on
+        // the buffer's last byte (an LF may follow in the next read), are
+        // left to ReadTextLine.
+        if (end >= textInMark || (data[end] == 13 && end + 1 == TextIn.fill)) break;
+        const bool crLf = data[end] == 13 && data[end + 1] == 10;
+        const size_t next = end + (crLf ? 2 : 1);
+        if (!crLf || end - start > maxLength) {
+            PutText(data + asIsFrom, start - asIsFrom);
+            PutText(data + start, std::min(end - start, maxLength));
+            PutText(LineEnd, sizeof LineEnd);
+            asIsFrom = next;
+        }
+        ++lines;
+        start = next;
+    }
+    PutText(data + asIsFrom, start - asIsFrom);
+    TextIn.pos = start;
+    if (lines == 0) {
+        WriteTextLine(ReadTextLine(maxLength));
+        lines = 1;
+    }
+    return lines;
 }
 
 }  // namespace transfer

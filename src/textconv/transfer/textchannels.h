@@ -1,6 +1,7 @@
-// The text channels TextIn and TextOut, each with a 64 KiB buffer while
-// open. TextOut is the sink of output::EndItem(…, 1); OpenTextFile installs
-// it whenever TextOut is opened.
+// The text channels TextIn and TextOut, each with a buffer of TextBufferSize
+// (64 KiB) bytes while open, or of the size its opening asks for. TextOut is
+// the sink of output::EndItem(…, 1); OpenTextFile installs it whenever
+// TextOut is opened.
 //
 // Reading TextIn on a channel opened for writing raises 104, writing TextOut
 // on one opened for reading 105, a failing or short write 101 (see channel.h
@@ -41,7 +42,10 @@ constexpr size_t TextBufferSize = 65536;
 // open is closed first. TextOut opened 'W' writes a new version of the file
 // (see blockchannels.h), put in place whole when it is closed; an append is
 // cut back by AbandonChannels (channel.h) to exactly what the file held.
-void OpenTextFile(const std::string& name, char side, char mode);
+// bufferBytes is what the channel reads or writes at a time (a test takes a
+// few bytes, so that line ends fall on the buffer's edges).
+void OpenTextFile(const std::string& name, char side, char mode,
+                  size_t bufferBytes = TextBufferSize);
 void CloseTextFile(char side);  // flushes TextOut
 // Part of AbandonChannels: an append on TextOut gets its old bytes back.
 void RestoreAppendedText();
@@ -55,5 +59,10 @@ std::string ReadTextLine(size_t maxLength = 255);
 void ReadTextLineInto(std::string& line, size_t maxLength = 255);
 void WriteText(const std::string& bytes);      // to TextOut
 void WriteTextLine(const std::string& bytes);  // text then CR LF
+
+// Copies lines from TextIn to TextOut, each as WriteTextLine(ReadTextLine(
+// maxLength)) would, the lines that end in TextIn's buffer in one go; the
+// number of lines copied, at least 1 unless TextIn is at its end.
+size_t CopyTextLines(size_t maxLength = 255);
 
 }  // namespace transfer
