@@ -196,21 +196,30 @@ void DataEntryScreen(const std::string& fullName, FileKind kind) {
     CompactPending = false;
     EntryDone = false;
     EntryReadOnly = false;
+    // Held until the screen is left and an empty file removed: another
+    // instance is refused before anything here looks at the file.
+    records::WriteLock lock;
+    if (!records::LockForWriting(lock, fullName)) return records::ReportInUse(fullName);
     try {
         if (fileutil::FileExists(fullName)) {
             // A file that may only be read is shown; the commands that write
-            // are refused.
+            // are refused, and another instance is not kept from it.
             if (!records::OpenRecordFileIfWritable(fullName, kind)) {
                 EntryReadOnly = true;
                 records::OpenRecordFileForReading(fullName, kind);
-            }
-            if (records::HasRecords(kind)) {
-                RecordNumber = 1;
-                records::ReadRecordAt(kind, static_cast<int16_t>(RecordPosition));
-                records::SeekRecord(kind, RecordPosition);
+                platform::UnlockFile(lock.lock);
             }
         } else if (!CreateOrTell(fullName, kind)) {
             return;
+        }
+        if (!EntryReadOnly && !records::LockOpenedFile(lock, kind)) {
+            records::CloseRecordFile(kind);
+            return records::ReportInUse(fullName);
+        }
+        if (records::HasRecords(kind)) {
+            RecordNumber = 1;
+            records::ReadRecordAt(kind, static_cast<int16_t>(RecordPosition));
+            records::SeekRecord(kind, RecordPosition);
         }
         console::DrawFrame(1, 1, 80, 25);
         DrawFormLabels(kind);
@@ -230,7 +239,7 @@ void DataEntryScreen(const std::string& fullName, FileKind kind) {
         console::AllowedKeys = console::StartupAllowedKeys();
         console::ShowMessage(5, PromptRow, "UpDating " + fullName);
         if (CompactPending) {
-            CompactDataFile(fullName, kind);
+            CompactDataFile(fullName, kind, lock);
         } else {
             records::CloseRecordFile(kind);
         }
@@ -242,7 +251,7 @@ void DataEntryScreen(const std::string& fullName, FileKind kind) {
     fileutil::RemoveIfEmpty(fullName);
 }
 
-void CompactDataFile(const std::string& fullName, FileKind kind) {
+void CompactDataFile(const std::string& fullName, FileKind kind, records::WriteLock& lock) {
     // The copy is a new file of this visit's own named after "$.UDF" (see
     // platform::CreateUniqueFile): no other file, another visit's copy
     // included, is emptied by it.
@@ -252,6 +261,7 @@ void CompactDataFile(const std::string& fullName, FileKind kind) {
     int64_t kept = 0, removed = 0;
     records::CreateCopyFile(platform::DirectoryOfFile(fullName) + "$.UDF", kind);
     const std::string copyName = copy.name;
+    records::LockNewVersion(lock, copy);
     try {
         // Both passes go through the record files' read-ahead and write-behind
         // blocks. A partial record at the end of a damaged file is no record.

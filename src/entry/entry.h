@@ -62,7 +62,8 @@ void ReadRecordNumber(FileKind kind, int16_t n);
 // Writes the unmarked records to a copy of its own beside the data file
 // (named after "$.UDF" with a unique suffix) and puts the copy in the data
 // file's place; with no record left, no data file remains.
-// The data file must be open; both files are closed afterwards.
-void CompactDataFile(const std::string& fullName, FileKind kind);
+// The data file must be open under lock, which holds the copy too before it
+// takes the data file's name; both files are closed afterwards.
+void CompactDataFile(const std::string& fullName, FileKind kind, records::WriteLock& lock);
 
 }  // namespace entry

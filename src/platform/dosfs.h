@@ -248,6 +248,35 @@ int TruncateFile(DosFile& file);  // at the current position
 // time; a later close keeps it.
 int SetOpenFileTime(DosFile& file, uint32_t packedTime);
 
+// ---- Write locks ----------------------------------------------------------------
+//
+// While a screen or an operation writes a file it holds a write lock on it: an
+// exclusive advisory lock (flock(2)) on the file the name leads to, links
+// followed. Another process cannot take it at the same time, nor can a
+// second FileLock of this process. It is advisory: it keeps instances of this
+// program apart, not other programs, and reading needs no lock. The lock is
+// kept by descriptors of the FileLock's own, so the file may be closed and
+// opened again meanwhile; the host releases it when they are closed by
+// UnlockFile, and at the latest when the process ends, in whatever way.
+struct FileLock {
+    std::vector<int> fds;  // one per locked file
+    bool Holds() const { return !fds.empty(); }
+};
+// Locks the file name leads to now: 0 when held, or when the name leads to no
+// regular file (nothing to hold yet; lock the file once it is made with
+// LockOpenFile); ErrLockViolation when someone else holds it. A file
+// replaced under the name while the lock was being taken is not held: the
+// lock is taken again on the file the name leads to then.
+int LockFile(FileLock& lock, std::string_view name);
+// Adds an open file to lock (the file opened or created under a locked name,
+// a new version that is to replace it), unless lock holds it already:
+// ErrLockViolation when someone else holds it. Given a name, it then checks
+// that the name still leads to the file (ErrLockViolation when it does not:
+// the file was replaced or removed in the meantime).
+int LockOpenFile(FileLock& lock, const DosFile& file, std::string_view name = {});
+// Releases every file lock holds.
+void UnlockFile(FileLock& lock);
+
 // ---- Files of the program's own ----------------------------------------------
 //
 // A work file is a new file of this run's own: baseName (a DOS path) with a

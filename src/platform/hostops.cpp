@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <array>
@@ -73,6 +74,10 @@ int RealFsync(int fd) {
 int RealFcntl(int fd, int command, int argument) {
     if (Fails(HostCall::Fcntl)) return -1;
     return ::fcntl(fd, command, argument);
+}
+int RealFlock(int fd, int operation) {
+    if (Fails(HostCall::Flock)) return -1;
+    return ::flock(fd, operation);
 }
 int RealFstat(int fd, struct stat* info) {
     if (Fails(HostCall::Fstat)) return -1;
@@ -187,6 +192,7 @@ const HostOps kReal = {
     .ftruncate = RealFtruncate,
     .fsync = RealFsync,
     .fcntl = RealFcntl,
+    .flock = RealFlock,
     .fstat = RealFstat,
     .stat = RealStat,
     .lstat = RealLstat,

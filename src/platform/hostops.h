@@ -31,6 +31,8 @@ struct HostOps {
     int (*ftruncate)(int fd, off_t length);
     int (*fsync)(int fd);
     int (*fcntl)(int fd, int command, int argument);
+    // flock(2): the advisory whole-file locks that keep instances apart.
+    int (*flock)(int fd, int operation);
     int (*fstat)(int fd, struct stat* info);
     int (*stat)(const char* path, struct stat* info);
     int (*lstat)(const char* path, struct stat* info);
@@ -84,6 +86,7 @@ enum class HostCall {
     Ftruncate,
     Fsync,
     Fcntl,
+    Flock,
     Fstat,
     Stat,
     Lstat,

@@ -19,6 +19,8 @@ std::string RunErrorMeaning(int code) {
             return "invalid file handle";
         case ErrNoMoreFiles:
             return "no more files";
+        case ErrLockViolation:
+            return "file in use by another instance";
         case ErrFileExists:
             return "file exists in another case";
         case ErrAmbiguousName:

@@ -16,6 +16,7 @@ constexpr int ErrTooManyFiles = 4;
 constexpr int ErrAccessDenied = 5;
 constexpr int ErrInvalidHandle = 6;
 constexpr int ErrNoMoreFiles = 18;
+constexpr int ErrLockViolation = 33;  // another instance holds the file's write lock
 constexpr int ErrFileExists = 80;     // a new name beside one that differs only in case
 constexpr int ErrAmbiguousName = 81;  // several names equal the one given, ignoring case
 constexpr int ErrReadError = 100;     // also a read behind the end of a file

@@ -33,6 +33,40 @@ uint8_t* Slot(int32_t k) {
     return ProjectTable.storage.data() + static_cast<size_t>(k - 1) * ProjectSize;
 }
 
+// Adds the edited project to the table and the end of the project file,
+// unless another instance holds that file or it may only be read (or not be
+// made): then nothing changes and the message line says why.
+void AppendProject() {
+    WriteLock lock;
+    const char* refusal = nullptr;
+    // Appending moves the record counters; they belong to the essay screen.
+    const int32_t recordNumber = transfer::RecordNumber;
+    const int32_t recordPosition = transfer::RecordPosition;
+    if (!LockForWriting(lock, ProjectFileName)) {
+        refusal = "In Use By Another yastor: Project Not Added";
+    } else if (!OpenRecordFileToAppend(ProjectFileName, FileKind::Projects)) {
+        refusal = "Read Only File: Project Not Added";
+    } else {
+        if (LockOpenedFile(lock, FileKind::Projects)) {
+            SeekEnd(FileKind::Projects);
+            AppendRecord(FileKind::Projects);
+        } else {
+            refusal = "In Use By Another yastor: Project Not Added";
+        }
+        CloseRecordFile(FileKind::Projects);
+        transfer::RecordNumber = recordNumber;
+        transfer::RecordPosition = recordPosition;
+    }
+    if (refusal != nullptr) {
+        console::Beep();
+        console::ShowMessage(5, 22, refusal);
+        return;
+    }
+    ++ProjectTable.count;
+    std::memcpy(Slot(ProjectTable.count), &ProjectBuffer, ProjectSize);
+    SetInt(EssayBuffer.ProjectLink, GetInt(ProjectBuffer.Number));
+}
+
 }  // namespace
 
 void SetProjectFormHooks(ProjectFormHooks hooks) {
@@ -45,7 +79,15 @@ void LoadProjectTable(const std::string& fileName) {
     transfer::ResetCounters();
     AllocateTable(FileKind::Projects);
     ProjectTableCut = false;
-    if (!fileutil::FileExists(name)) return;
+    // The existence test erases an empty file, which another instance may
+    // have just made and be writing: the file is only read then.
+    WriteLock lock;
+    platform::DosSearchEntry info;
+    const bool exists = LockForWriting(lock, name)
+                            ? fileutil::FileExists(name)
+                            : fileutil::FindNormalFile(name, info) && info.size > 0;
+    platform::UnlockFile(lock.lock);
+    if (!exists) return;
     console::MessageWindow("Loading " + name);
     OpenRecordFileForReading(name, FileKind::Projects);
     try {
@@ -102,27 +144,7 @@ void OfferNewProject(int16_t number) {
     const uint8_t essayField = console::CurrentField;
     if (FormHooks.showRecord) FormHooks.showRecord();
     FormHooks.editRecord();
-    if (console::EditCompleted) {
-        if (!OpenRecordFileToAppend(ProjectFileName, FileKind::Projects)) {
-            // A project file that may only be read (or not be made) gets
-            // nothing: the project is not added.
-            console::Beep();
-            console::ShowMessage(5, 22, "Read Only File: Project Not Added");
-            console::CurrentField = essayField;
-            return;
-        }
-        ++ProjectTable.count;
-        std::memcpy(Slot(ProjectTable.count), &ProjectBuffer, ProjectSize);
-        // Appending moves the record counters; they belong to the essay screen.
-        const int32_t recordNumber = transfer::RecordNumber;
-        const int32_t recordPosition = transfer::RecordPosition;
-        SetInt(EssayBuffer.ProjectLink, GetInt(ProjectBuffer.Number));
-        SeekEnd(FileKind::Projects);
-        AppendRecord(FileKind::Projects);
-        CloseRecordFile(FileKind::Projects);
-        transfer::RecordNumber = recordNumber;
-        transfer::RecordPosition = recordPosition;
-    }
+    if (console::EditCompleted) AppendProject();
     console::CurrentField = essayField;
 }
 

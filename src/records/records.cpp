@@ -17,6 +17,7 @@
 #include <new>
 #include <numeric>
 
+#include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
@@ -347,6 +348,27 @@ void WriteCopyRecord(FileKind kind, const uint8_t* record) {
 
 void CloseCopyFile(FileKind kind) {
     CloseAs(CopyFileOf(kind));
+}
+
+// ---- Write locks -------------------------------------------------------------------
+
+bool LockForWriting(WriteLock& lock, const std::string& name) {
+    lock.name = name;
+    return platform::LockFile(lock.lock, lock.name) == 0;
+}
+
+bool LockOpenedFile(WriteLock& lock, FileKind kind) {
+    return platform::LockOpenFile(lock.lock, FileOf(kind).file, lock.name) == 0;
+}
+
+void LockNewVersion(WriteLock& lock, const RecordFile& file) {
+    // A file of this run's own, just made: nobody else can hold it.
+    platform::LockOpenFile(lock.lock, file.file);
+}
+
+void ReportInUse(const std::string& name) {
+    console::Beep();
+    console::ReportFailure("In Use By Another yastor: " + name);
 }
 
 // ---- Heap tables -------------------------------------------------------------------

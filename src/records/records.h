@@ -147,6 +147,43 @@ int32_t CopyRecordCount(FileKind kind);
 void WriteCopyRecord(FileKind kind, const uint8_t* record);
 void CloseCopyFile(FileKind kind);
 
+// ---- Write locks ----------------------------------------------------------------
+
+// While a screen or an operation writes a record file it holds the file's
+// write lock (platform::FileLock), so that a second instance of the program
+// cannot write it at the same time. The lock is taken on the name before the
+// existence test (which erases an empty file), kept while the file is closed
+// and opened again and while a rebuilt version takes the name's place, and
+// released when the WriteLock goes, on every way out. Reading takes no lock.
+//
+// Order: LockForWriting(name) -> the existence test -> OpenRecordFile or
+// CreateRecordFile -> LockOpenedFile; a rebuild adds its new version with
+// LockNewVersion before it is renamed over the name.
+struct WriteLock {
+    platform::FileLock lock;
+    std::string name;
+    WriteLock() = default;
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    ~WriteLock() { platform::UnlockFile(lock); }
+};
+// False when another instance holds the file name leads to; nothing is held
+// then and nothing has been touched (what lock held already it keeps). A name
+// that leads to no file yet holds nothing until the file is made; a file lock
+// holds already is no refusal, so the lock may be taken on the name again
+// just before a new version is renamed over it.
+bool LockForWriting(WriteLock& lock, const std::string& name);
+// Holds the record file of the kind, just opened or created under lock.name,
+// and checks that the name still leads to it. False when another instance
+// got it first (the file stays open: the caller closes it).
+bool LockOpenedFile(WriteLock& lock, FileKind kind);
+// Holds a new version of the file (the copy of a rebuild, an import's work
+// file) before it is renamed over lock.name, so that the name never leads to
+// a file nobody holds.
+void LockNewVersion(WriteLock& lock, const RecordFile& file);
+// The refusal, on the result line: "In Use By Another yastor: NAME".
+void ReportInUse(const std::string& name);
+
 // ---- Heap tables ---------------------------------------------------------------
 
 struct HeapTable {

@@ -2,11 +2,12 @@
 // for every normal file of a directory that matches the pattern and whose
 // name the essay file does not hold yet.
 //
-// RetrieveEssays: "Essay DataBase File" prompt -> load every FileName into
-// KnownNames -> open (or create) the essay file at its end -> "Location of
-// HTM Files" prompt -> directory search -> append the new names, leaving out
-// the road maps this program wrote (read from their opening bytes) -> close,
-// release KnownNames, make the old directory current again.
+// RetrieveEssays: "Essay DataBase File" prompt -> the essay file's write lock
+// -> load every FileName into KnownNames -> open (or create) the essay file at
+// its end -> "Location of HTM Files" prompt -> directory search -> append the
+// new names, leaving out the road maps this program wrote (read from their
+// opening bytes) -> close, release KnownNames, make the old directory current
+// again, release the lock.
 #include <cstring>
 #include <vector>
 
@@ -107,6 +108,9 @@ bool IsRoadMapPage(const std::string& fileName) {
 
 void RetrieveEssays(std::string pattern, std::string essayFileName) {
     if (!fileutil::PromptFileSpec("Essay DataBase File", essayFileName)) return;
+    // Held from before the existence test until the appended records are in.
+    records::WriteLock lock;
+    if (!records::LockForWriting(lock, essayFileName)) return records::ReportInUse(essayFileName);
 
     transfer::ResetCounters();
     records::ClearBuffer(FileKind::Essays);
@@ -132,6 +136,11 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
         fileutil::ReportRefusal("Read Only File, Nothing Added: " + essayFileName);
         records::ReleaseTable(FileKind::Essays);
         return;
+    }
+    if (!records::LockOpenedFile(lock, FileKind::Essays)) {
+        records::CloseRecordFile(FileKind::Essays);
+        records::ReleaseTable(FileKind::Essays);
+        return records::ReportInUse(essayFileName);
     }
     records::SeekRecord(FileKind::Essays, records::RecordCount(FileKind::Essays));
 

@@ -493,8 +493,12 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
             err << "yastor import: " << data << " is the text file itself\n";
             return platform::ExitRunError;
         }
-        if (!textconv::ImportFile(source, DosNameOf(data), kind)) {
-            err << "yastor import: " << data << ": the file may only be read\n";
+        if (const int refused = textconv::ImportFile(source, DosNameOf(data), kind)) {
+            err << "yastor import: " << data << ": "
+                << (refused == platform::ErrLockViolation
+                        ? platform::RunErrorMeaning(platform::ErrLockViolation)
+                        : "the file may only be read")
+                << "\n";
             return platform::ExitRunError;
         }
         if (a.options.count("-v")) err << "yastor import: " << console::PendingResult() << "\n";
@@ -529,6 +533,8 @@ std::string SortFailure(int16_t result) {
             return "too many records (more than " + std::to_string(sort::MaxSortRecords) + ")";
         case sort::SortReadOnlyFile:
             return "the file may only be read";
+        case sort::SortInUse:
+            return platform::RunErrorMeaning(platform::ErrLockViolation);
         default:
             return "the work file could not be written or read (check the drive)";
     }

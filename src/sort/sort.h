@@ -41,6 +41,7 @@ constexpr int16_t SortPageWriteFailed = 10;  // writing a page to the work file 
 constexpr int16_t SortPageReadFailed = 11;   // reading a page from the work file failed
 constexpr int16_t SortCreateFailed = 12;     // creating the work file failed
 constexpr int16_t SortReadOnlyFile = 13;     // the record file may only be read (SortFile)
+constexpr int16_t SortInUse = 33;            // another instance holds the file (SortFile)
 
 constexpr int32_t MaxSortRecords = 32767;
 constexpr int MaxPageSlots = 11;

@@ -11,7 +11,9 @@
 //               neither file behind;
 //   otherwise:  the incomplete copy is erased and the file keeps every record.
 // What the copy holds is judged from its own handle before it is closed,
-// never from which names exist afterwards.
+// never from which names exist afterwards. The file's write lock is held from
+// before it is opened until the copy has taken its place (the copy is held
+// too); a file another instance holds is not touched (SortInUse).
 #include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "platform/dosfs.h"
@@ -95,6 +97,10 @@ void ShowSortResult(const std::string& fileName, int16_t result) {
         case SortReadOnlyFile:
             message = "Error:Read Only File";
             break;
+        case SortInUse:
+            console::ShowMessage(5, 3, "Error:File In Use");
+            records::ReportInUse(fileName);
+            return;
         default:
             return;
     }
@@ -118,21 +124,33 @@ int16_t SortFile(const std::string& name, bool keepBackup) {
         return SortBadItemSize;
     }
 
+    records::WriteLock lock;
+    bool held = records::LockForWriting(lock, fileName);
     int16_t result;
     int32_t sorted = 0;
     bool copyCreated = false;
     std::string tempName;
     try {
+        if (!held) {
+            ShowSortResult(fileName, SortInUse);
+            return SortInUse;
+        }
         if (!records::OpenRecordFileIfWritable(fileName, kind)) {
             // A file that may only be read is not rebuilt.
             ShowSortResult(fileName, SortReadOnlyFile);
             return SortReadOnlyFile;
+        }
+        if (!records::LockOpenedFile(lock, kind)) {
+            records::CloseRecordFile(kind);
+            ShowSortResult(fileName, SortInUse);
+            return SortInUse;
         }
         // Beside the file the name leads to, which it replaces.
         records::CreateCopyFile(
             platform::DirectoryOfFile(fileName) + fileutil::NamePart(SortTempName(fileName)), kind);
         copyCreated = true;
         tempName = records::CopyFileOf(kind).name;
+        records::LockNewVersion(lock, records::CopyFileOf(kind));
         result = SortRecords(records::RecordSize(kind), SortMemory);
         ShowSortResult(fileName, result);
         sorted = records::CopyRecordCount(kind);

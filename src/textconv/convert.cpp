@@ -137,9 +137,15 @@ void ImportFromText(std::string textFileName, std::string recordFileName, FileKi
     ImportFile(textFileName, recordFileName, kind);
 }
 
-bool ImportFile(const std::string& textFileName, const std::string& recordFileName, FileKind kind) {
+int ImportFile(const std::string& textFileName, const std::string& recordFileName, FileKind kind) {
     const std::string& target = recordFileName;
-    if (!MayReplace(target)) return false;
+    // The record file stays held until the new one has its name.
+    records::WriteLock lock;
+    if (!records::LockForWriting(lock, target)) {
+        records::ReportInUse(target);
+        return platform::ErrLockViolation;
+    }
+    if (!MayReplace(target)) return platform::ErrAccessDenied;
 
     transfer::ResetCounters();
     transfer::OpenTextFile(textFileName, 'R', 'R');
@@ -148,6 +154,7 @@ bool ImportFile(const std::string& textFileName, const std::string& recordFileNa
     records::CreateWorkRecordFile(platform::DirectoryOfFile(target) + fileutil::NamePart(target),
                                   kind);
     const std::string workName = records::FileOf(kind).name;
+    records::LockNewVersion(lock, records::FileOf(kind));
     transfer::ShowTransferLabels(textFileName, recordFileName);
     try {
         while (!transfer::TextInAtEnd()) {
@@ -162,12 +169,19 @@ bool ImportFile(const std::string& textFileName, const std::string& recordFileNa
         AbandonImport(kind, workName);
         throw;
     }
+    // A record file that did not exist when the import began may have been
+    // made by another instance meanwhile: it is held now or left alone.
+    if (!records::LockForWriting(lock, target)) {
+        platform::EraseFile(workName);
+        records::ReportInUse(target);
+        return platform::ErrLockViolation;
+    }
     // The catalogue it replaces stays as the backup.
     const std::string backup =
         fileutil::ReplaceKeepingBackup(workName, target, records::RecordSize(kind));
     console::ReportResult(console::Counted(transfer::RecordNumber, "Record") + " Imported To " +
                           recordFileName + backup);
-    return true;
+    return 0;
 }
 
 bool WriteRecordLine(FileKind kind) {

@@ -34,10 +34,12 @@ void ExportFile(const std::string& recordFileName, const std::string& textFileNa
 // The import itself, once both names are settled (ImportFromText after its
 // prompts, and `yastor import`): a new record file of every line of
 // textFileName, put in recordFileName's place only once it is whole. False
-// (and the refusal on the result line) for a record file that may only be
-// read.
-bool ImportFile(const std::string& textFileName, const std::string& recordFileName,
-                records::FileKind kind);
+// textFileName, put in recordFileName's place only once it is whole. 0, or
+// why nothing was changed (the refusal is on the result line):
+// ErrAccessDenied for a record file that may only be read, ErrLockViolation
+// when another instance holds it.
+int ImportFile(const std::string& textFileName, const std::string& recordFileName,
+               records::FileKind kind);
 
 // Writes the line of the kind's buffer to TextOut and returns true; a record
 // marked for deletion writes nothing (false).

@@ -235,8 +235,10 @@ int gCopiesMade = 0;
 int CompactProjectsMidway(const char* path, int flags, mode_t mode) {
     int fd = platform::RealHostOps().open(path, flags, mode);
     if ((flags & O_CREAT) != 0 && std::strstr(path, "$.UDF") != nullptr && ++gCopiesMade == 1) {
+        records::WriteLock lock;
+        records::LockForWriting(lock, records::ProjectFileName);
         records::OpenRecordFile(records::ProjectFileName, FileKind::Projects);
-        entry::CompactDataFile(records::ProjectFileName, FileKind::Projects);
+        entry::CompactDataFile(records::ProjectFileName, FileKind::Projects, lock);
     }
     return fd;
 }

@@ -887,3 +887,90 @@ TEST_F(DosFs, NameKindsTellRegularFilesFromTheRest) {
 }
 
 }  // namespace
+
+// ---- write locks ----
+
+// Two locks on one file exclude each other whatever name leads to it; a name
+// that leads to no file holds nothing; a file made under the name later is
+// held through its open handle; letting go frees it.
+TEST_F(DosFs, AWriteLockExcludesEveryOtherLockOnTheFile) {
+    testsupport::WriteFile(tmp.Host("DATA.ZKB"), "x");
+    std::filesystem::create_symlink("DATA.ZKB", tmp.Host("link.zkb"));
+    FileLock first, second;
+    ASSERT_EQ(LockFile(first, tmp.Dos("data.zkb")), 0);
+    EXPECT_TRUE(first.Holds());
+    EXPECT_EQ(LockFile(first, tmp.Dos("DATA.ZKB")), 0);  // held already: no refusal
+    EXPECT_EQ(first.fds.size(), 1u);
+    EXPECT_EQ(LockFile(second, tmp.Dos("DATA.ZKB")), ErrLockViolation);
+    EXPECT_EQ(LockFile(second, tmp.Dos("LINK.ZKB")), ErrLockViolation);
+    EXPECT_FALSE(second.Holds());
+    UnlockFile(first);
+    EXPECT_EQ(LockFile(second, tmp.Dos("LINK.ZKB")), 0);
+    UnlockFile(second);
+
+    FileLock lock;
+    ASSERT_EQ(LockFile(lock, tmp.Dos("NEW.ZKB")), 0);
+    EXPECT_FALSE(lock.Holds());
+    DosFile file;
+    ASSERT_EQ(OpenFile(file, tmp.Dos("NEW.ZKB"), OpenMode::Create), 0);
+    EXPECT_EQ(LockOpenFile(lock, file, tmp.Dos("NEW.ZKB")), 0);
+    ASSERT_EQ(CloseFile(file), 0);  // the lock's own handle keeps it
+    EXPECT_EQ(LockFile(second, tmp.Dos("NEW.ZKB")), ErrLockViolation);
+    UnlockFile(lock);
+    EXPECT_EQ(LockFile(second, tmp.Dos("NEW.ZKB")), 0);
+    UnlockFile(second);
+}
+
+// A holder's rebuild puts a new file under the name between the lock's open
+// and its flock: the lock is taken again on the new file. A file opened
+// under a name that was replaced since fails the check of LockOpenFile.
+TEST_F(DosFs, AWriteLockFollowsTheNameToAReplacedFile) {
+    static std::string data, fresh;
+    data = tmp.Host("DATA.ZKB");
+    fresh = tmp.Host("FRESH");
+    testsupport::WriteFile(data, "old");
+    // The real entry counts the calls.
+    struct ReplaceFirst {
+        static int Flock(int fd, int operation) {
+            if (HostCallCount(HostCall::Flock) == 0) {
+                testsupport::WriteFile(fresh, "new");
+                std::rename(fresh.c_str(), data.c_str());
+            }
+            return RealHostOps().flock(fd, operation);
+        }
+    };
+    Host().flock = ReplaceFirst::Flock;
+    FileLock lock;
+    ASSERT_EQ(LockFile(lock, tmp.Dos("DATA.ZKB")), 0);
+    ASSERT_EQ(lock.fds.size(), 1u);
+    struct stat held {
+    }, named{};
+    ASSERT_EQ(fstat(lock.fds[0], &held), 0);
+    ASSERT_EQ(stat(data.c_str(), &named), 0);
+    EXPECT_EQ(held.st_ino, named.st_ino);
+    ResetHostOps();
+
+    DosFile file;
+    ASSERT_EQ(OpenFile(file, tmp.Dos("DATA.ZKB"), OpenMode::ReadWrite), 0);
+    testsupport::WriteFile(fresh, "newer");
+    std::rename(fresh.c_str(), data.c_str());
+    FileLock other;
+    EXPECT_EQ(LockOpenFile(other, file, tmp.Dos("DATA.ZKB")), ErrLockViolation);
+    CloseFile(file);
+    UnlockFile(other);
+    UnlockFile(lock);
+}
+
+// A file system that keeps no locks leaves the file usable, unlocked.
+TEST_F(DosFs, AFileSystemWithoutLocksLeavesTheFileUnlocked) {
+    testsupport::WriteFile(tmp.Host("DATA.ZKB"), "x");
+    FailHostCall(HostCall::Flock, 1, ENOLCK, 0);
+    FileLock lock;
+    EXPECT_EQ(LockFile(lock, tmp.Dos("DATA.ZKB")), 0);
+    EXPECT_FALSE(lock.Holds());
+    DosFile file;
+    ASSERT_EQ(OpenFile(file, tmp.Dos("DATA.ZKB"), OpenMode::ReadWrite), 0);
+    EXPECT_EQ(LockOpenFile(lock, file, tmp.Dos("DATA.ZKB")), 0);
+    EXPECT_FALSE(lock.Holds());
+    CloseFile(file);
+}
