@@ -64,6 +64,9 @@ void ShowBracketedName(int col, int row, const std::string& name, int width);
 void ShowNumber(int col, int row, double value, int width, int decimals);
 void ShowNumberBright(int col, int row, double value, int width, int decimals);
 void ShowCounter(int32_t& counter);
+// Adds `by` (1 or more) to counter and shows the new value once: the window
+// as `by` calls of ShowCounter leave it, for work counted in batches.
+void AdvanceCounter(int32_t& counter, int32_t by);
 // Called with every value ShowCounter shows (the subcommands' progress bar);
 // nullptr for none.
 void SetCounterHook(void (*hook)(int32_t count));

@@ -246,6 +246,11 @@ void ShowCounter(int32_t& counter) {
     if (g_counterHook) g_counterHook(counter);
 }
 
+void AdvanceCounter(int32_t& counter, int32_t by) {
+    counter += by - 1;
+    ShowCounter(counter);
+}
+
 std::string CutToCapacity(const std::string& text, size_t capacity) {
     return text.size() > capacity ? text.substr(0, capacity) : text;
 }

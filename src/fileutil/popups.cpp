@@ -368,9 +368,11 @@ void AppendText(const std::string& source, const std::string& output) {
         transfer::ShowTransferLabels(platform::ShownPath(source), platform::ShownPath(output));
         transfer::OpenTextFile(source, 'R', 'R');
         transfer::OpenTextFile(output, 'W', 'A');
+        // The window counts the lines; it is drawn once for each buffer of
+        // them, since drawing it for every line took a quarter of the time.
         while (!transfer::TextInAtEnd()) {
-            for (size_t n = transfer::CopyTextLines(255); n > 0; --n)
-                console::ShowCounter(transfer::RecordNumber);
+            console::AdvanceCounter(transfer::RecordNumber,
+                                    static_cast<int32_t>(transfer::CopyTextLines(255)));
         }
         transfer::CloseTextFile('R');
         transfer::CloseTextFile('W');

@@ -115,6 +115,11 @@ TEST_F(MessagesTest, ShowCounterCountsInsideTheMessageWindow) {
     EXPECT_EQ(At(15, 15, 11), "[       42]");
     console::ShowCounter(counter);
     EXPECT_EQ(At(15, 15, 11), "[       43]");
+    // A batch of records is counted at once and counting goes on from there.
+    console::AdvanceCounter(counter, 958);
+    EXPECT_EQ(At(15, 15, 11), "[     1001]");
+    console::ShowCounter(counter);
+    EXPECT_EQ(At(15, 15, 11), "[     1002]");
     // The counter draws what ShowNumberBright draws, also past nine digits.
     for (int32_t start : {-11, 99999998, 1999999999}) {
         int32_t n = start;
