@@ -246,11 +246,13 @@ void AppendField(std::string& out, const uint8_t* record, const FieldSpec& f,
     }
     const size_t length = std::min<size_t>(at[0], f.textSize - 1);  // a damaged length byte
     if (quote) out += '"';
-    for (size_t i = 1; i <= length; ++i) {
-        if (escapes.plain[at[i]])
-            out += static_cast<char>(at[i]);
-        else
-            out += escapes.ofByte[at[i]];
+    // Runs of plain bytes go in whole; only the others through the table.
+    for (size_t i = 1; i <= length;) {
+        size_t end = i;
+        while (end <= length && escapes.plain[at[end]]) ++end;
+        out.append(reinterpret_cast<const char*>(at + i), end - i);
+        if (end <= length) out += escapes.ofByte[at[end++]];
+        i = end;
     }
     if (quote) out += '"';
 }
