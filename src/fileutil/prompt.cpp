@@ -89,6 +89,8 @@ bool PromptFileSpec(const std::string& prompt, std::string& fileSpec) {
     PathPrompt(prompt, 'Y');
     std::string typedDir = WorkDirectory;
     AddTrailingBackslash(typedDir);
+    // The checks of the name below look at its directory once.
+    platform::ScanReuse reuse;
     if (!FileNamePart.empty() && Unambiguous(typedDir + FileNamePart)) {
         std::string saved = CurrentDirectory();
         std::string chosen, tooLong;

@@ -145,6 +145,9 @@ void SelectDevice(const std::string& fileName, char mode) {
         return;
     }
     g_fileName = fileName;
+    // What the name is and where its new version goes: one look at its
+    // directory.
+    platform::ScanReuse reuse;
     platform::NameKind kind = platform::NameKind::Missing;
     int rc = platform::GetNameKind(fileName, kind);
     if (rc == 0 && kind == platform::NameKind::Other) {

@@ -94,19 +94,84 @@ std::string LastComponent(const std::string& hostPath) {
     return hostPath.substr(slash + 1);
 }
 
+// The names of one directory, kept from a scan while a ScanReuse lives:
+// valid for the directory of that device and inode as long as the host
+// table is the same and the program has changed no directory since.
+struct KeptScan {
+    int scopes = 0;  // ScanReuse objects alive
+    bool valid = false;
+    std::string dir;
+    dev_t device = 0;
+    ino_t inode = 0;
+    unsigned long changes = 0;
+    HostOps ops{};
+    std::vector<std::string> names;
+};
+
+KeptScan gKept;
+
+bool SameOps(const HostOps& a, const HostOps& b) {
+    return std::memcmp(&a, &b, sizeof(HostOps)) == 0;
+}
+
+// The kept names of dir when they still hold, else a new scan kept for the
+// next look-up; nullptr when dir cannot be read (nothing kept). False, with
+// nothing scanned, when the directory gives no identity to keep them by.
+bool KeptNames(const std::string& dir, const std::vector<std::string>*& found) {
+    found = nullptr;
+    const char* where = dir.empty() ? "." : dir.c_str();
+    struct stat info {};
+    if (Host().stat(where, &info) != 0) return false;
+    if (gKept.valid && gKept.dir == dir && gKept.device == info.st_dev &&
+        gKept.inode == info.st_ino && gKept.changes == HostChangeCount() &&
+        SameOps(gKept.ops, Host())) {
+        found = &gKept.names;
+        return true;
+    }
+    gKept.valid = false;
+    gKept.names.clear();
+    const unsigned long changes = HostChangeCount();
+    const HostOps ops = Host();
+    DIR* stream = Host().opendir(where);
+    if (stream == nullptr) return true;
+    errno = 0;
+    while (struct dirent* entry = Host().readdir(stream)) {
+        gKept.names.emplace_back(entry->d_name);
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    Host().closedir(stream);
+    // A scan cut short by a read error is used once, as a scan without a
+    // ScanReuse would be, and not kept.
+    gKept.valid = complete && changes == HostChangeCount() && SameOps(ops, Host());
+    gKept.dir = dir;
+    gKept.device = info.st_dev;
+    gKept.inode = info.st_ino;
+    gKept.changes = changes;
+    gKept.ops = ops;
+    found = &gKept.names;
+    return true;
+}
+
 // Counts the entries of directory dir (a host path, "" for the current one)
 // whose names equal name ignoring case, stopping at two; match is the first
 // of them in byte order.
 int CountIgnoringCase(const std::string& dir, std::string_view name, std::string& match) {
-    DIR* stream = Host().opendir(dir.empty() ? "." : dir.c_str());
-    if (stream == nullptr) return 0;
     int count = 0;
-    while (struct dirent* entry = Host().readdir(stream)) {
-        std::string_view candidate(entry->d_name);
-        if (!SameIgnoringCase(candidate, name)) continue;
+    auto consider = [&](std::string_view candidate) {
+        if (!SameIgnoringCase(candidate, name)) return;
         if (count == 0 || candidate < std::string_view(match)) match.assign(candidate);
         ++count;
+    };
+    const std::vector<std::string>* names = nullptr;
+    if (gKept.scopes > 0 && KeptNames(dir, names)) {
+        if (names == nullptr) return 0;
+        for (const std::string& candidate : *names) consider(candidate);
+        return std::min(count, 2);
     }
+    DIR* stream = Host().opendir(dir.empty() ? "." : dir.c_str());
+    if (stream == nullptr) return 0;
+    while (struct dirent* entry = Host().readdir(stream)) consider(entry->d_name);
     Host().closedir(stream);
     return std::min(count, 2);
 }
@@ -829,6 +894,22 @@ int GetFileInfo(std::string_view name, DosSearchEntry& info) {
     if (!file.exists) return MissingCode(file);
     info = EntryOf(file.host, LastComponent(file.host), file.info);
     return 0;
+}
+
+ScanReuse::ScanReuse() {
+    ++gKept.scopes;
+}
+
+ScanReuse::~ScanReuse() {
+    End();
+}
+
+void ScanReuse::End() {
+    if (ended) return;
+    ended = true;
+    if (--gKept.scopes > 0) return;
+    gKept.valid = false;
+    gKept.names = {};
 }
 
 bool TakenInOtherCase(std::string_view name) {

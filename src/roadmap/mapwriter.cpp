@@ -198,21 +198,27 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
 int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, int key,
                   bool haveWorkFile) {
     output::SelectDevice("", 'C');
+    // From the answer to the prompt to the page's new file, the checks of
+    // the name look at its directory once (none when the name exists).
+    platform::ScanReuse reuse;
     if (fileutil::PromptOutputFile("Write To", pageFileName)) {
         bool exists = false;
         if (const char* refusal = PageNameRefusal(pageFileName, essayFileName, exists)) {
+            reuse.End();
             console::MessageWindow(console::CutToCapacity("Write To " + pageFileName, 55));
             ShowNoPage(refusal);
             return -1;
         }
         bool write = true;
         if (exists) {
+            reuse.End();
             console::Beep();
             write = console::TwoChoicePrompt(1, "Over Write " + pageFileName,
                                              "Quit Write " + pageFileName);
         }
         if (write) output::SelectDevice(pageFileName, 'F');
     }
+    reuse.End();
     LoadMapLinks(fileutil::WorkDirectory);
 
     // The sort erases an empty work file (an empty catalogue): the page then
