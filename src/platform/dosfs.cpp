@@ -21,6 +21,7 @@
 #include "platform/hostops.h"
 #include "platform/newfiles.h"
 #include "platform/runerror.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -815,6 +816,7 @@ int EraseFile(std::string_view name) {
     if (!S_ISREG(file.info.st_mode)) return ErrAccessDenied;
     // A read-only file is not erased, as DOS refuses it.
     if (Host().access(file.host.c_str(), W_OK) != 0) return ErrAccessDenied;
+    EndingSignalsHeld held;  // off the unfinished list and gone in one step
     ForgetUnfinished(file.host);
     if (Host().unlink(file.host.c_str()) != 0) return MapError(errno, Op::Open);
     return 0;
@@ -1069,6 +1071,7 @@ int CreateUniqueFile(DosFile& file, std::string_view baseName) {
     file.fd = -1;
     int fd = -1;
     std::string dosName;
+    EndingSignalsHeld held;  // made and on the unfinished list in one step
     int code = MakeUnique(baseName, dosName, [&](const std::string& host) {
         // Private until it is put in place (ReplaceFile gives it its mode).
         fd = Host().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

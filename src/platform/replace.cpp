@@ -29,6 +29,7 @@
 #include "platform/hostops.h"
 #include "platform/newfiles.h"
 #include "platform/runerror.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -146,6 +147,7 @@ int SyncDirectoryOf(const std::string& host) {
 
 // Removes a new file that will not be put in place.
 void Discard(const std::string& host) {
+    EndingSignalsHeld held;  // off the unfinished list and gone in one step
     ForgetUnfinished(host);
     Host().unlink(host.c_str());
 }
@@ -223,12 +225,16 @@ std::string CopyForBackup(const std::string& host, const struct stat& info,
                           const std::string& name) {
     int in = Host().open(host.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (in < 0) return "";
-    int out = Host().open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int out = -1;
+    {
+        EndingSignalsHeld held;  // made and on the list in one step
+        out = Host().open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out >= 0) RememberUnfinished(name);
+    }
     if (out < 0) {
         Host().close(in);
         return "";
     }
-    RememberUnfinished(name);
     std::vector<char> buffer(1 << 20);
     bool ok = true;
     for (;;) {
@@ -264,6 +270,7 @@ std::string SecondName(const std::string& host, const struct stat& info,
                        const std::string& backupHost) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string name = backupHost + NextUniqueSuffix();
+        EndingSignalsHeld held;  // made and on the list in one step
         if (Host().link(host.c_str(), name.c_str()) == 0) {
             RememberUnfinished(name);
             return name;
@@ -310,6 +317,15 @@ int Replace(std::string_view source, std::string_view targetName, int recordSize
         }
     }
 
+    // A work file of the program's own that gets a new version (the road
+    // map's copy, sorted) stays unfinished: it is still to be removed.
+    // (The target's own entry: not the backup's second name, a link to it.)
+    std::string toDir, toName;
+    SplitHostPath(to.host, toDir, toName);
+    const auto own = FindUnfinished(to.host);
+    std::string ownDir, ownName;
+    if (own != gUnfinished.end()) SplitHostPath(own->host, ownDir, ownName);
+    const bool replacesUnfinished = own != gUnfinished.end() && ownName == toName;
     if (Host().rename(from.c_str(), to.host.c_str()) != 0) {
         int error = errno;
         Discard(from);
@@ -317,6 +333,10 @@ int Replace(std::string_view source, std::string_view targetName, int recordSize
         return error == ENOENT ? ErrPathNotFound : CodeOf(error);
     }
     ForgetUnfinished(to.host);
+    if (replacesUnfinished) {
+        ForgetUnfinished(to.host);
+        RememberUnfinished(to.host);
+    }
     if (!second.empty()) {
         if (Host().rename(second.c_str(), backupHost.c_str()) == 0) {
             ForgetUnfinished(backupHost);
@@ -339,9 +359,11 @@ void RememberUnfinished(const std::string& hostPath) {
         entry.inode = info.st_ino;
     }
     gUnfinished.push_back(entry);
+    NoteTemporaryFile(hostPath);
 }
 
 void ForgetUnfinished(const std::string& hostPath) {
+    DropTemporaryFile(hostPath);
     auto it = FindUnfinished(hostPath);
     if (it != gUnfinished.end()) gUnfinished.erase(it);
 }
@@ -355,6 +377,7 @@ void RemoveUnfinishedFiles() {
             Host().unlink(entry.host.c_str());
     }
     gUnfinished.clear();
+    DropAllTemporaryFiles();
 }
 
 int ReplaceFile(std::string_view source, std::string_view target) {

@@ -57,6 +57,7 @@
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -65,10 +66,8 @@ namespace {
 constexpr int FrameMs = 33;     // at most about 30 paints a second while the program works
 constexpr int BellGapMs = 100;  // the bell rings at most this often; every Beep still counts
 
-// Signals that end the program: the tty is restored, then exit 128 + signal.
-const int EndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
-// Faults: the tty is restored, then the signal goes to whatever handled it before.
-const int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The signals that end the program and the faults are signals.cpp's: they
+// restore the tty through RestoreTtyAsync (SetTerminalRestore).
 // Signals that only wake the key reader.
 const int WakeSignals[] = {SIGWINCH, SIGCONT};
 // A stop from outside (Ctrl+Z is a key here): the tty as it was, then the
@@ -177,17 +176,6 @@ void RestoreTtyAsync() {
     tcsetattr(g_ttyIn, TCSANOW, &g_ttyOriginal);
 }
 
-void OnEndingSignal(int sig) {
-    RestoreTtyAsync();
-    _exit(128 + sig);
-}
-
-void OnFaultSignal(int sig) {
-    RestoreTtyAsync();
-    sigaction(sig, &g_oldActions[sig], nullptr);
-    raise(sig);  // delivered once this handler returns
-}
-
 void OnStopSignal(int sig) {
     int saved = errno;
     const bool active = g_handlersActive;
@@ -230,14 +218,7 @@ void OnWakeSignal(int sig) {
 
 template <size_t N>
 void Install(const int (&signals)[N], void (*handler)(int)) {
-    for (int sig : signals) {
-        struct sigaction sa;
-        std::memset(&sa, 0, sizeof sa);
-        sa.sa_handler = handler;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(sig, &sa, nullptr);
-    }
+    for (int sig : signals) SetSignalHandler(sig, handler);
 }
 
 template <size_t N>
@@ -652,8 +633,7 @@ bool StartTerminal(std::string& error) {
         return false;
     }
     ChooseLocale();
-    SaveDispositions(EndingSignals);
-    SaveDispositions(FaultSignals);
+    InstallSignalHandlers();
     SaveDispositions(WakeSignals);
     SaveDispositions(StopSignals);
 
@@ -662,7 +642,6 @@ bool StartTerminal(std::string& error) {
         const char* term = std::getenv("TERM");
         error = std::string("needs a full-screen terminal; cannot use the terminal type '") +
                 (term ? term : "") + "'";
-        RestoreDispositions(EndingSignals);
         RestoreDispositions(WakeSignals);
         RestoreDispositions(StopSignals);
         tcsetattr(g.in, TCSANOW, &g.original);
@@ -717,8 +696,7 @@ bool StartTerminal(std::string& error) {
     g_ttyRun = g.runModes;
     BuildSignalSequences();
     g_handlersActive = 1;
-    Install(EndingSignals, OnEndingSignal);
-    Install(FaultSignals, OnFaultSignal);
+    SetTerminalRestore(RestoreTtyAsync);
     Install(WakeSignals, OnWakeSignal);
     Install(StopSignals, OnStopSignal);
     static bool registered = false;
@@ -756,10 +734,9 @@ void StopTerminal() {
     curs_set(1);
     endwin();
     g_handlersActive = 0;
+    SetTerminalRestore(nullptr);
     tcsetattr(g.in, TCSANOW, &g.original);
     tcflush(g.in, TCIFLUSH);  // keys typed ahead were meant for this program, not the shell
-    RestoreDispositions(EndingSignals);
-    RestoreDispositions(FaultSignals);
     RestoreDispositions(WakeSignals);
     RestoreDispositions(StopSignals);
     delscreen(g.screen);

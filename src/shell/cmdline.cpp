@@ -16,6 +16,7 @@
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 #include "shell/shell.h"
 #include "shell/version.h"
@@ -71,7 +72,7 @@ const char* const Usage =
     "  2      a usage error, a bad key script, or a terminal that cannot show\n"
     "         the screen (TERM=dumb, not a terminal)\n"
     "  3      the key script ran out before the program ended\n"
-    "  128+N  ended by signal N (SIGTERM, SIGHUP, SIGQUIT, SIGINT)\n"
+    "  128+N  ended by signal N (SIGTERM, SIGHUP, SIGINT, SIGPIPE, ...)\n"
     "  A COMMAND exits 0 when done, 1 when it failed (check: found something),\n"
     "  2 for bad arguments.\n"
     "\n"
@@ -108,6 +109,9 @@ void WriteScreen(const std::string& name) {
 }  // namespace
 
 int ProgramMain(int argc, char** argv) {
+    // Batch mode and the subcommands too: an ending signal takes the
+    // unfinished files away, a file-size limit is a write error.
+    platform::InstallSignalHandlers();
     if (argc > 1 && IsSubcommand(argv[1]))
         return RunSubcommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
                              std::cerr);

@@ -1,11 +1,14 @@
 // Interruptions in the middle of a long operation in a real terminal, on a
-// catalogue of 32,767 essays: an ending signal while a road map scrolls by
-// (the program ends, the tty comes back, the essay file is whole), and a
+// catalogue of 32,767 essays: each ending signal while a road map scrolls by
+// (the program ends with 128 + the signal, the tty comes back, the essay file
+// is whole, no work file is left), each signal at a menu, and a
 // resize to 60x20 and back while a road map runs, and as a sort starts (the notice
 // shows, the operation completes, the program exits normally).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e_harness.h"
 #include "testsupport.h"
@@ -31,12 +34,17 @@ void BackToShell(e2e::Session& s) {
 
 // Starts the program on the catalogue and opens the author road map with
 // both prompts accepted; returns once record lines scroll over the screen.
-void StartRoadMap(e2e::Session& s, const std::string& essays) {
+// Starts the program on the catalogue and leaves the title panel.
+void StartAtMainMenu(e2e::Session& s, const std::string& essays) {
     testsupport::WriteFile(s.dir + "/HTMLS.ZKB", essays);
     ASSERT_TRUE(s.Start());
     ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
     s.Keys("Enter");
     ASSERT_TRUE(s.WaitFor("F8: Create HTM Road Maps")) << s.Dump();
+}
+
+void StartRoadMap(e2e::Session& s, const std::string& essays) {
+    ASSERT_NO_FATAL_FAILURE(StartAtMainMenu(s, essays));
     s.Keys("F8");
     ASSERT_TRUE(s.WaitFor("F3: Map   Author   Order")) << s.Dump();
     s.Keys("F3");
@@ -47,17 +55,67 @@ void StartRoadMap(e2e::Session& s, const std::string& essays) {
     ASSERT_TRUE(s.WaitFor("&nbsp;<A HREF=", 60000)) << s.Dump();
 }
 
+// The names of the program's unfinished files left in a directory (their
+// unique suffix has a '~').
+std::vector<std::string> WorkFilesLeft(const std::string& dir) {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find('~') != std::string::npos) left.push_back(name);
+    }
+    return left;
+}
+
+// Every ending signal, and the faults, and the file-size limit's (ignored).
+struct SignalCase {
+    const char* name;
+    int status;  // as the shell reports it; 0: the program goes on
+};
+const SignalCase EndingSignals[] = {{"TERM", 143}, {"HUP", 129},  {"INT", 130},  {"QUIT", 131},
+                                    {"PIPE", 141}, {"ALRM", 142}, {"USR1", 138}, {"USR2", 140}};
+
 TEST(InterruptE2e, EndingSignalsMidRoadMapRestoreTheTtyAndKeepTheEssays) {
     E2E_REQUIRE_TMUX();
     const std::string essays = Catalogue();
-    const std::pair<const char*, int> signals[] = {{"TERM", 143}, {"HUP", 129}, {"QUIT", 131}};
-    for (auto [name, status] : signals) {
+    for (auto [name, status] : EndingSignals) {
         SCOPED_TRACE(name);
         e2e::Session s;
         ASSERT_NO_FATAL_FAILURE(StartRoadMap(s, essays));
         s.Signal(name);
         ASSERT_TRUE(s.WaitExit(60000)) << s.Dump();
         EXPECT_EQ(s.status, status);
+        EXPECT_TRUE(s.TtyRestored());
+        EXPECT_TRUE(testsupport::ReadFile(s.dir + "/HTMLS.ZKB") == essays);
+        // The road map's work copy and its unfinished page are gone.
+        EXPECT_EQ(WorkFilesLeft(s.dir), std::vector<std::string>{});
+    }
+}
+
+// At a menu: every ending signal ends the program with 128 + the signal, a
+// fault with the signal itself, both with the tty as it was; SIGXFSZ is
+// ignored and the program goes on to a normal exit.
+TEST(InterruptE2e, EverySignalAtAMenuRestoresTheTty) {
+    E2E_REQUIRE_TMUX();
+    std::vector<SignalCase> cases(std::begin(EndingSignals), std::end(EndingSignals));
+    cases.push_back({"SEGV", 128 + 11});
+    cases.push_back({"ABRT", 128 + 6});
+    cases.push_back({"XFSZ", 0});
+    const std::string essays = e2e::EssayCatalogue(50);
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Session s;
+        ASSERT_NO_FATAL_FAILURE(StartAtMainMenu(s, essays));
+        s.Signal(c.name);
+        if (c.status == 0) {
+            // Still there: the menu answers its keys.
+            s.Keys("F6");
+            ASSERT_TRUE(s.WaitFor("F3: SORT Author    Order")) << s.Dump();
+            s.Keys("F1");
+            ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
+            s.Keys("Esc");
+        }
+        ASSERT_TRUE(s.WaitExit()) << s.Dump();
+        EXPECT_EQ(s.status, c.status) << s.Stderr();
         EXPECT_TRUE(s.TtyRestored());
         EXPECT_TRUE(testsupport::ReadFile(s.dir + "/HTMLS.ZKB") == essays);
     }
