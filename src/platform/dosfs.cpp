@@ -909,7 +909,10 @@ ScanReuse::~ScanReuse() {
 void ScanReuse::End() {
     if (ended) return;
     ended = true;
-    if (--gKept.scopes > 0) return;
+    if (--gKept.scopes == 0) ForgetKeptScan();
+}
+
+void ForgetKeptScan() {
     gKept.valid = false;
     gKept.names = {};
 }

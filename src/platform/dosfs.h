@@ -193,18 +193,21 @@ int GetFileInfo(std::string_view name, DosSearchEntry& info);  // ErrFileNotFoun
 // in that directory, as long as it is the same directory (device and inode)
 // and the program has changed no directory since (HostChangeCount: a create,
 // rename, removal or link of its own, a new planned failure or host table
-// drop them). Changes by other processes are not seen meanwhile, so a scope
-// covers a run of checks made one after the other, never a wait for the
-// user. Scopes nest; the names go when the last one ends.
+// drop them). Changes by other processes are not seen meanwhile, so the
+// names serve a run of checks made one after the other and are never kept
+// across a wait for the user: every key read drops them (ForgetKeptScan).
+// Scopes nest; the names go when the last one ends.
 struct ScanReuse {
     ScanReuse();
     ~ScanReuse();
     ScanReuse(const ScanReuse&) = delete;
     ScanReuse& operator=(const ScanReuse&) = delete;
-    // Ends the scope early (before a wait for the user).
+    // Ends the scope early.
     void End();
     bool ended = false;
 };
+// Drops the names a ScanReuse keeps: the next look-up scans again.
+void ForgetKeptScan();
 
 // True when name does not exist as given but its directory holds a name
 // that differs from it only in case (creating it would give ErrFileExists).

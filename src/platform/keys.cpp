@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/codepage.h"
+#include "platform/dosfs.h"
 #include "platform/runerror.h"
 
 namespace platform {
@@ -109,6 +110,8 @@ void RunWriteFlushes() {
 
 PcKey ReadPcKey() {
     RunWriteFlushes();
+    // The directory may change while the user thinks.
+    ForgetKeptScan();
     if (g_beforeWait) g_beforeWait();
     if (g_scriptActive) {
         if (g_script.empty()) throw ScriptExhausted();

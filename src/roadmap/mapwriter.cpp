@@ -199,19 +199,18 @@ int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, i
                   bool haveWorkFile) {
     output::SelectDevice("", 'C');
     // From the answer to the prompt to the page's new file, the checks of
-    // the name look at its directory once (none when the name exists).
+    // the name look at its directory once (none when the name exists; a
+    // key read in between drops what was seen).
     platform::ScanReuse reuse;
     if (fileutil::PromptOutputFile("Write To", pageFileName)) {
         bool exists = false;
         if (const char* refusal = PageNameRefusal(pageFileName, essayFileName, exists)) {
-            reuse.End();
             console::MessageWindow(console::CutToCapacity("Write To " + pageFileName, 55));
             ShowNoPage(refusal);
             return -1;
         }
         bool write = true;
         if (exists) {
-            reuse.End();
             console::Beep();
             write = console::TwoChoicePrompt(1, "Over Write " + pageFileName,
                                              "Quit Write " + pageFileName);

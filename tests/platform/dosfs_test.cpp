@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/hostops.h"
+#include "platform/keys.h"
 #include "platform/runerror.h"
 #include "testsupport.h"
 
@@ -326,7 +327,7 @@ TEST_F(DosFs, AnExactPathCostsOneStatAndNoScan) {
 
 // Within a ScanReuse a missing name's directory is read once; anything the
 // program changes in a directory, another directory, a planned failure or
-// the end of the scope makes the next look-up read it again, and every
+// a key read or the end of the scope makes the next look-up read it again, and every
 // look-up finds what a fresh scan finds.
 TEST_F(DosFs, AKeptScanServesUntilADirectoryChanges) {
     testsupport::MakeDir(tmp.Host("a"));
@@ -370,6 +371,13 @@ TEST_F(DosFs, AKeptScanServesUntilADirectoryChanges) {
         ASSERT_EQ(ResolvePath("ESSAY.HTM", host), 0);
         EXPECT_EQ(host, "ESSAY.HTM");
         EXPECT_EQ(HostCallCount(HostCall::Opendir), 6);
+
+        // A key read (a wait for the user) drops the names.
+        ASSERT_EQ(ResolvePath("ESSAY.HTM", host), 0);
+        UseScriptKeys("Enter");
+        ReadPcKey();
+        ASSERT_EQ(ResolvePath("ESSAY.HTM", host), 0);
+        EXPECT_EQ(HostCallCount(HostCall::Opendir), 7);
 
         // A planned failure reaches the next look-up.
         ASSERT_EQ(ResolvePath(missing, host), 0);
