@@ -308,22 +308,22 @@ int RunOperation(const char* command, int64_t total, std::ostream& err, Operatio
     return platform::ExitRunError;
 }
 
-// A private directory for a text that goes to or comes from a pipe; removed
-// with its one file when the object goes.
+// A file of this run's own in the temporary directory for a text that goes
+// to or comes from a pipe: made exclusively and readable by the user alone,
+// removed when the object goes, and by the signal handlers on the way out
+// if the program is ended meanwhile (it is on the list of unfinished files).
 struct PipeFile {
-    std::string directory;  // DOS name, empty when it could not be made
-    std::string name;       // DOS name of the file inside
-    explicit PipeFile(const std::string& fileName) {
-        if (platform::CreateUniqueDirectory(platform::TemporaryDirectory() + "\\yastor",
-                                            directory) == 0)
-            name = directory + "\\" + fileName;
-        else
-            directory.clear();
+    std::string name;  // DOS name, empty when it could not be made
+    explicit PipeFile(const std::string& baseName) {
+        if (baseName.empty()) return;  // no pipe: nothing to make
+        platform::DosFile file;
+        if (platform::CreateUniqueFile(file, platform::TemporaryDirectory() + "\\" + baseName) != 0)
+            return;
+        name = file.name;
+        platform::CloseFile(file);
     }
     ~PipeFile() {
-        if (directory.empty()) return;
-        platform::EraseFile(name);
-        platform::RemoveDirectory(directory);
+        if (!name.empty()) platform::EraseFile(name);
     }
 };
 
@@ -409,8 +409,8 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, st
     platform::GetFileInfo(DosNameOf(data), info);
     return RunOperation("export", info.size / records::RecordSize(kind), err, [&]() {
         const bool toPipe = text == "-";
-        PipeFile pipe(toPipe ? "EXPORT.TXT" : "");
-        if (toPipe && pipe.directory.empty()) {
+        PipeFile pipe(toPipe ? "yastor-export.txt" : "");
+        if (toPipe && pipe.name.empty()) {
             err << "yastor export: cannot make a temporary file in "
                 << platform::TemporaryDirectory() << "\n";
             return platform::ExitRunError;
@@ -484,8 +484,8 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
         return platform::ExitRunError;
     }
     return RunOperation("import", 0, err, [&]() {
-        PipeFile pipe(fromPipe ? "IMPORT.TXT" : "");
-        if (fromPipe && (pipe.directory.empty() || !CopyFromStream(in, pipe.name))) {
+        PipeFile pipe(fromPipe ? "yastor-import.txt" : "");
+        if (fromPipe && (pipe.name.empty() || !CopyFromStream(in, pipe.name))) {
             err << "yastor import: cannot keep standard input in a temporary file in "
                 << platform::TemporaryDirectory() << "\n";
             return platform::ExitRunError;

@@ -172,9 +172,10 @@ class KilledTest : public ::testing::Test {
             const int sig = endingSignals ? EndingSignals[run % std::size(EndingSignals)] : SIGKILL;
             if (RunChild(op, at, sig) == -1) ++killed;
             ASSERT_TRUE(testsupport::Exists(data)) << "killed at call " << at << " of " << total;
-            if (sig != SIGKILL)
+            if (sig != SIGKILL) {
                 ASSERT_EQ(WorkFilesLeft(), std::vector<std::string>{})
                     << "signal " << sig << " at call " << at << " of " << total;
+            }
             std::vector<std::string> now = RecordSet(testsupport::ReadFile(data), size);
             size_t which = allowed.size();
             for (size_t i = 0; i < allowed.size(); ++i) {
