@@ -209,16 +209,16 @@ const TextEscapes& JsonEscapes() {
 
 // A field of a record as the listing names it: its offset and, for a text,
 // its size with the length byte (0 for a 16-bit number).
-struct FieldSpec {
+struct ListedField {
     const char* name;
     size_t offset;
     size_t textSize;
 };
 
-const std::vector<FieldSpec>& FieldsOf(FileKind kind) {
+const std::vector<ListedField>& FieldsOf(FileKind kind) {
     using records::EssayRecord;
     using records::ProjectRecord;
-    static const std::vector<FieldSpec> essay = {
+    static const std::vector<ListedField> essay = {
         {"FileName", offsetof(EssayRecord, FileName), sizeof(EssayRecord::FileName)},
         {"TargetUrl", offsetof(EssayRecord, TargetUrl), sizeof(EssayRecord::TargetUrl)},
         {"Author", offsetof(EssayRecord, Author), sizeof(EssayRecord::Author)},
@@ -226,7 +226,7 @@ const std::vector<FieldSpec>& FieldsOf(FileKind kind) {
         {"ProjectLink", offsetof(EssayRecord, ProjectLink), 0},
         {"Difficulty", offsetof(EssayRecord, Difficulty), 0},
         {"Approach", offsetof(EssayRecord, Approach), 0}};
-    static const std::vector<FieldSpec> project = {
+    static const std::vector<ListedField> project = {
         {"Number", offsetof(ProjectRecord, Number), 0},
         {"Name", offsetof(ProjectRecord, Name), sizeof(ProjectRecord::Name)}};
     return kind == FileKind::Essays ? essay : project;
@@ -234,7 +234,7 @@ const std::vector<FieldSpec>& FieldsOf(FileKind kind) {
 
 // Appends one field of a record: a text escaped (in quotes for JSON), a
 // number in decimal.
-void AppendField(std::string& out, const uint8_t* record, const FieldSpec& f,
+void AppendField(std::string& out, const uint8_t* record, const ListedField& f,
                  const TextEscapes& escapes, bool quote) {
     const uint8_t* at = record + f.offset;
     if (f.textSize == 0) {
@@ -714,11 +714,11 @@ int ListCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     const bool json = format == "json";
     const TextEscapes& escapes = json ? JsonEscapes() : TsvEscapes();
-    const std::vector<FieldSpec>& fields = FieldsOf(kind);
+    const std::vector<ListedField>& fields = FieldsOf(kind);
     std::string lines;
     if (!json) {
         lines += "Record\tMarked";
-        for (const FieldSpec& f : fields) lines += std::string("\t") + f.name;
+        for (const ListedField& f : fields) lines += std::string("\t") + f.name;
         lines += "\n";
     }
     for (size_t i = 0; i < count; ++i) {
@@ -727,14 +727,14 @@ int ListCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
         if (!json) {
             lines += std::to_string(i + 1);
             lines += marked ? "\t*" : "\t";
-            for (const FieldSpec& f : fields) {
+            for (const ListedField& f : fields) {
                 lines += '\t';
                 AppendField(lines, record, f, escapes, false);
             }
         } else {
             lines += "{\"Record\":" + std::to_string(i + 1);
             lines += marked ? ",\"Marked\":true" : ",\"Marked\":false";
-            for (const FieldSpec& f : fields) {
+            for (const ListedField& f : fields) {
                 lines += ",\"";
                 lines += f.name;
                 lines += "\":";

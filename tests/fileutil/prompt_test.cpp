@@ -313,7 +313,8 @@ TEST_F(Prompt, SpecialFilesAreRefusedWithAMessage) {
     };
     for (const Case& c : cases) {
         for (bool existing : {false, true}) {
-            SCOPED_TRACE(c.name + (existing ? " existing" : " spec"));
+            SCOPED_TRACE(c.name +
+                         (existing ? " at the existing-file prompt" : " at the name prompt"));
             console::ClearResult();
             platform::ResetBeepCount();
             std::string fileSpec = c.name;
