@@ -98,15 +98,9 @@ std::string DefaultFileOf(FileKind kind) {
     return kind == FileKind::Essays ? EssayDataName : ProjectDataName;
 }
 
-// Whether a record file the command needs can be used: it exists and is a
-// regular file. The cause goes to `error`.
-bool UsableRecordFile(const std::string& hostPath, std::string& error) {
-    platform::DosSearchEntry info;
-    int code = platform::GetFileInfo(DosNameOf(hostPath), info);
-    if (code != 0) {
-        error = platform::RunErrorMeaning(code);
-        return false;
-    }
+// Whether an entry found is a regular file a command may use; the cause goes
+// to `error`.
+bool UsableEntry(const platform::DosSearchEntry& info, std::string& error) {
     if (info.attr & platform::AttrDirectory) {
         error = "is a directory";
         return false;
@@ -116,6 +110,23 @@ bool UsableRecordFile(const std::string& hostPath, std::string& error) {
         return false;
     }
     return true;
+}
+
+// Whether a record file the command needs can be used: it exists and is a
+// regular file (its entry in `info`). The cause goes to `error`.
+bool UsableRecordFile(const std::string& hostPath, std::string& error,
+                      platform::DosSearchEntry& info) {
+    const int code = platform::GetFileInfo(DosNameOf(hostPath), info);
+    if (code != 0) {
+        error = platform::RunErrorMeaning(code);
+        return false;
+    }
+    return UsableEntry(info, error);
+}
+
+bool UsableRecordFile(const std::string& hostPath, std::string& error) {
+    platform::DosSearchEntry info;
+    return UsableRecordFile(hostPath, error, info);
 }
 
 // Reads a whole record file. Only regular files are read; the cause of a
@@ -398,15 +409,14 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, st
     const FileKind kind = KindOf(a);
     const std::string data = a.positional.size() > 0 ? a.positional[0] : DefaultFileOf(kind);
     const std::string text = a.positional.size() > 1    ? a.positional[1]
-                             : kind == FileKind::Essays ? "HTMLS.Txt"
-                                                        : "Projects.Txt";
+                             : kind == FileKind::Essays ? EssayTextName
+                                                        : ProjectTextName;
     std::string error;
-    if (!UsableRecordFile(data, error)) {
+    platform::DosSearchEntry info;
+    if (!UsableRecordFile(data, error, info)) {
         err << "yastor export: " << data << ": " << error << "\n";
         return platform::ExitRunError;
     }
-    platform::DosSearchEntry info;
-    platform::GetFileInfo(DosNameOf(data), info);
     return RunOperation("export", info.size / records::RecordSize(kind), err, [&]() {
         const bool toPipe = text == "-";
         PipeFile pipe(toPipe ? "yastor-export.txt" : "");
@@ -479,7 +489,7 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
         return platform::ExitRunError;
     }
     platform::DosSearchEntry info;
-    if (platform::GetFileInfo(DosNameOf(data), info) == 0 && !UsableRecordFile(data, error)) {
+    if (platform::GetFileInfo(DosNameOf(data), info) == 0 && !UsableEntry(info, error)) {
         err << "yastor import: " << data << ": " << error << "\n";
         return platform::ExitRunError;
     }
@@ -556,14 +566,13 @@ int SortCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
     const FileKind kind = KindOf(a);
     const std::string file = a.positional.empty() ? DefaultFileOf(kind) : a.positional[0];
     std::string error;
-    if (!UsableRecordFile(file, error)) {
+    platform::DosSearchEntry info;
+    if (!UsableRecordFile(file, error, info)) {
         err << "yastor sort: " << file << ": " << error << "\n";
         return platform::ExitRunError;
     }
     return RunOperation("sort", 0, err, [&]() {
         sort::SortKey = projects ? sort::KeyProjectNumber : keys.at(a.options["--by"]);
-        platform::DosSearchEntry info;
-        platform::GetFileInfo(DosNameOf(file), info);
         const int16_t result = sort::SortFile(DosNameOf(file), true);
         if (result != sort::SortOk) {
             err << "yastor sort: " << file << ": " << SortFailure(result) << "\n";
@@ -610,7 +619,7 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& /*in*/, s
     }
     platform::DosSearchEntry info;
     if (platform::GetFileInfo(DosNameOf(page), info) == 0) {
-        if (!UsableRecordFile(page, error)) {
+        if (!UsableEntry(info, error)) {
             err << "yastor roadmap: " << page << ": " << error << "\n";
             return platform::ExitRunError;
         }
@@ -662,7 +671,7 @@ int RetrieveCommand(const std::vector<std::string>& args, std::istream& /*in*/, 
     }
     std::string error;
     const bool dataExists = platform::GetFileInfo(DosNameOf(data), info) == 0;
-    if (dataExists && !UsableRecordFile(data, error)) {
+    if (dataExists && !UsableEntry(info, error)) {
         err << "yastor retrieve: " << data << ": " << error << "\n";
         return platform::ExitRunError;
     }

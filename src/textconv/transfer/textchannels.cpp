@@ -208,14 +208,8 @@ bool TextInAtEnd() {
 }
 
 std::string ReadTextLine(size_t maxLength) {
-    std::string line;
-    ReadTextLineInto(line, maxLength);
-    return line;
-}
-
-void ReadTextLineInto(std::string& line, size_t maxLength) {
     RequireReadable();
-    line.clear();
+    std::string line;
     while (FillTextIn()) {
         // Take the run of ordinary bytes up to the next CR, LF or Ctrl-Z in one piece.
         const uint8_t* start = TextIn.buffer.data() + TextIn.pos;
@@ -238,6 +232,7 @@ void ReadTextLineInto(std::string& line, size_t maxLength) {
         if (start[run] == 13 && PeekTextIn() == 10) ++TextIn.pos;
         break;
     }
+    return line;
 }
 
 void WriteText(const std::string& bytes) {

@@ -55,8 +55,6 @@ void RestoreAppendedText();
 // skipped. At the end it gives "".
 bool TextInAtEnd();
 std::string ReadTextLine(size_t maxLength = 255);
-// The same into line (its storage kept from line to line).
-void ReadTextLineInto(std::string& line, size_t maxLength = 255);
 void WriteText(const std::string& bytes);      // to TextOut
 void WriteTextLine(const std::string& bytes);  // text then CR LF
 
