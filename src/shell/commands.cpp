@@ -22,6 +22,7 @@
 #include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "output/output.h"
+#include "platform/codepage.h"
 #include "platform/dosfs.h"
 #include "platform/progressbar.h"
 #include "platform/runerror.h"
@@ -129,18 +130,13 @@ bool UsableRecordFile(const std::string& hostPath, std::string& error) {
     return UsableRecordFile(hostPath, error, info);
 }
 
-// Reads a whole record file. Only regular files are read; the cause of a
-// failure goes to `error`.
-bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::string& error) {
-    if (!UsableRecordFile(hostPath, error)) return false;
+// Reads a whole file (a DOS name) into bytes in one piece, grown to the size
+// the file has (a file that grows meanwhile is read to its end all the
+// same). Returns 0 or the DOS error code.
+int ReadWholeFile(const std::string& dosName, std::string& bytes) {
     platform::DosFile file;
-    int code = platform::OpenFile(file, DosNameOf(hostPath), platform::OpenMode::Read);
-    if (code != 0) {
-        error = platform::RunErrorMeaning(code);
-        return false;
-    }
-    // Read straight into the string, grown to the size the file has (a file
-    // that grows meanwhile is read to its end all the same).
+    int code = platform::OpenFile(file, dosName, platform::OpenMode::Read);
+    if (code != 0) return code;
     int64_t size = 0;
     platform::FileSize(file, size);
     bytes.assign(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
@@ -149,33 +145,24 @@ bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::strin
         if (have == bytes.size()) bytes.resize(bytes.size() * 2 + 65536);
         size_t got = 0;
         code = platform::ReadFile(file, bytes.data() + have, bytes.size() - have, got);
-        if (code != 0) {
-            platform::CloseFile(file);
-            error = platform::RunErrorMeaning(code);
-            return false;
-        }
-        if (got == 0) break;
+        if (code != 0 || got == 0) break;
         have += got;
     }
-    bytes.resize(have);
+    bytes.resize(code == 0 ? have : 0);
     platform::CloseFile(file);
-    return true;
+    return code;
+}
+
+// Reads a whole record file. Only regular files are read; the cause of a
+// failure goes to `error`.
+bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::string& error) {
+    if (!UsableRecordFile(hostPath, error)) return false;
+    const int code = ReadWholeFile(DosNameOf(hostPath), bytes);
+    if (code != 0) error = platform::RunErrorMeaning(code);
+    return code == 0;
 }
 
 // ---- Texts out -------------------------------------------------------------------
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // What each code-page-437 byte of a text becomes in a listing: its UTF-8
 // form, escaped as the format needs. Bytes below 32 and 127 are the control
@@ -191,7 +178,7 @@ TextEscapes MakeEscapes(bool json) {
     for (int c = 0; c < 256; ++c) {
         std::string& to = e.ofByte[c];
         if (c >= 0x80) {
-            AppendUtf8(to, platform::Cp437ToUnicode(static_cast<uint8_t>(c)));
+            platform::AppendUtf8(to, platform::Cp437ToUnicode(static_cast<uint8_t>(c)));
         } else if (c == '\\') {
             to = "\\\\";
         } else if (json && c == '"') {
@@ -338,39 +325,6 @@ struct PipeFile {
     }
 };
 
-// Copies a file to a stream.
-bool CopyToStream(const std::string& dosName, std::ostream& out) {
-    platform::DosFile file;
-    if (platform::OpenFile(file, dosName, platform::OpenMode::Read) != 0) return false;
-    char block[65536];
-    bool ok = true;
-    for (;;) {
-        size_t got = 0;
-        if (platform::ReadFile(file, block, sizeof block, got) != 0) {
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        out.write(block, static_cast<std::streamsize>(got));
-    }
-    platform::CloseFile(file);
-    out.flush();
-    return ok && static_cast<bool>(out);
-}
-
-// Lines (CR LF or LF ends) in a file.
-int64_t LinesIn(const std::string& dosName) {
-    platform::DosFile file;
-    if (platform::OpenFile(file, dosName, platform::OpenMode::Read) != 0) return 0;
-    char block[65536];
-    int64_t lines = 0;
-    size_t got = 0;
-    while (platform::ReadFile(file, block, sizeof block, got) == 0 && got > 0)
-        lines += std::count(block, block + got, '\n');
-    platform::CloseFile(file);
-    return lines;
-}
-
 // For --help the usage on standard output; for a bad argument one line and
 // the usage on standard error. The status to end with, or -1 to go on.
 int UsageStatus(const Arguments& a, const char* command, const char* usage, std::ostream& out,
@@ -431,11 +385,15 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, st
             return platform::ExitRunError;
         }
         textconv::ExportFile(DosNameOf(data), target, kind);
-        const int64_t lines = a.options.count("-v") ? LinesIn(target) : 0;
-        if (toPipe && !CopyToStream(target, out)) {
+        // The text is read back once: for the pipe and for the count.
+        std::string written;
+        if (toPipe || a.options.count("-v")) ReadWholeFile(target, written);
+        if (toPipe &&
+            !out.write(written.data(), static_cast<std::streamsize>(written.size())).flush()) {
             err << "yastor export: cannot write to standard output\n";
             return platform::ExitRunError;
         }
+        const int64_t lines = std::count(written.begin(), written.end(), '\n');
         if (a.options.count("-v"))
             err << "yastor export: " << lines << " records from " << data << " to "
                 << (toPipe ? "standard output" : text) << "\n";
