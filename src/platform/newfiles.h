@@ -1,4 +1,4 @@
-// Inside the platform layer, what the DOS file view (dosfs.cpp) and the
+// Inside the platform layer, what the DOS file view (dosfs.h, its files) and the
 // replacement of files (replace.cpp) share: host path pieces, unique
 // suffixes, and the list of new files this run has made and not yet put in
 // place or erased, so that every way the program ends can take them away

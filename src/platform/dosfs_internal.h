@@ -1,0 +1,68 @@
+// Inside the platform layer, what the files of the DOS file view (dosfs.h)
+// share: path pieces, the case fold, the host-name components of DOS paths,
+// path resolution with what it learnt, and the mapping of host errors to DOS
+// codes. Nothing outside src/platform/ includes it.
+#pragma once
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform::detail {
+
+// ---- Path pieces (pathresolve.cpp) ----
+bool IsSeparator(char c);  // a backslash or a slash
+// base and name joined by one slash; name alone when base is empty.
+std::string Join(const std::string& base, std::string_view name);
+// The name a directory entry of this host path has: its last component.
+std::string LastComponent(const std::string& hostPath);
+// Splits a search path at its last separator or colon: the directory part
+// (with the separator) and the pattern.
+void SplitSearchPath(std::string_view searchPath, std::string_view& dir, std::string_view& pattern);
+
+// ---- Case (casematch.cpp) ----
+char Lower(char c);  // ASCII letters only
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+// Counts the entries of directory dir (a host path, "" for the current one)
+// whose names equal name ignoring case, stopping at two; match is the first
+// of them in byte order.
+int CountIgnoringCase(const std::string& dir, std::string_view name, std::string& match);
+
+// ---- Host names in DOS paths (dosspelling.cpp) ----
+bool IsHostNameComponent(std::string_view component);
+// The host name a host-name component carries.
+std::string HostNameOf(std::string_view component);
+// A component of a DOS path as the host spells it.
+std::string HostSpellingOf(std::string_view component);
+// The component of a DOS path that leads back to the host name exactly.
+std::string DosComponentOf(std::string_view hostName);
+
+// ---- Resolution (pathresolve.cpp) ----
+// Path resolution with what was learnt on the way: whether the last component
+// exists (and its stat), so callers need not ask the host again.
+struct Resolved {
+    std::string host;
+    bool exists = false;
+    int error = 0;  // errno of the failed look-up when it does not exist
+    struct stat info {};
+    // A missing host name whose directory holds the same name in another
+    // case: creating it would put a second name beside that one.
+    bool otherCase = false;
+};
+int Resolve(std::string_view dosPath, Resolved& out);
+// The code for a path that resolved but names nothing.
+int MissingCode(const Resolved& r);
+
+// ---- Host errors (hosterrors.cpp) ----
+// What a host failure means to the caller, by the kind of operation.
+enum class Op { Open, Read, Write, Other };
+int MapError(int error, Op op);
+
+// ---- Times (dostime.cpp) ----
+// A host time as a packed DOS date and time (local time).
+uint32_t PackHostTime(time_t seconds);
+
+}  // namespace platform::detail

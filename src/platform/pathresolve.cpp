@@ -1,0 +1,221 @@
+// DOS paths mapped to host paths: a path split into drive and components,
+// each component the exact name when that exists, else the one name equal to
+// it ignoring case (several are ErrAmbiguousName), a host-name component only
+// ever its exact name.
+//
+// Every path goes SplitDosPath -> Resolve (one stat when the typed path
+// already exists, a directory scan only for a component that does not) ->
+// the host call through the table of hostops.h -> MapError on failure.
+#include <errno.h>
+#include <sys/stat.h>
+
+#include "platform/codepage.h"
+#include "platform/dosfs.h"
+#include "platform/dosfs_internal.h"
+#include "platform/hostops.h"
+#include "platform/newfiles.h"
+#include "platform/runerror.h"
+
+namespace platform {
+
+using namespace detail;
+
+namespace detail {
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+std::string Join(const std::string& base, std::string_view name) {
+    if (base.empty()) return std::string(name);
+    std::string path = base;
+    if (path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+// The name a directory entry of this path has: its last host component.
+std::string LastComponent(const std::string& hostPath) {
+    size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos) return hostPath;
+    return hostPath.substr(slash + 1);
+}
+
+}  // namespace detail
+
+namespace {
+
+// A component of a DOS path as the host spells it, and whether it must be
+// found exactly.
+struct Component {
+    std::string name;
+    bool exact = false;
+};
+
+std::vector<Component> HostComponents(const DosPathParts& parts) {
+    std::vector<Component> out;
+    out.reserve(parts.components.size());
+    for (const std::string& c : parts.components) {
+        if (IsHostNameComponent(c))
+            out.push_back({HostNameOf(c), true});
+        else
+            out.push_back({Cp437ToUtf8(c), false});
+    }
+    return out;
+}
+
+}  // namespace
+
+namespace detail {
+
+// Each component is the exact name when that exists; else, for a typed
+// component, the one name that equals it ignoring case (several such names
+// are ErrAmbiguousName: no guess is made); a host-name component is only
+// ever its exact name.
+int Resolve(std::string_view dosPath, Resolved& out) {
+    DosPathParts parts = SplitDosPath(dosPath);
+    out = Resolved{};
+    if (parts.drive != 0 && parts.drive != 'C') return ErrPathNotFound;
+
+    std::string base = parts.absolute ? "/" : "";
+    if (parts.components.empty()) {
+        out.host = base.empty() ? "." : base;
+        out.exists = Host().stat(out.host.c_str(), &out.info) == 0;
+        if (!out.exists) out.error = errno;
+        return 0;
+    }
+    const std::vector<Component> names = HostComponents(parts);
+
+    // The path as given: one stat when it exists already.
+    std::string typed = base;
+    for (const Component& c : names) typed = Join(typed, c.name);
+    if (Host().stat(typed.c_str(), &out.info) == 0) {
+        out.host = typed;
+        out.exists = true;
+        return 0;
+    }
+    if (errno != ENOENT) {
+        // Not a question of case: the operation itself reports the fault.
+        out.host = typed;
+        out.error = errno;
+        return errno == ENOTDIR ? ErrPathNotFound : 0;
+    }
+
+    // Walk the components, scanning a directory only where a name is missing.
+    // Mostly only the last one is (a new file): then its directory, as given,
+    // is where the walk starts.
+    std::string path = base;
+    size_t last = names.size() - 1;
+    size_t first = 0;
+    if (last > 0) {
+        std::string parent = base;
+        for (size_t i = 0; i < last; ++i) parent = Join(parent, names[i].name);
+        struct stat info {};
+        if (Host().stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            path = parent;
+            first = last;
+        }
+    }
+    for (size_t i = first; i <= last; ++i) {
+        const Component& component = names[i];
+        const std::string& name = component.name;
+        std::string candidate = Join(path, name);
+        struct stat info {};
+        bool present = Host().stat(candidate.c_str(), &info) == 0;
+        int error = present ? 0 : errno;
+        bool otherCase = false;
+        if (!present && error == ENOENT && name != "." && name != "..") {
+            std::string match;
+            int matches = CountIgnoringCase(path, name, match);
+            if (matches > 1 && !component.exact) return ErrAmbiguousName;
+            if (matches > 0 && component.exact) {
+                otherCase = true;
+            } else if (matches == 1) {
+                candidate = Join(path, match);
+                present = Host().stat(candidate.c_str(), &info) == 0;
+                error = present ? 0 : errno;
+            }
+        }
+        if (i == last) {
+            out.host = candidate;
+            out.exists = present;
+            out.error = error;
+            out.otherCase = otherCase;
+            if (present) out.info = info;
+            return 0;
+        }
+        if (!present) {
+            if (error == ENOENT || error == ENOTDIR || error == ELOOP) return ErrPathNotFound;
+            // A directory we may not search: go on with the name as given and
+            // let the operation report the refusal.
+        } else if (!S_ISDIR(info.st_mode)) {
+            return ErrPathNotFound;
+        }
+        path = candidate;
+    }
+    return 0;
+}
+
+// The code for a path that resolved but names nothing.
+int MissingCode(const Resolved& r) {
+    return r.error == ENOENT ? ErrFileNotFound : MapError(r.error, Op::Open);
+}
+
+// Splits a search path at its last separator or colon: the directory part
+// (with the separator) and the pattern.
+void SplitSearchPath(std::string_view searchPath, std::string_view& dir,
+                     std::string_view& pattern) {
+    size_t cut = searchPath.find_last_of("\\/:");
+    if (cut == std::string_view::npos) {
+        dir = {};
+        pattern = searchPath;
+    } else {
+        dir = searchPath.substr(0, cut + 1);
+        pattern = searchPath.substr(cut + 1);
+    }
+}
+
+}  // namespace detail
+
+void SplitHostPath(const std::string& host, std::string& dir, std::string& name) {
+    size_t slash = host.find_last_of('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        name = host;
+    } else {
+        dir = slash == 0 ? "/" : host.substr(0, slash);
+        name = host.substr(slash + 1);
+    }
+}
+
+DosPathParts SplitDosPath(std::string_view dosPath) {
+    DosPathParts parts;
+    size_t pos = 0;
+    if (dosPath.size() >= 2 && dosPath[1] == ':' &&
+        ((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z'))) {
+        parts.drive = static_cast<char>(dosPath[0] & ~0x20);
+        pos = 2;
+    }
+    if (pos < dosPath.size() && IsSeparator(dosPath[pos])) parts.absolute = true;
+    while (pos < dosPath.size()) {
+        while (pos < dosPath.size() && IsSeparator(dosPath[pos])) ++pos;
+        size_t start = pos;
+        while (pos < dosPath.size() && !IsSeparator(dosPath[pos])) ++pos;
+        if (pos > start) parts.components.emplace_back(dosPath.substr(start, pos - start));
+    }
+    return parts;
+}
+
+int ResolvePath(std::string_view dosPath, std::string& hostPath) {
+    Resolved resolved;
+    int code = Resolve(dosPath, resolved);
+    if (code == 0) hostPath = resolved.host;
+    return code;
+}
+
+bool TakenInOtherCase(std::string_view name) {
+    Resolved file;
+    return Resolve(name, file) == 0 && !file.exists && file.otherCase;
+}
+
+}  // namespace platform
