@@ -1,0 +1,113 @@
+// What `yastor check` finds in a record file's bytes: records not whole,
+// texts longer than their capacity, choices out of range, project links
+// that name no project, repeated names and numbers.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "records/records.h"
+#include "shell/subcommands.h"
+
+namespace shell::commands {
+
+namespace {
+
+// The findings of one file, each line naming its record.
+struct Findings {
+    std::vector<std::string> lines;
+    size_t record = 0;  // 1-based, of the record being checked
+    void Add(const std::string& text) {
+        lines.push_back("record " + std::to_string(record) + ": " + text);
+    }
+};
+
+template <size_t N>
+void CheckLength(const uint8_t (&field)[N], const char* name, Findings& findings) {
+    if (field[0] > N - 1)
+        findings.Add(std::string(name) + " length " + std::to_string(field[0]) +
+                     " exceeds its capacity " + std::to_string(N - 1));
+}
+
+void CheckChoice(int16_t value, const char* name, Findings& findings) {
+    if (value < 0 || value > 3)
+        findings.Add(std::string(name) + " " + std::to_string(value) + " is not one of 0 to 3");
+}
+
+}  // namespace
+
+// The project numbers of a project file; false (with the cause) when it
+// cannot be read.
+bool ProjectNumbers(const std::string& hostPath, std::set<int16_t>& numbers, std::string& error) {
+    std::string bytes;
+    if (!ReadRecordBytes(hostPath, bytes, error)) return false;
+    for (size_t at = 0; at + records::ProjectSize <= bytes.size(); at += records::ProjectSize) {
+        const auto* record = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+        records::ProjectRecord r;
+        std::memcpy(&r, record, sizeof r);
+        if (!MarkedAt(record)) numbers.insert(records::GetInt(r.Number));
+    }
+    return true;
+}
+
+// The findings for one record file's bytes. Marked records are still checked
+// for their structure; links and duplicates count only records that stay.
+std::vector<std::string> CheckBytes(FileKind kind, const std::string& bytes,
+                                    const std::set<int16_t>& projects,
+                                    const std::string& projectFile) {
+    Findings findings;
+    const size_t size = static_cast<size_t>(records::RecordSize(kind));
+    if (bytes.size() % size != 0)
+        findings.lines.push_back(
+            "size " + std::to_string(bytes.size()) + " bytes is not a whole number of " +
+            std::to_string(size) + "-byte records (" + std::to_string(bytes.size() % size) +
+            " bytes after record " + std::to_string(bytes.size() / size) + ")");
+    std::vector<bool> isProject(65536, false);
+    for (int16_t number : projects) isProject[static_cast<uint16_t>(number)] = true;
+    std::unordered_map<std::string_view, size_t> firstName;
+    std::unordered_map<int16_t, size_t> firstNumber;
+    firstName.reserve(bytes.size() / size);
+    for (size_t i = 0; (i + 1) * size <= bytes.size(); ++i) {
+        const char* at = bytes.data() + i * size;
+        const auto* record = reinterpret_cast<const uint8_t*>(at);
+        const bool marked = MarkedAt(record);
+        findings.record = i + 1;
+        if (kind == FileKind::Essays) {
+            records::EssayRecord r;
+            std::memcpy(&r, record, sizeof r);
+            CheckLength(r.FileName, "FileName", findings);
+            CheckLength(r.TargetUrl, "TargetUrl", findings);
+            CheckLength(r.Author, "Author", findings);
+            CheckLength(r.Topic, "Topic", findings);
+            CheckChoice(records::GetInt(r.Difficulty), "Difficulty", findings);
+            CheckChoice(records::GetInt(r.Approach), "Approach", findings);
+            const int16_t link = records::GetInt(r.ProjectLink);
+            if (link < 0) findings.Add("ProjectLink " + std::to_string(link) + " is negative");
+            if (marked) continue;
+            // 0 is the link of an essay that belongs to no project.
+            if (link > 0 && !isProject[static_cast<uint16_t>(link)])
+                findings.Add("ProjectLink " + std::to_string(link) + " names no project in " +
+                             projectFile);
+            const size_t length = std::min<size_t>(r.FileName[0], sizeof r.FileName - 1);
+            const std::string_view name(at + offsetof(records::EssayRecord, FileName) + 1, length);
+            auto [it, fresh] = firstName.emplace(name, i + 1);
+            if (!fresh)
+                findings.Add("FileName " + std::string(name) + " repeats record " +
+                             std::to_string(it->second));
+        } else {
+            records::ProjectRecord r;
+            std::memcpy(&r, record, sizeof r);
+            CheckLength(r.Name, "Name", findings);
+            const int16_t number = records::GetInt(r.Number);
+            if (number < 0) findings.Add("Number " + std::to_string(number) + " is negative");
+            if (marked) continue;
+            auto [it, fresh] = firstNumber.emplace(number, i + 1);
+            if (!fresh)
+                findings.Add("Number " + std::to_string(number) + " repeats record " +
+                             std::to_string(it->second));
+        }
+    }
+    return findings.lines;
+}
+
+}  // namespace shell::commands

@@ -1,0 +1,99 @@
+// The files the subcommands name: usable record files, whole reads, the
+// temporary file of a pipe.
+#include <string>
+
+#include "platform/dosfs.h"
+#include "platform/runerror.h"
+#include "shell/subcommands.h"
+
+namespace shell::commands {
+
+// A host path as the DOS file layer names it: the same path with backslashes,
+// in code page 437 (a name holding a backslash or a character code page 437
+// lacks stays one name). Drive C: is the host root, so an absolute path stays
+// absolute.
+std::string DosNameOf(const std::string& hostPath) {
+    return platform::DosPathOfHost(hostPath);
+}
+
+// Whether an entry found is a regular file a command may use; the cause goes
+// to `error`.
+bool UsableEntry(const platform::DosSearchEntry& info, std::string& error) {
+    if (info.attr & platform::AttrDirectory) {
+        error = "is a directory";
+        return false;
+    }
+    if (info.attr & platform::AttrSystem) {
+        error = "is not a regular file";
+        return false;
+    }
+    return true;
+}
+
+// Whether a record file the command needs can be used: it exists and is a
+// regular file (its entry in `info`). The cause goes to `error`.
+bool UsableRecordFile(const std::string& hostPath, std::string& error,
+                      platform::DosSearchEntry& info) {
+    const int code = platform::GetFileInfo(DosNameOf(hostPath), info);
+    if (code != 0) {
+        error = platform::RunErrorMeaning(code);
+        return false;
+    }
+    return UsableEntry(info, error);
+}
+
+bool UsableRecordFile(const std::string& hostPath, std::string& error) {
+    platform::DosSearchEntry info;
+    return UsableRecordFile(hostPath, error, info);
+}
+
+// Reads a whole file (a DOS name) into bytes in one piece, grown to the size
+// the file has (a file that grows meanwhile is read to its end all the
+// same). Returns 0 or the DOS error code.
+int ReadWholeFile(const std::string& dosName, std::string& bytes) {
+    platform::DosFile file;
+    int code = platform::OpenFile(file, dosName, platform::OpenMode::Read);
+    if (code != 0) return code;
+    int64_t size = 0;
+    platform::FileSize(file, size);
+    bytes.assign(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
+    size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) bytes.resize(bytes.size() * 2 + 65536);
+        size_t got = 0;
+        code = platform::ReadFile(file, bytes.data() + have, bytes.size() - have, got);
+        if (code != 0 || got == 0) break;
+        have += got;
+    }
+    bytes.resize(code == 0 ? have : 0);
+    platform::CloseFile(file);
+    return code;
+}
+
+// Reads a whole record file. Only regular files are read; the cause of a
+// failure goes to `error`.
+bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::string& error) {
+    if (!UsableRecordFile(hostPath, error)) return false;
+    const int code = ReadWholeFile(DosNameOf(hostPath), bytes);
+    if (code != 0) error = platform::RunErrorMeaning(code);
+    return code == 0;
+}
+
+// A file of this run's own in the temporary directory for a text that goes
+// to or comes from a pipe: made exclusively and readable by the user alone,
+// removed when the object goes, and by the signal handlers on the way out
+// if the program is ended meanwhile (it is on the list of unfinished files).
+PipeFile::PipeFile(const std::string& baseName) {
+    if (baseName.empty()) return;  // no pipe: nothing to make
+    platform::DosFile file;
+    if (platform::CreateUniqueFile(file, platform::TemporaryDirectory() + "\\" + baseName) != 0)
+        return;
+    name = file.name;
+    platform::CloseFile(file);
+}
+
+PipeFile::~PipeFile() {
+    if (!name.empty()) platform::EraseFile(name);
+}
+
+}  // namespace shell::commands

@@ -1,0 +1,72 @@
+// yastor export: every live record of a record file as a fixed-column text
+// line, through the operation of the screens (textconv::ExportFile).
+#include <algorithm>
+
+#include "platform/dosfs.h"
+#include "platform/runerror.h"
+#include "shell/shell.h"
+#include "shell/subcommands.h"
+#include "textconv/textconv.h"
+
+namespace shell::commands {
+
+namespace {
+
+const char* const ExportUsage =
+    "usage: yastor export [--projects] [DATA [TEXT]]\n"
+    "  every live record of DATA (default HTMLS.ZKB, Projects.ZKB with --projects)\n"
+    "  as a fixed-column line of TEXT (default HTMLS.Txt or Projects.Txt; '-' for\n"
+    "  standard output), CR LF line ends, as F4/F5 then F1 on the screens\n";
+
+}  // namespace
+
+int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+                  std::ostream& err) {
+    Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {});
+    if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
+    if (a.error.empty() && a.positional.size() > 1 && IsPattern(a.positional[1]))
+        a.error =
+            "the text file " + a.positional[1] + " holds * or ?: no file is made with such a name";
+    if (int status = UsageStatus(a, "export", ExportUsage, out, err); status >= 0) return status;
+    const FileKind kind = KindOf(a);
+    const std::string data = a.positional.size() > 0 ? a.positional[0] : DefaultFileOf(kind);
+    const std::string text = a.positional.size() > 1    ? a.positional[1]
+                             : kind == FileKind::Essays ? EssayTextName
+                                                        : ProjectTextName;
+    std::string error;
+    platform::DosSearchEntry info;
+    if (!UsableRecordFile(data, error, info)) {
+        err << "yastor export: " << data << ": " << error << "\n";
+        return platform::ExitRunError;
+    }
+    return RunOperation("export", info.size / records::RecordSize(kind), err, [&]() {
+        const bool toPipe = text == "-";
+        PipeFile pipe(toPipe ? "yastor-export.txt" : "");
+        if (toPipe && pipe.name.empty()) {
+            err << "yastor export: cannot make a temporary file in "
+                << platform::TemporaryDirectory() << "\n";
+            return platform::ExitRunError;
+        }
+        const std::string target = toPipe ? pipe.name : DosNameOf(text);
+        if (!toPipe && platform::SameFile(DosNameOf(data), target)) {
+            err << "yastor export: " << text << " is the record file itself\n";
+            return platform::ExitRunError;
+        }
+        textconv::ExportFile(DosNameOf(data), target, kind);
+        // The text is read back once: for the pipe and for the count.
+        std::string written;
+        if (toPipe || a.options.count("-v")) ReadWholeFile(target, written);
+        if (toPipe &&
+            !out.write(written.data(), static_cast<std::streamsize>(written.size())).flush()) {
+            err << "yastor export: cannot write to standard output\n";
+            return platform::ExitRunError;
+        }
+        const int64_t lines = std::count(written.begin(), written.end(), '\n');
+        if (a.options.count("-v"))
+            err << "yastor export: " << lines << " records from " << data << " to "
+                << (toPipe ? "standard output" : text) << "\n";
+        return platform::ExitOk;
+    });
+}
+
+}  // namespace shell::commands

@@ -1,0 +1,60 @@
+// yastor roadmap: the road-map page of the essay file by a key, written
+// unattended by the road map of the screens (roadmap::WriteRoadMap).
+#include "console/console.h"
+#include "platform/dosfs.h"
+#include "platform/runerror.h"
+#include "roadmap/roadmap.h"
+#include "shell/shell.h"
+#include "shell/subcommands.h"
+
+namespace shell::commands {
+
+namespace {
+
+const char* const RoadMapUsage =
+    "usage: yastor roadmap --by name|author|project|topic [--no-clobber] [DATA [PAGE]]\n"
+    "  the road map of the essay file DATA (default HTMLS.ZKB) ordered by the key,\n"
+    "  written to PAGE (default 1Yastor.HTM to 4Yastor.HTM by key) without asking;\n"
+    "  --no-clobber refuses an existing page; as F8 on the screens\n";
+
+}  // namespace
+
+int RoadMapCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+                   std::ostream& err) {
+    Arguments a = ParseArguments(args, {"--no-clobber", "-v", "--help"}, {"--by"});
+    if (a.error.empty() && !a.options.count("--by")) a.error = "give --by KEY";
+    if (a.error.empty() && !EssayKeys().count(a.options["--by"]))
+        a.error = "unknown key " + a.options["--by"];
+    if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
+    if (a.error.empty() && a.positional.size() > 1 && IsPattern(a.positional[1]))
+        a.error = "the page " + a.positional[1] + " holds * or ?: no file is made with such a name";
+    if (int status = UsageStatus(a, "roadmap", RoadMapUsage, out, err); status >= 0) return status;
+    const int key = EssayKeys().at(a.options["--by"]);
+    const std::string data = a.positional.size() > 0 ? a.positional[0] : EssayDataName;
+    const std::string page = a.positional.size() > 1 ? a.positional[1] : MapPageNames[key - 2];
+    std::string error;
+    if (!UsableRecordFile(data, error)) {
+        err << "yastor roadmap: " << data << ": " << error << "\n";
+        return platform::ExitRunError;
+    }
+    platform::DosSearchEntry info;
+    if (platform::GetFileInfo(DosNameOf(page), info) == 0) {
+        if (!UsableEntry(info, error)) {
+            err << "yastor roadmap: " << page << ": " << error << "\n";
+            return platform::ExitRunError;
+        }
+        if (a.options.count("--no-clobber")) {
+            err << "yastor roadmap: " << page << ": exists (--no-clobber)\n";
+            return platform::ExitRunError;
+        }
+    }
+    return RunOperation("roadmap", 0, err, [&]() {
+        roadmap::WriteRoadMap(DosNameOf(data), DosNameOf(page), key);
+        if (console::PendingResultFailed() || !console::ResultPending())
+            return ReportedFailure("roadmap", err);
+        if (a.options.count("-v")) err << "yastor roadmap: " << console::PendingResult() << "\n";
+        return platform::ExitOk;
+    });
+}
+
+}  // namespace shell::commands

@@ -1,0 +1,72 @@
+// A subcommand running an operation of the screens without them.
+#include <string>
+
+#include "console/console.h"
+#include "fileutil/fileutil.h"
+#include "output/output.h"
+#include "platform/dosfs.h"
+#include "platform/keys.h"
+#include "platform/progressbar.h"
+#include "platform/runerror.h"
+#include "platform/screen.h"
+#include "shell/subcommands.h"
+
+namespace shell::commands {
+
+namespace {
+
+// The program state that start-up gives the screens: the current directory
+// as home and work directory, the console as output device.
+void PrepareOperation() {
+    std::string current;
+    int code = platform::GetCurrentDir(current);
+    if (code != 0) platform::RaiseRunError(code, "current directory");
+    fileutil::HomeDirectory = current;
+    fileutil::WorkDirectory = current;
+    output::SelectDevice("", 'C');
+    console::ResetConsoleState();
+    console::ClearResult();
+    platform::ResetScreen();
+}
+
+}  // namespace
+
+// Runs an operation of the screens; a run-time error it raises is one line
+// naming the file and the cause, and status 1. The screens' record counter
+// drives a progress bar on standard error (total 0 when not known).
+int RunOperation(const char* command, int64_t total, std::ostream& err,
+                 const std::function<int()>& operation) {
+    struct ProgressScope {
+        ProgressScope(const std::string& label, int64_t total) {
+            platform::BeginProgress(label, total);
+            console::SetCounterHook([](int32_t count) { platform::UpdateProgress(count); });
+        }
+        ~ProgressScope() {
+            console::SetCounterHook(nullptr);
+            platform::EndProgress();
+            console::Unattended = false;
+        }
+    };
+    try {
+        PrepareOperation();
+        ProgressScope progress(std::string("yastor ") + command, total);
+        console::Unattended = true;
+        return operation();
+    } catch (const platform::RunError& e) {
+        output::AbandonDevice();
+        platform::RemoveUnfinishedFiles();
+        err << "yastor " << command << ": " << (e.file.empty() ? "" : e.file + ": ")
+            << platform::RunErrorMeaning(e.code) << "\n";
+    } catch (const platform::ScriptExhausted&) {
+        err << "yastor " << command << ": the operation asked for a key\n";
+    }
+    return platform::ExitRunError;
+}
+
+// The failure the screens put on the result line, as one line of a command.
+int ReportedFailure(const char* command, std::ostream& err) {
+    err << "yastor " << command << ": " << console::PendingResult() << "\n";
+    return platform::ExitRunError;
+}
+
+}  // namespace shell::commands

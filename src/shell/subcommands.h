@@ -1,0 +1,146 @@
+// Inside the shell, what the subcommands share (commands.cpp runs them; each
+// has a file of its own): their argument parsing, the files they name, how
+// they run an operation of the screens, the listing's escapes and the
+// checker's findings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dosfs.h"
+#include "records/records.h"
+
+namespace shell::commands {
+
+using records::FileKind;
+
+// A subcommand: its arguments after the command's name, standard input,
+// output and error; returns the exit status.
+int ExportCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                  std::ostream& err);
+int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                  std::ostream& err);
+int SortCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                std::ostream& err);
+int RoadMapCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                   std::ostream& err);
+int RetrieveCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                    std::ostream& err);
+int ListCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                std::ostream& err);
+int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                 std::ostream& err);
+
+// ---- Arguments (commandargs.cpp) ----
+
+struct Arguments {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;  // "--format" -> "json", "--projects" -> ""
+    std::string error;
+};
+
+// Splits args into options and positional names. Options in `withValue` take
+// the next argument; the others are flags; anything else starting with '-'
+// (but "-" itself, standard input or output) is an error.
+Arguments ParseArguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
+                         const std::set<std::string>& withValue);
+// For --help the usage on standard output; for a bad argument one line and
+// the usage on standard error. The status to end with, or -1 to go on.
+int UsageStatus(const Arguments& a, const char* command, const char* usage, std::ostream& out,
+                std::ostream& err);
+// The kind of record file --projects asks for.
+FileKind KindOf(const Arguments& a);
+// A name that would be made holding * or ?: no file should carry one (the
+// shell left it unexpanded, or it is a slip).
+bool IsPattern(const std::string& hostPath);
+// The record file a command takes when none is named.
+std::string DefaultFileOf(FileKind kind);
+// The sort keys of the essay file by name.
+const std::map<std::string, uint8_t>& EssayKeys();
+
+// ---- Files (commandfiles.cpp) ----
+
+// A host path as the DOS file layer names it.
+std::string DosNameOf(const std::string& hostPath);
+// Whether an entry found is a regular file a command may use; the cause goes
+// to `error`.
+bool UsableEntry(const platform::DosSearchEntry& info, std::string& error);
+// Whether a record file the command needs exists and is a regular file (its
+// entry in `info`); the cause goes to `error`.
+bool UsableRecordFile(const std::string& hostPath, std::string& error,
+                      platform::DosSearchEntry& info);
+bool UsableRecordFile(const std::string& hostPath, std::string& error);
+// Reads a whole file (a DOS name) into bytes in one piece. Returns 0 or the
+// DOS error code.
+int ReadWholeFile(const std::string& dosName, std::string& bytes);
+// Reads a whole record file; only regular files are read. The cause of a
+// failure goes to `error`.
+bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::string& error);
+
+// A file of this run's own in the temporary directory for a text that goes
+// to or comes from a pipe: made exclusively and readable by the user alone,
+// removed when the object goes, and by the signal handlers on the way out
+// if the program is ended meanwhile (it is on the list of unfinished files).
+struct PipeFile {
+    std::string name;                                // DOS name, empty when it could not be made
+    explicit PipeFile(const std::string& baseName);  // "" makes nothing
+    ~PipeFile();
+    PipeFile(const PipeFile&) = delete;
+    PipeFile& operator=(const PipeFile&) = delete;
+};
+
+// ---- Running an operation of the screens (runoperation.cpp) ----
+
+// Runs operation from the state start-up gives the screens, unattended; a
+// run-time error it raises is one line naming the file and the cause, and
+// status 1. The screens' record counter drives a progress bar on standard
+// error (total 0 when not known).
+int RunOperation(const char* command, int64_t total, std::ostream& err,
+                 const std::function<int()>& operation);
+// The failure the screens put on the result line, as one line of a command.
+int ReportedFailure(const char* command, std::ostream& err);
+
+// ---- The listing (listescapes.cpp) ----
+
+// What each code-page-437 byte of a text becomes in a listing: its UTF-8
+// form, escaped as the format needs.
+struct TextEscapes {
+    std::string ofByte[256];
+    bool plain[256];  // the byte stands for itself
+};
+const TextEscapes& TsvEscapes();
+const TextEscapes& JsonEscapes();
+
+// A field of a record as the listing names it: its offset and, for a text,
+// its size with the length byte (0 for a 16-bit number).
+struct ListedField {
+    const char* name;
+    size_t offset;
+    size_t textSize;
+};
+const std::vector<ListedField>& FieldsOf(FileKind kind);
+// Appends one field of a record: a text escaped (in quotes for JSON), a
+// number in decimal.
+void AppendField(std::string& out, const uint8_t* record, const ListedField& f,
+                 const TextEscapes& escapes, bool quote);
+// Whether the record at bytes is marked for removal.
+bool MarkedAt(const uint8_t* bytes);
+
+// ---- The checker's findings (checkfindings.cpp) ----
+
+// The project numbers of a project file; false (with the cause) when it
+// cannot be read.
+bool ProjectNumbers(const std::string& hostPath, std::set<int16_t>& numbers, std::string& error);
+// The findings for one record file's bytes, one line each naming its record.
+std::vector<std::string> CheckBytes(FileKind kind, const std::string& bytes,
+                                    const std::set<int16_t>& projects,
+                                    const std::string& projectFile);
+
+}  // namespace shell::commands
