@@ -20,8 +20,8 @@
 #include "records/records.h"
 #include "sort/sort.h"
 #include "textconv/textconv.h"
-#include "textconv/transfer/progress.h"
-#include "textconv/transfer/textchannels.h"
+#include "transfer/progress.h"
+#include "transfer/textchannels.h"
 
 namespace {
 

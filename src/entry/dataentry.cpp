@@ -17,7 +17,7 @@
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
 #include "records/records.h"
-#include "textconv/transfer/progress.h"
+#include "transfer/progress.h"
 
 namespace entry {
 

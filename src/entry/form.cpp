@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "entry/entry.h"
 #include "records/records.h"
-#include "textconv/transfer/progress.h"
+#include "transfer/progress.h"
 
 namespace entry {
 

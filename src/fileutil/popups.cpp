@@ -22,12 +22,12 @@
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
-#include "textconv/transfer/blockchannels.h"
-#include "textconv/transfer/channel.h"
-#include "textconv/transfer/chunks.h"
-#include "textconv/transfer/progress.h"
-#include "textconv/transfer/textchannels.h"
-#include "textconv/transfer/window.h"
+#include "transfer/blockchannels.h"
+#include "transfer/channel.h"
+#include "transfer/chunks.h"
+#include "transfer/progress.h"
+#include "transfer/textchannels.h"
+#include "transfer/window.h"
 
 namespace fileutil {
 

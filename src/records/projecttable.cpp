@@ -13,7 +13,7 @@
 #include "fileutil/fileutil.h"
 #include "platform/dosfs.h"
 #include "records/records.h"
-#include "textconv/transfer/progress.h"
+#include "transfer/progress.h"
 
 namespace records {
 

@@ -21,7 +21,7 @@
 #include "fileutil/fileutil.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
-#include "textconv/transfer/progress.h"
+#include "transfer/progress.h"
 
 namespace records {
 

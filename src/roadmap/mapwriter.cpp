@@ -34,8 +34,8 @@
 #include "roadmap/pagetext.h"
 #include "roadmap/roadmap.h"
 #include "sort/sort.h"
-#include "textconv/transfer/chunks.h"
-#include "textconv/transfer/progress.h"
+#include "transfer/chunks.h"
+#include "transfer/progress.h"
 
 namespace roadmap {
 

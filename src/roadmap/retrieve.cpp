@@ -17,7 +17,7 @@
 #include "platform/screen.h"
 #include "roadmap/pagetext.h"
 #include "roadmap/roadmap.h"
-#include "textconv/transfer/progress.h"
+#include "transfer/progress.h"
 
 namespace roadmap {
 

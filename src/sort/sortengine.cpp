@@ -26,7 +26,7 @@
 #include "platform/runerror.h"
 #include "records/records.h"
 #include "sort/sort.h"
-#include "textconv/transfer/progress.h"
+#include "transfer/progress.h"
 
 namespace sort {
 

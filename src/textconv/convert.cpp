@@ -11,12 +11,12 @@
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
 #include "textconv/textconv.h"
-#include "textconv/transfer/channel.h"
-#include "textconv/transfer/chunks.h"
-#include "textconv/transfer/fieldwriters.h"
-#include "textconv/transfer/progress.h"
-#include "textconv/transfer/textchannels.h"
-#include "textconv/transfer/window.h"
+#include "transfer/channel.h"
+#include "transfer/chunks.h"
+#include "transfer/fieldwriters.h"
+#include "transfer/progress.h"
+#include "transfer/textchannels.h"
+#include "transfer/window.h"
 
 namespace textconv {
 

@@ -21,7 +21,7 @@
 #include "platform/screen.h"
 #include "records/records.h"
 #include "testsupport.h"
-#include "textconv/transfer/progress.h"
+#include "transfer/progress.h"
 
 namespace {
 

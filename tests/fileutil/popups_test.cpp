@@ -22,9 +22,9 @@
 #include "platform/runerror.h"
 #include "platform/screen.h"
 #include "testsupport.h"
-#include "textconv/transfer/blockchannels.h"
-#include "textconv/transfer/progress.h"
-#include "textconv/transfer/textchannels.h"
+#include "transfer/blockchannels.h"
+#include "transfer/progress.h"
+#include "transfer/textchannels.h"
 
 namespace {
 

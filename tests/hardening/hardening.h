@@ -17,9 +17,9 @@
 #include "platform/screen.h"
 #include "records/records.h"
 #include "testsupport.h"
-#include "textconv/transfer/blockchannels.h"
-#include "textconv/transfer/progress.h"
-#include "textconv/transfer/textchannels.h"
+#include "transfer/blockchannels.h"
+#include "transfer/progress.h"
+#include "transfer/textchannels.h"
 
 namespace hardening {
 

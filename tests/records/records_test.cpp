@@ -12,7 +12,7 @@
 #include "platform/hostops.h"
 #include "platform/runerror.h"
 #include "testsupport.h"
-#include "textconv/transfer/progress.h"
+#include "transfer/progress.h"
 
 using records::FileKind;
 

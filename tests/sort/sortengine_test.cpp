@@ -17,7 +17,7 @@
 #include "records/records.h"
 #include "sort/sort.h"
 #include "testsupport.h"
-#include "textconv/transfer/progress.h"
+#include "transfer/progress.h"
 
 using records::EssayRecord;
 using records::FileKind;

@@ -5,14 +5,14 @@
 // end within TextIn's buffer without making a line of each: a line that ends
 // in CR LF and is not cut goes out as it came, so runs of such lines are
 // copied whole, and the other lines are written as the line rules make them.
-#include "textconv/transfer/textchannels.h"
+#include "transfer/textchannels.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "output/output.h"
 #include "platform/runerror.h"
-#include "textconv/transfer/channel.h"
+#include "transfer/channel.h"
 
 namespace transfer {
 

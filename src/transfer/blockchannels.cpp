@@ -1,6 +1,6 @@
-#include "textconv/transfer/blockchannels.h"
+#include "transfer/blockchannels.h"
 
-#include "textconv/transfer/channel.h"
+#include "transfer/channel.h"
 
 namespace transfer {
 

@@ -13,12 +13,12 @@
 #include "platform/runerror.h"
 #include "platform/screen.h"
 #include "testsupport.h"
-#include "textconv/transfer/blockchannels.h"
-#include "textconv/transfer/chunks.h"
-#include "textconv/transfer/fieldwriters.h"
-#include "textconv/transfer/progress.h"
-#include "textconv/transfer/textchannels.h"
-#include "textconv/transfer/window.h"
+#include "transfer/blockchannels.h"
+#include "transfer/chunks.h"
+#include "transfer/fieldwriters.h"
+#include "transfer/progress.h"
+#include "transfer/textchannels.h"
+#include "transfer/window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "textconv/transfer/progress.h"
+#include "transfer/progress.h"
 
 namespace transfer {
 

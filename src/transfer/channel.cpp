@@ -1,8 +1,8 @@
-#include "textconv/transfer/channel.h"
+#include "transfer/channel.h"
 
 #include "platform/runerror.h"
-#include "textconv/transfer/blockchannels.h"
-#include "textconv/transfer/textchannels.h"
+#include "transfer/blockchannels.h"
+#include "transfer/textchannels.h"
 
 namespace transfer {
 

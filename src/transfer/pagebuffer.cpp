@@ -1,4 +1,4 @@
-#include "textconv/transfer/pagebuffer.h"
+#include "transfer/pagebuffer.h"
 
 #include "platform/runerror.h"
 

@@ -1,8 +1,8 @@
-#include "textconv/transfer/fieldwriters.h"
+#include "transfer/fieldwriters.h"
 
 #include "console/console.h"
 #include "output/output.h"
-#include "textconv/transfer/textchannels.h"
+#include "transfer/textchannels.h"
 
 namespace transfer {
 

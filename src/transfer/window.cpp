@@ -1,4 +1,4 @@
-#include "textconv/transfer/window.h"
+#include "transfer/window.h"
 
 #include "console/console.h"
 

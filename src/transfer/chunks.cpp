@@ -4,17 +4,17 @@
 // so a file that shrinks under us cannot keep the loop going. CopyBlocks
 // draws the byte count once per chunk and writes BlockOut in page-aligned
 // pieces of about 64 KiB; every byte is written before it returns.
-#include "textconv/transfer/chunks.h"
+#include "transfer/chunks.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "console/console.h"
-#include "textconv/transfer/blockchannels.h"
-#include "textconv/transfer/channel.h"
-#include "textconv/transfer/pagebuffer.h"
-#include "textconv/transfer/progress.h"
+#include "transfer/blockchannels.h"
+#include "transfer/channel.h"
+#include "transfer/pagebuffer.h"
+#include "transfer/progress.h"
 
 namespace transfer {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/dosfs.h"
-#include "textconv/transfer/pagebuffer.h"
+#include "transfer/pagebuffer.h"
 
 namespace transfer {
 
