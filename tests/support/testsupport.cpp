@@ -21,11 +21,15 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
+// Every test directory lies under one short root of the tests' own, whatever
+// $TMPDIR says: paths that screens show and tests compare whole then have the
+// same length on every machine.
+constexpr const char* TestRoot = "/tmp/yt-XXXXXX";
+
 TempDir::TempDir() {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) saved_cwd = cwd;
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/yastor-test-XXXXXX";
+    std::string tmpl = TestRoot;
     char* made = mkdtemp(tmpl.data());
     if (!made) std::abort();
     path = fs::canonical(made).string();

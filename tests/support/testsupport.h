@@ -9,7 +9,8 @@
 
 namespace testsupport {
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it
+// A fresh directory under the tests' own short root in /tmp (never $TMPDIR,
+// so paths have one length everywhere), removed with everything in it
 // (write bits restored first) when the object goes. Also restores the working
 // directory that was current when it was made.
 struct TempDir {
