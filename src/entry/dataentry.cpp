@@ -259,6 +259,10 @@ void CompactDataFile(const std::string& fullName, FileKind kind, records::WriteL
     records::RecordFile& copy = records::CopyFileOf(kind);
     const uint8_t(&mark)[2] = *reinterpret_cast<const uint8_t(*)[2]>(records::BufferOf(kind));
     int64_t kept = 0, removed = 0;
+    // The file compacted, which the name must still lead to when the
+    // compacted version takes its place.
+    platform::FileId read;
+    platform::GetOpenFileId(data.file, read);
     records::CreateCopyFile(platform::DirectoryOfFile(fullName) + "$.UDF", kind);
     const std::string copyName = copy.name;
     records::LockNewVersion(lock, copy);
@@ -288,13 +292,13 @@ void CompactDataFile(const std::string& fullName, FileKind kind, records::WriteL
     // the one before it as the backup.
     std::string backup;
     if (kept > 0) {
-        backup = fileutil::ReplaceKeepingBackup(copyName, fullName, records::RecordSize(kind));
+        backup = fileutil::ReplaceKeepingBackup(copyName, fullName, &read);
     } else {
         // Every record was marked: the data file becomes the backup and the
         // empty copy goes.
         int rc = platform::EraseFile(copyName);
         if (rc != 0) platform::RaiseRunError(rc, copyName);
-        backup = fileutil::RetireToBackup(fullName, records::RecordSize(kind));
+        backup = fileutil::RetireToBackup(fullName, &read);
     }
     console::ReportResult(console::Counted(removed, "Record") + " Removed From " + fullName +
                           backup);

@@ -179,12 +179,17 @@ void EraseIfExists(const std::string& name) {
 
 namespace {
 
-// What the result line says of a backup: where the old version is, or that a
-// file the program did not make holds the backup's name.
+// What the result line says of a backup: where the old version is, that a
+// file the program did not make holds the backup's name, or that the name
+// led to another file than the one read, which was left as it is.
 std::string BackupNote(const platform::BackupResult& backup) {
     const std::string name = NamePart(backup.name);
+    if (backup.changed && !backup.keptAs.empty())
+        return "; Changed By Another Program: Not Replaced; Yours In " + NamePart(backup.keptAs);
+    if (backup.changed) return "; Changed By Another Program: Not Removed";
     if (backup.made) return "; Old One In " + name;
     if (backup.nameTaken) return "; No Backup: " + name + " Is Not Ours";
+    if (backup.emptyOld) return "; No Backup Of An Empty File";
     if (!backup.name.empty()) return "; No Backup Made";
     return "";
 }
@@ -192,16 +197,16 @@ std::string BackupNote(const platform::BackupResult& backup) {
 }  // namespace
 
 std::string ReplaceKeepingBackup(const std::string& newName, const std::string& fileName,
-                                 int recordSize) {
+                                 const platform::FileId* read) {
     platform::BackupResult backup;
-    int rc = platform::ReplaceFileKeepingBackup(newName, fileName, recordSize, backup);
+    int rc = platform::ReplaceFileKeepingBackup(newName, fileName, backup, read);
     if (rc != 0) platform::RaiseRunError(rc, fileName);
     return BackupNote(backup);
 }
 
-std::string RetireToBackup(const std::string& fileName, int recordSize) {
+std::string RetireToBackup(const std::string& fileName, const platform::FileId* read) {
     platform::BackupResult backup;
-    int rc = platform::RetireFileToBackup(fileName, recordSize, backup);
+    int rc = platform::RetireFileToBackup(fileName, backup, read);
     if (rc != 0) platform::RaiseRunError(rc, fileName);
     return BackupNote(backup);
 }

@@ -59,12 +59,14 @@ void RenameIfFree(const std::string& newName, const std::string& oldName);
 // newName takes fileName's place and the old one stays as its backup
 // (platform::ReplaceFileKeepingBackup); a failure is the run-time error.
 // Gives what the result line adds about the backup ("" when there was no
-// old file).
+// old file). read, where given, is the file the rebuild read: when the name
+// leads to another one now, nothing is replaced and the note says where the
+// new version is kept.
 std::string ReplaceKeepingBackup(const std::string& newName, const std::string& fileName,
-                                 int recordSize);
+                                 const platform::FileId* read = nullptr);
 // A rebuild that leaves no record: the record file itself becomes the backup
 // (platform::RetireFileToBackup); the same note.
-std::string RetireToBackup(const std::string& fileName, int recordSize);
+std::string RetireToBackup(const std::string& fileName, const platform::FileId* read = nullptr);
 
 // A root ("\", "C:\") keeps its backslash; a bare drive ("C:") gets none.
 void StripTrailingBackslash(std::string& path);

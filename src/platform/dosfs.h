@@ -155,30 +155,48 @@ int RenameFile(std::string_view oldName, std::string_view newName);  // never re
 // the new file in place.
 int ReplaceFile(std::string_view source, std::string_view target);
 
+struct FileId;
+struct DosFile;
+
 // One generation back: the version a rebuild replaces is kept beside it as
 // "<name>.BAK" (the whole name of the file target leads to, plus ".BAK").
-// The old file gets the backup's name as a second link before the new one
-// is renamed over it, so there is no moment without the file and no copy
-// (a copy, forced to the disk, where the file system has no links). The
-// backup replaces an earlier backup only when that is the program's own
-// (IsOwnBackup); another file of that name is kept and no backup is made.
+// The old file is forced to the disk, marked as the program's own backup
+// (the user attribute user.yastor.backup) and given the backup's name as a
+// second link, and only then is the new one renamed over it, so there is no
+// moment without the file and no copy (a copy, forced to the disk, where
+// the file system has no links). The backup replaces an earlier backup only
+// when that is the program's own (IsOwnBackup); another file of that name is
+// kept and no backup is made. An empty old file is no backup: it never
+// replaces one.
+//
+// read, where given, is the file the rebuild read (GetOpenFileId): when the
+// name leads to another file now (another program put it there), nothing is
+// replaced; the new version is kept beside it as "<name>.NEW" (keptAs) and
+// changed is set.
 struct BackupResult {
     std::string name;        // DOS name of the backup
     bool made = false;       // the backup holds the old version
     bool nameTaken = false;  // a file the program did not make has the name
+    bool emptyOld = false;   // the old file was empty: no backup made of it
+    bool changed = false;    // the name no longer led to the file read
+    std::string keptAs;      // with changed: where the new version is
 };
 // ReplaceFile, keeping the old version of target as its backup.
-int ReplaceFileKeepingBackup(std::string_view source, std::string_view target, int recordSize,
-                             BackupResult& backup);
+int ReplaceFileKeepingBackup(std::string_view source, std::string_view target,
+                             BackupResult& backup, const FileId* read = nullptr);
 // Target goes away as a rebuild that leaves no record would take it: it
-// becomes the backup itself (erased when the name is taken).
-int RetireFileToBackup(std::string_view target, int recordSize, BackupResult& backup);
+// becomes the backup itself (erased when the name is taken or it is empty;
+// left alone, with changed, when the name no longer leads to read).
+int RetireFileToBackup(std::string_view target, BackupResult& backup,
+                       const FileId* read = nullptr);
 // A backup is the program's own when it is a regular file with no other
-// name, holds whole records of recordSize bytes and was last changed no
-// later than the file it is the backup of (or that file is gone): what the
-// program leaves there. A copy made later, a link, a file of another size
-// are someone else's.
-bool IsOwnBackup(std::string_view backupName, std::string_view fileName, int recordSize);
+// name that carries the program's mark, and the mark still fits it (the same
+// device, inode, size and modification time as when it was set): what the
+// program leaves there. A copy, a file changed since, a link, a file on a
+// file system without user attributes are someone else's.
+bool IsOwnBackup(std::string_view backupName, std::string_view fileName);
+// The identity (device and inode) of an open file: what a rebuild read.
+int GetOpenFileId(const DosFile& file, FileId& id);
 // The DOS name of target's backup.
 std::string BackupName(std::string_view target);
 int SetFileTime(std::string_view name, uint32_t packedTime);

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
@@ -189,6 +190,18 @@ mode_t RealUmask(mode_t mask) {
     Fails(HostCall::Umask);  // counted only: setting the mask cannot fail
     return ::umask(mask);
 }
+ssize_t RealFgetxattr(int fd, const char* name, void* value, size_t size) {
+    if (Fails(HostCall::Fgetxattr)) return -1;
+    return ::fgetxattr(fd, name, value, size);
+}
+int RealFsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    if (Fails(HostCall::Fsetxattr)) return -1;
+    return ::fsetxattr(fd, name, value, size, flags);
+}
+int RealFremovexattr(int fd, const char* name) {
+    if (Fails(HostCall::Fremovexattr)) return -1;
+    return ::fremovexattr(fd, name);
+}
 
 const HostOps kReal = {
     .open = RealOpen,
@@ -225,6 +238,9 @@ const HostOps kReal = {
     .link = RealLink,
     .realpath = RealRealpath,
     .umask = RealUmask,
+    .fgetxattr = RealFgetxattr,
+    .fsetxattr = RealFsetxattr,
+    .fremovexattr = RealFremovexattr,
 };
 
 HostOps gHost = kReal;

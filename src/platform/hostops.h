@@ -63,6 +63,12 @@ struct HostOps {
     char* (*realpath)(const char* path, char* resolved);
     // umask(2): sets the mask and gives the one before.
     mode_t (*umask)(mode_t mask);
+    // fgetxattr(2), fsetxattr(2), fremovexattr(2): the mark the program puts
+    // on its own backups (ENOTSUP where the file system keeps no user
+    // attributes).
+    ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
+    int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
+    int (*fremovexattr)(int fd, const char* name);
 };
 
 // The table in use.
@@ -110,6 +116,9 @@ enum class HostCall {
     Link,
     Realpath,
     Umask,
+    Fgetxattr,
+    Fsetxattr,
+    Fremovexattr,
     Count_
 };
 

@@ -4,21 +4,26 @@
 // A rebuild runs: CreateUniqueFile or CreateNewVersion (a private new file,
 // put on the unfinished list) -> the caller writes and closes it ->
 // ReplaceFile or ReplaceFileKeepingBackup:
+//   0. the name must still lead to the file the rebuild read (else the new
+//      file is kept beside it and nothing is replaced), and to a file the
+//      process could write and may rename over;
 //   1. the new file takes the old file's owner and mode and is forced to
 //      the disk (fsync);
-//   2. with a backup: the old file gets a second name of the program's own
-//      (a hard link; a copy forced to the disk where links are impossible);
-//   3. the new file is renamed over the old one;
-//   4. with a backup: the second name is renamed over the backup's name;
+//   2. with a backup: the old file is forced to the disk, marked as the
+//      program's backup and gets a second name of the program's own (a hard
+//      link; a copy forced to the disk where links are impossible);
+//   3. with a backup: the second name is renamed over the backup's name;
+//   4. the new file is renamed over the old one;
 //   5. the directory is forced to the disk.
 // Until step 3 the old file and the old backup are untouched, and a failure
 // removes what this replacement made. The name of the file always leads to
-// one complete version.
+// one complete version, and the backup's name to the version before it.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,8 +146,9 @@ int SyncDirectoryOf(const std::string& host) {
     int rc = Host().fsync(fd);
     int error = errno;
     Host().close(fd);
-    // A file system that cannot sync a directory has nothing to force.
-    return rc == 0 || error == EINVAL ? 0 : ErrWriteError;
+    // A file system that cannot sync a directory has nothing to force
+    // (EINVAL; EBADF on some network file systems).
+    return rc == 0 || error == EINVAL || error == EBADF ? 0 : ErrWriteError;
 }
 
 // Removes a new file that will not be put in place.
@@ -179,6 +185,61 @@ int Prepare(const std::string& host, const Target& target) {
 }
 
 // ---- Backups ----------------------------------------------------------------
+//
+// The program knows its own backups by a mark: the user extended attribute
+// "user.yastor.backup", set on the old file just before it takes the
+// backup's name, holding the file's device, inode, size and modification
+// time then. A file of the backup's name is the program's own only when it
+// carries the mark and the mark still fits it: a copy (cp -a, rsync -X: a
+// new inode), a file changed since or one made by hand is not. Where the
+// file system keeps no user attributes the mark cannot be set or read and
+// every file of that name counts as someone else's: the backup is made
+// while the name is free and then kept, never replaced.
+
+constexpr const char* kBackupMark = "user.yastor.backup";
+
+std::string MarkOf(const struct stat& info) {
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+           std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec);
+}
+
+// Marks the open file fd as a backup of the program's own; false where the
+// mark cannot be kept.
+bool MarkAsBackup(int fd) {
+    struct stat info {};
+    if (Host().fstat(fd, &info) != 0) return false;
+    const std::string mark = MarkOf(info);
+    return Host().fsetxattr(fd, kBackupMark, mark.data(), mark.size(), 0) == 0;
+}
+
+bool CarriesOwnMark(int fd, const struct stat& info) {
+    char value[160];
+    ssize_t got = Host().fgetxattr(fd, kBackupMark, value, sizeof value);
+    return got > 0 && std::string(value, static_cast<size_t>(got)) == MarkOf(info);
+}
+
+// Whether this process may rename over or remove the entry host (whose stat
+// is given) in its directory: a sticky directory (/tmp, a shared 1777
+// folder) lets only the entry's owner, the directory's owner or root.
+bool MayRemoveEntry(const std::string& host, const struct stat& entry) {
+    std::string dir, name;
+    SplitHostPath(host, dir, name);
+    struct stat folder {};
+    if (Host().stat(dir.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return true;
+    const uid_t me = ::geteuid();
+    return me == 0 || me == entry.st_uid || me == folder.st_uid;
+}
+
+// 0 when the process could open the existing file at host for writing, as
+// cp and a shell's ">" need (root may write a read-only file, as with
+// them); else why not.
+int MayWrite(const std::string& host) {
+    int fd = Host().open(host.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) return CodeOf(errno);
+    Host().close(fd);
+    return 0;
+}
 
 // The host path of the backup of the file at host: an existing name that
 // differs only in case counts as it.
@@ -204,18 +265,37 @@ std::string BackupHost(const std::string& host) {
     return path;
 }
 
-// Whether the backup name at backupHost may be given to the new backup:
-// free, or the program's own backup of the file whose stat is given.
-bool BackupNameFree(const std::string& backupHost, const struct stat* of, int recordSize) {
+// What the backup's name holds: nothing, the program's own backup, the file
+// itself (a rebuild cut short between its two renames), or a file the
+// program did not make or may not replace.
+enum class BackupSlot { Free, Ours, TheFile, Taken };
+
+BackupSlot LookAtBackup(const std::string& backupHost, const struct stat* of) {
     struct stat info {};
-    if (Host().lstat(backupHost.c_str(), &info) != 0) return errno == ENOENT;
-    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return false;
-    if (recordSize <= 0 || info.st_size % recordSize != 0) return false;
-    if (of == nullptr) return true;
-    const struct timespec& mine = info.st_mtim;
-    const struct timespec& file = of->st_mtim;
-    return mine.tv_sec < file.tv_sec ||
-           (mine.tv_sec == file.tv_sec && mine.tv_nsec <= file.tv_nsec);
+    if (Host().lstat(backupHost.c_str(), &info) != 0)
+        return errno == ENOENT ? BackupSlot::Free : BackupSlot::Taken;
+    if (of != nullptr && info.st_dev == of->st_dev && info.st_ino == of->st_ino)
+        return BackupSlot::TheFile;
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || !MayRemoveEntry(backupHost, info))
+        return BackupSlot::Taken;
+    int fd = Host().open(backupHost.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) return BackupSlot::Taken;
+    struct stat now {};
+    const bool ours = Host().fstat(fd, &now) == 0 && now.st_ino == info.st_ino &&
+                      now.st_dev == info.st_dev && CarriesOwnMark(fd, now);
+    Host().close(fd);
+    return ours ? BackupSlot::Ours : BackupSlot::Taken;
+}
+
+// The old file at host, about to become the backup: data entry wrote into
+// it in place, so it goes to the disk first, and it gets the mark.
+int SyncAndMark(const std::string& host) {
+    int fd = Host().open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0) return CodeOf(errno);
+    int code = Host().fsync(fd) == 0 ? 0 : ErrWriteError;
+    if (code == 0) MarkAsBackup(fd);  // where it cannot be kept: see above
+    Host().close(fd);
+    return code;
 }
 
 // A copy of the file at host under a new name beside the backup, forced to
@@ -253,8 +333,9 @@ std::string CopyForBackup(const std::string& host, const struct stat& info,
         if (!ok) break;
     }
     struct timespec times[2] = {info.st_atim, info.st_mtim};
-    ok = ok && Host().fchmod(out, info.st_mode & 07777) == 0 && Host().futimens(out, times) == 0 &&
-         Host().fsync(out) == 0;
+    ok = ok && Host().fchmod(out, info.st_mode & 07777) == 0 && Host().futimens(out, times) == 0;
+    if (ok) MarkAsBackup(out);
+    ok = ok && Host().fsync(out) == 0;
     Host().close(out);
     Host().close(in);
     if (!ok) {
@@ -264,7 +345,7 @@ std::string CopyForBackup(const std::string& host, const struct stat& info,
     return name;
 }
 
-// Step 2: a second name of the program's own for the file at host, in its
+// A second name of the program's own for the file at host, in its
 // directory; "" when neither a link nor a copy can be made.
 std::string SecondName(const std::string& host, const struct stat& info,
                        const std::string& backupHost) {
@@ -284,42 +365,117 @@ std::string SecondName(const std::string& host, const struct stat& info,
     return "";
 }
 
-// ReplaceFile with an optional backup (recordSize tells the program's own
-// backups from other files).
-int Replace(std::string_view source, std::string_view targetName, int recordSize,
-            BackupResult* backup) {
+// Steps 2 and 4 before the rename: the old file (target) becomes the backup,
+// under its second name first and then under the backup's own, while the
+// name still leads to it. So a run cut short at any point leaves the name
+// with a complete version and the backup with the one before it (or both
+// with the old one): the recovery the README gives is always right.
+int KeepOldVersion(std::string_view targetName, const Target& to, BackupResult& backup) {
+    const std::string backupHost = BackupHost(to.host);
+    std::string dir, last;
+    SplitHostPath(backupHost, dir, last);
+    backup.name = DosBeside(targetName, to, last);
+    if (to.info.st_size == 0) {
+        // An empty file is no catalogue (the program treats it as missing):
+        // it never takes the place of a backup.
+        backup.emptyOld = true;
+        return 0;
+    }
+    switch (LookAtBackup(backupHost, &to.info)) {
+        case BackupSlot::TheFile:
+            backup.made = true;
+            return 0;
+        case BackupSlot::Taken:
+            backup.nameTaken = true;
+            return 0;
+        default:
+            break;
+    }
+    int code = SyncAndMark(to.host);
+    if (code != 0) return code;
+    const std::string second = SecondName(to.host, to.info, backupHost);
+    if (second.empty()) return 0;
+    if (Host().rename(second.c_str(), backupHost.c_str()) != 0) {
+        Discard(second);
+        return 0;
+    }
+    ForgetUnfinished(second);
+    backup.made = true;
+    return 0;
+}
+
+// The name given leads to a file other than the one the rebuild read
+// (another program put one there): the new version is kept beside it under
+// "<name>.NEW" (or .NEW2 … where that is taken) and the file under the name
+// stays as it is.
+int KeepAside(const std::string& from, std::string_view targetName, const Target& to,
+              BackupResult* backup) {
+    int code = Prepare(from, Target{});
+    if (code != 0) {
+        Discard(from);
+        return code;
+    }
+    std::string dir, last;
+    SplitHostPath(to.host, dir, last);
+    for (int n = 1; n < 100; ++n) {
+        const std::string name = last + ".NEW" + (n == 1 ? "" : std::to_string(n));
+        const std::string path = dir == "/" ? "/" + name : dir + "/" + name;
+        int rc = Host().renameNoReplace(from.c_str(), path.c_str());
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // No exclusive rename here: a link, then the work name goes.
+            rc = Host().link(from.c_str(), path.c_str());
+            if (rc == 0) Host().unlink(from.c_str());
+        }
+        if (rc != 0 && errno == EEXIST) continue;
+        if (rc != 0) {
+            int error = errno;
+            Discard(from);
+            return CodeOf(error);
+        }
+        ForgetUnfinished(from);
+        if (backup != nullptr) backup->keptAs = DosBeside(targetName, to, name);
+        return SyncDirectoryOf(path);
+    }
+    Discard(from);
+    return ErrAccessDenied;
+}
+
+bool ChangedSince(const Target& to, const FileId* read) {
+    return read != nullptr && read->exists && to.exists &&
+           (to.info.st_dev != static_cast<dev_t>(read->device) ||
+            to.info.st_ino != static_cast<ino_t>(read->inode));
+}
+
+// ReplaceFile with an optional backup; read, where given, is the file the
+// rebuild read, which the name must still lead to.
+int Replace(std::string_view source, std::string_view targetName, BackupResult* backup,
+            const FileId* read) {
     std::string from;
     struct stat info {};
     int code = StatOf(source, from, info, Host().lstat);
     if (code != 0) return code;
     if (!S_ISREG(info.st_mode)) return ErrAccessDenied;
+    if (backup != nullptr) *backup = BackupResult{};
     Target to;
     code = ResolveTarget(targetName, to);
     if (code == 0 && to.exists && !S_ISREG(to.info.st_mode)) code = ErrAccessDenied;
+    if (code == 0 && ChangedSince(to, read)) {
+        if (backup != nullptr) backup->changed = true;
+        return KeepAside(from, targetName, to, backup);
+    }
+    // A file the process could not write, or may not rename over in a
+    // sticky directory, is not replaced; nothing is made.
+    if (code == 0 && to.exists) code = MayWrite(to.host);
+    if (code == 0 && to.exists && !MayRemoveEntry(to.host, to.info)) code = ErrAccessDenied;
     if (code == 0) code = Prepare(from, to);
+    if (code == 0 && backup != nullptr && to.exists) code = KeepOldVersion(targetName, to, *backup);
     if (code != 0) {
         Discard(from);
         return code;
     }
 
-    std::string second, backupHost;
-    if (backup != nullptr) {
-        *backup = BackupResult{};
-        if (to.exists) {
-            backupHost = BackupHost(to.host);
-            std::string dir, last;
-            SplitHostPath(backupHost, dir, last);
-            backup->name = DosBeside(targetName, to, last);
-            if (BackupNameFree(backupHost, &to.info, recordSize))
-                second = SecondName(to.host, to.info, backupHost);
-            else
-                backup->nameTaken = true;
-        }
-    }
-
     // A work file of the program's own that gets a new version (the road
     // map's copy, sorted) stays unfinished: it is still to be removed.
-    // (The target's own entry: not the backup's second name, a link to it.)
     std::string toDir, toName;
     SplitHostPath(to.host, toDir, toName);
     const auto own = FindUnfinished(to.host);
@@ -327,23 +483,16 @@ int Replace(std::string_view source, std::string_view targetName, int recordSize
     if (own != gUnfinished.end()) SplitHostPath(own->host, ownDir, ownName);
     const bool replacesUnfinished = own != gUnfinished.end() && ownName == toName;
     if (Host().rename(from.c_str(), to.host.c_str()) != 0) {
+        // The old file stays under the name (and, where it was made, under
+        // the backup's too).
         int error = errno;
         Discard(from);
-        if (!second.empty()) Discard(second);
         return error == ENOENT ? ErrPathNotFound : CodeOf(error);
     }
     ForgetUnfinished(to.host);
     if (replacesUnfinished) {
         ForgetUnfinished(to.host);
         RememberUnfinished(to.host);
-    }
-    if (!second.empty()) {
-        if (Host().rename(second.c_str(), backupHost.c_str()) == 0) {
-            ForgetUnfinished(backupHost);
-            backup->made = true;
-        } else {
-            Discard(second);
-        }
     }
     return SyncDirectoryOf(to.host);
 }
@@ -381,43 +530,66 @@ void RemoveUnfinishedFiles() {
 }
 
 int ReplaceFile(std::string_view source, std::string_view target) {
-    return Replace(source, target, 0, nullptr);
+    return Replace(source, target, nullptr, nullptr);
 }
 
-int ReplaceFileKeepingBackup(std::string_view source, std::string_view target, int recordSize,
-                             BackupResult& backup) {
-    return Replace(source, target, recordSize, &backup);
+int ReplaceFileKeepingBackup(std::string_view source, std::string_view target,
+                             BackupResult& backup, const FileId* read) {
+    return Replace(source, target, &backup, read);
 }
 
-int RetireFileToBackup(std::string_view targetName, int recordSize, BackupResult& backup) {
+int RetireFileToBackup(std::string_view targetName, BackupResult& backup, const FileId* read) {
     backup = BackupResult{};
     Target target;
     int code = ResolveTarget(targetName, target);
     if (code != 0) return code;
     if (!target.exists) return 0;
     if (!S_ISREG(target.info.st_mode)) return ErrAccessDenied;
+    if (ChangedSince(target, read)) {
+        backup.changed = true;
+        return 0;
+    }
+    if (!MayRemoveEntry(target.host, target.info)) return ErrAccessDenied;
     const std::string backupHost = BackupHost(target.host);
     std::string dir, last;
     SplitHostPath(backupHost, dir, last);
     backup.name = DosBeside(targetName, target, last);
-    if (BackupNameFree(backupHost, &target.info, recordSize)) {
+    const BackupSlot slot = target.info.st_size == 0 ? BackupSlot::Taken
+                                                     : LookAtBackup(backupHost, &target.info);
+    if (target.info.st_size == 0) {
+        backup.emptyOld = true;
+    } else if (slot == BackupSlot::Free || slot == BackupSlot::Ours) {
+        code = SyncAndMark(target.host);
+        if (code != 0) return code;
         if (Host().rename(target.host.c_str(), backupHost.c_str()) != 0) return CodeOf(errno);
         backup.made = true;
+        return SyncDirectoryOf(target.host);
+    } else if (slot == BackupSlot::TheFile) {
+        backup.made = true;  // the backup's name keeps it
     } else {
         backup.nameTaken = true;
-        if (Host().unlink(target.host.c_str()) != 0) return CodeOf(errno);
     }
+    if (Host().unlink(target.host.c_str()) != 0) return CodeOf(errno);
     return SyncDirectoryOf(target.host);
 }
 
-bool IsOwnBackup(std::string_view backupName, std::string_view fileName, int recordSize) {
+bool IsOwnBackup(std::string_view backupName, std::string_view fileName) {
     std::string backupHost;
     if (ResolvePath(backupName, backupHost) != 0) return false;
-    struct stat exists {};
-    if (Host().lstat(backupHost.c_str(), &exists) != 0) return false;
     Target target;
     if (ResolveTarget(fileName, target) != 0) return false;
-    return BackupNameFree(backupHost, target.exists ? &target.info : nullptr, recordSize);
+    return LookAtBackup(backupHost, target.exists ? &target.info : nullptr) == BackupSlot::Ours;
+}
+
+int GetOpenFileId(const DosFile& file, FileId& id) {
+    id = FileId{};
+    struct stat info {};
+    if (!file.IsOpen()) return ErrFileNotOpen;
+    if (Host().fstat(file.fd, &info) != 0) return CodeOf(errno);
+    id.exists = true;
+    id.device = static_cast<uint64_t>(info.st_dev);
+    id.inode = static_cast<uint64_t>(info.st_ino);
+    return 0;
 }
 
 std::string BackupName(std::string_view targetName) {

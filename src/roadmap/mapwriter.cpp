@@ -68,11 +68,14 @@ std::string WithoutTrailingBlanks(std::string text) {
     return text;
 }
 
-// The work copy is as private as the essay file: it takes its mode.
+// The work copy is as private as the essay file: it takes its mode, with
+// reading and writing for its owner, since the program writes it again (a
+// read-only catalogue gives a copy the program may still sort).
 void TakeModeOf(const std::string& essayFileName) {
     uint32_t mode = 0;
     if (platform::GetFileMode(essayFileName, mode) == 0)
-        platform::SetNewFileMode(records::FileOf(FileKind::Essays).file, mode, false);
+        platform::SetNewFileMode(records::FileOf(FileKind::Essays).file, (mode & 0777) | 0600,
+                                 false);
 }
 
 // Creates the work copy (open as the essay file of the records layer, with

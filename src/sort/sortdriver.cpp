@@ -44,7 +44,7 @@ void AbandonSort(records::FileKind kind, bool copyCreated) {
 // Puts the sorted copy of sorted records in the record file's place; with
 // keepBackup the order before stays as the backup, which the result names.
 void ReplaceRecordFile(const std::string& fileName, const std::string& tempName, int32_t sorted,
-                       int recordSize, bool keepBackup) {
+                       const platform::FileId& read, bool keepBackup) {
     std::string backup;
     if (sorted == 0) {
         // No record was sorted: the record file held no whole record and goes
@@ -55,9 +55,9 @@ void ReplaceRecordFile(const std::string& fileName, const std::string& tempName,
             fileutil::EraseIfExists(fileName);
             return;
         }
-        backup = fileutil::RetireToBackup(fileName, recordSize);
+        backup = fileutil::RetireToBackup(fileName, &read);
     } else if (keepBackup) {
-        backup = fileutil::ReplaceKeepingBackup(tempName, fileName, recordSize);
+        backup = fileutil::ReplaceKeepingBackup(tempName, fileName, &read);
     } else {
         int rc = platform::ReplaceFile(tempName, fileName);
         if (rc != 0) platform::RaiseRunError(rc, fileName);
@@ -130,6 +130,7 @@ int16_t SortFile(const std::string& name, bool keepBackup) {
     int32_t sorted = 0;
     bool copyCreated = false;
     std::string tempName;
+    platform::FileId read;  // the file sorted, which the name must still lead to
     try {
         if (!held) {
             ShowSortResult(fileName, SortInUse);
@@ -145,6 +146,7 @@ int16_t SortFile(const std::string& name, bool keepBackup) {
             ShowSortResult(fileName, SortInUse);
             return SortInUse;
         }
+        platform::GetOpenFileId(records::FileOf(kind).file, read);
         // Beside the file the name leads to, which it replaces.
         records::CreateCopyFile(
             platform::DirectoryOfFile(fileName) + fileutil::NamePart(SortTempName(fileName)), kind);
@@ -162,7 +164,7 @@ int16_t SortFile(const std::string& name, bool keepBackup) {
     }
 
     if (result == SortOk) {
-        ReplaceRecordFile(fileName, tempName, sorted, records::RecordSize(kind), keepBackup);
+        ReplaceRecordFile(fileName, tempName, sorted, read, keepBackup);
     } else {
         int rc = platform::EraseFile(tempName);
         if (rc != 0) platform::RaiseRunError(rc, tempName);

@@ -177,8 +177,7 @@ int ImportFile(const std::string& textFileName, const std::string& recordFileNam
         return platform::ErrLockViolation;
     }
     // The catalogue it replaces stays as the backup.
-    const std::string backup =
-        fileutil::ReplaceKeepingBackup(workName, target, records::RecordSize(kind));
+    const std::string backup = fileutil::ReplaceKeepingBackup(workName, target);
     console::ReportResult(console::Counted(transfer::RecordNumber, "Record") + " Imported To " +
                           recordFileName + backup);
     return 0;

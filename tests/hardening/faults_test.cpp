@@ -205,8 +205,12 @@ TEST_F(FaultTest, ImportKeepsTheOldCatalogueUntilTheNewOneIsWhole) {
         hardening::CloseEverything();
         hardening::FreshState(dir);
         prepare();
-        // The text file is the first file opened, the work file the second.
-        platform::FailHostCall(call, call == platform::HostCall::Open ? 2 : 1, ENOSPC);
+        // The text file is the first file opened, the work file the second;
+        // every rename fails (the backup's comes before the catalogue's).
+        if (call == platform::HostCall::Open)
+            platform::FailHostCall(call, 2, ENOSPC);
+        else
+            platform::FailHostCall(call, 1, ENOSPC, 0);
         EXPECT_THROW(import(), platform::RunError);
         platform::ResetHostOps();
         EXPECT_TRUE(ReadFile(essays) == original);

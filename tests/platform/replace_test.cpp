@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,14 +188,11 @@ TEST_F(Replace, ALinkStaysALinkAndItsFileIsReplacedInItsOwnDirectory) {
 
 // ---- one generation back ----
 
-constexpr int Size = 4;  // the record size of these tests' files
-
 TEST_F(Replace, TheOldVersionBecomesTheBackupWithoutACopy) {
     testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old1");
     const ino_t old = InodeOf("HTMLS.ZKB");
     BackupResult backup;
-    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"), Size,
-                                       backup),
+    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"), backup),
               0);
     EXPECT_TRUE(backup.made);
     EXPECT_EQ(backup.name, tmp.Dos("HTMLS.ZKB.BAK"));
@@ -202,21 +201,40 @@ TEST_F(Replace, TheOldVersionBecomesTheBackupWithoutACopy) {
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "old1");
 
     // The next rebuild replaces the backup: one generation only.
-    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new2"), tmp.Dos("htmls.zkb"), Size,
-                                       backup),
+    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new2"), tmp.Dos("htmls.zkb"), backup),
               0);
     EXPECT_TRUE(backup.made);
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "new1");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.BAK"}));
 
-    // A failed rename keeps both the file and its backup as they were.
-    FailHostCall(HostCall::Rename, 1, EACCES);
-    EXPECT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new3"), tmp.Dos("HTMLS.ZKB"), Size,
-                                       backup),
+    // The backup takes its name before the new file takes the file's: a
+    // rename of the new file that fails (or a kill before it) leaves the file
+    // as it was and the backup holding that same version, never an older
+    // one beside a newer work file.
+    FailHostCall(HostCall::Rename, 2, EACCES);
+    EXPECT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new3"), tmp.Dos("HTMLS.ZKB"), backup),
               ErrAccessDenied);
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "new2");
-    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "new1");
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "new2");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.BAK"}));
+    // The next rebuild goes on from there.
+    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new4"), tmp.Dos("HTMLS.ZKB"), backup),
+              0);
+    EXPECT_TRUE(backup.made);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "new4");
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "new2");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.BAK"}));
+}
+
+TEST_F(Replace, TheOldFileIsForcedToTheDiskBeforeItBecomesTheBackup) {
+    testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old1");
+    const std::string fresh = NewVersion("HTMLS.ZKB", "new1");
+    // The new file's fsync passes, the old one's fails: nothing changes.
+    FailHostCall(HostCall::Fsync, 2, EIO);
+    BackupResult backup;
+    EXPECT_EQ(ReplaceFileKeepingBackup(fresh, tmp.Dos("HTMLS.ZKB"), backup), ErrWriteError);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "old1");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"HTMLS.ZKB"});
 }
 
 TEST_F(Replace, WhereLinksAreImpossibleTheBackupIsACopyOfTheOldFile) {
@@ -226,8 +244,7 @@ TEST_F(Replace, WhereLinksAreImpossibleTheBackupIsACopyOfTheOldFile) {
     ::utimensat(AT_FDCWD, tmp.Host("HTMLS.ZKB").c_str(), times, 0);
     FailHostCall(HostCall::Link, 1, EPERM, 0);
     BackupResult backup;
-    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"), Size,
-                                       backup),
+    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"), backup),
               0);
     EXPECT_TRUE(backup.made);
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "old1");
@@ -237,22 +254,41 @@ TEST_F(Replace, WhereLinksAreImpossibleTheBackupIsACopyOfTheOldFile) {
     EXPECT_EQ(info.st_mtim.tv_sec, 1000000000);
     EXPECT_EQ(info.st_mtim.tv_nsec, 123456789);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.BAK"}));
+    // The copy carries the mark: the next rebuild replaces it.
+    EXPECT_TRUE(IsOwnBackup(tmp.Dos("HTMLS.ZKB.BAK"), tmp.Dos("HTMLS.ZKB")));
 }
 
-TEST_F(Replace, AFileOfTheBackupsNameThatIsNotOursIsKept) {
+TEST_F(Replace, OnlyABackupThatCarriesTheProgramsMarkIsReplaced) {
+    const auto past = [](const std::string& path) {
+        struct timespec before[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), before, 0);
+    };
     struct Case {
         const char* what;
-        void (*make)(const std::string& backup);
+        std::function<void(const std::string& backup)> make;
         bool own;
     } cases[] = {
         {"the program's backup", [](const std::string&) {}, true},
-        {"notes of another size",
+        {"the program's backup, changed since",
          [](const std::string& b) { testsupport::WriteFile(b, "my notes"); }, false},
-        {"a copy made after the file's last change",
+        {"the program's backup, retouched to another time",
          [](const std::string& b) {
-             testsupport::WriteFile(b, "mine");
              struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
              ::utimensat(AT_FDCWD, b.c_str(), later, 0);
+         },
+         false},
+        {"a whole record file made by hand, older than the catalogue",
+         [&](const std::string& b) {
+             std::filesystem::remove(b);
+             testsupport::WriteFile(b, "hand");
+             past(b);
+         },
+         false},
+        {"a copy of the program's backup with its attributes (cp -a)",
+         [&](const std::string& b) {
+             std::filesystem::rename(b, b + ".orig");
+             ASSERT_EQ(std::system(("cp -a '" + b + ".orig' '" + b + "'").c_str()), 0);
+             std::filesystem::remove(b + ".orig");
          },
          false},
         {"a second name of another file",
@@ -269,22 +305,24 @@ TEST_F(Replace, AFileOfTheBackupsNameThatIsNotOursIsKept) {
              std::filesystem::create_symlink(b + ".orig", b);
          },
          false},
+        {"a file system that keeps no user attributes",
+         [](const std::string&) { FailHostCall(HostCall::Fgetxattr, 1, ENOTSUP, 0); }, false},
     };
     for (const Case& c : cases) {
+        ResetHostOps();
         std::filesystem::remove_all(tmp.path);
         std::filesystem::create_directory(tmp.path);
         // A first rebuild leaves the program's own backup.
         testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old0");
         BackupResult backup;
         ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "old1"), tmp.Dos("HTMLS.ZKB"),
-                                           Size, backup),
+                                           backup),
                   0);
         c.make(tmp.Host("HTMLS.ZKB.BAK"));
         const std::string before = testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK"));
-        EXPECT_EQ(IsOwnBackup(tmp.Dos("HTMLS.ZKB.BAK"), tmp.Dos("HTMLS.ZKB"), Size), c.own)
-            << c.what;
+        EXPECT_EQ(IsOwnBackup(tmp.Dos("HTMLS.ZKB.BAK"), tmp.Dos("HTMLS.ZKB")), c.own) << c.what;
         ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"),
-                                           Size, backup),
+                                           backup),
                   0)
             << c.what;
         EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "new1") << c.what;
@@ -295,10 +333,71 @@ TEST_F(Replace, AFileOfTheBackupsNameThatIsNotOursIsKept) {
     }
 }
 
+TEST_F(Replace, AnEmptyOldFileNeverTakesTheBackupsPlace) {
+    testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old1");
+    BackupResult backup;
+    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", ""), tmp.Dos("HTMLS.ZKB"), backup),
+              0);
+    ASSERT_TRUE(backup.made);
+    // The empty catalogue is replaced, the backup of old1 stays.
+    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", ""), tmp.Dos("HTMLS.ZKB"), backup),
+              0);
+    EXPECT_FALSE(backup.made);
+    EXPECT_TRUE(backup.emptyOld);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "old1");
+    ASSERT_EQ(RetireFileToBackup(tmp.Dos("HTMLS.ZKB"), backup), 0);
+    EXPECT_TRUE(backup.emptyOld);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"HTMLS.ZKB.BAK"});
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "old1");
+}
+
+TEST_F(Replace, ANameThatLeadsToAnotherFileThanTheOneReadIsNotReplaced) {
+    testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "mine");
+    DosFile opened;
+    ASSERT_EQ(OpenFile(opened, tmp.Dos("HTMLS.ZKB"), OpenMode::Read), 0);
+    FileId read;
+    ASSERT_EQ(GetOpenFileId(opened, read), 0);
+    CloseFile(opened);
+    // Another program puts its own file under the name.
+    testsupport::WriteFile(tmp.Host("other"), "theirs");
+    std::filesystem::rename(tmp.Host("other"), tmp.Host("HTMLS.ZKB"));
+    for (const char* kept : {"HTMLS.ZKB.NEW", "HTMLS.ZKB.NEW2"}) {
+        BackupResult backup;
+        ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "compacted"),
+                                           tmp.Dos("HTMLS.ZKB"), backup, &read),
+                  0);
+        EXPECT_TRUE(backup.changed);
+        EXPECT_FALSE(backup.made);
+        EXPECT_EQ(backup.keptAs, tmp.Dos(kept));
+        EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "theirs");
+        EXPECT_EQ(testsupport::ReadFile(tmp.Host(kept)), "compacted");
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.NEW", "HTMLS.ZKB.NEW2"}));
+    BackupResult backup;
+    ASSERT_EQ(RetireFileToBackup(tmp.Dos("HTMLS.ZKB"), backup, &read), 0);
+    EXPECT_TRUE(backup.changed);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "theirs");
+}
+
+TEST_F(Replace, EbadfFromADirectorySyncIsAFileSystemThatCannotSyncDirectories) {
+    testsupport::WriteFile(tmp.Host("A.TXT"), "old");
+    const std::string fresh = NewVersion("A.TXT", "new");
+    Host().fsync = [](int fd) -> int {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+            errno = EBADF;
+            return -1;
+        }
+        return RealHostOps().fsync(fd);
+    };
+    EXPECT_EQ(ReplaceFile(fresh, tmp.Dos("A.TXT")), 0);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("A.TXT")), "new");
+}
+
 TEST_F(Replace, AFileThatARebuildEmptiesBecomesItsBackup) {
     testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old1");
     BackupResult backup;
-    ASSERT_EQ(RetireFileToBackup(tmp.Dos("HTMLS.ZKB"), Size, backup), 0);
+    ASSERT_EQ(RetireFileToBackup(tmp.Dos("HTMLS.ZKB"), backup), 0);
     EXPECT_TRUE(backup.made);
     EXPECT_EQ(Entries(), std::vector<std::string>{"HTMLS.ZKB.BAK"});
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "old1");
@@ -306,7 +405,7 @@ TEST_F(Replace, AFileThatARebuildEmptiesBecomesItsBackup) {
     // Where the name is taken the file goes without a backup.
     testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old2");
     testsupport::WriteFile(tmp.Host("HTMLS.ZKB.BAK"), "not a record file");
-    ASSERT_EQ(RetireFileToBackup(tmp.Dos("HTMLS.ZKB"), Size, backup), 0);
+    ASSERT_EQ(RetireFileToBackup(tmp.Dos("HTMLS.ZKB"), backup), 0);
     EXPECT_TRUE(backup.nameTaken);
     EXPECT_EQ(Entries(), std::vector<std::string>{"HTMLS.ZKB.BAK"});
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "not a record file");

@@ -253,8 +253,9 @@ TEST_F(ScreensAgainstCommands, ImportMakesTheSameRecordFile) {
     testsupport::WriteFile(commands.Host("HTMLS.ZKB"), "");
     Result piped = Yastor({"import", "-v", "-", "HTMLS.ZKB"}, text);
     EXPECT_EQ(piped.status, 0) << piped.err;
+    // The emptied catalogue was no catalogue: it is no backup either.
     EXPECT_EQ(piped.err,
-              "yastor import: 3 Records Imported To HTMLS.ZKB; Old One In HTMLS.ZKB.BAK\n");
+              "yastor import: 3 Records Imported To HTMLS.ZKB; No Backup Of An Empty File\n");
     ExpectSame("HTMLS.ZKB");
 }
 
