@@ -220,7 +220,7 @@ void MassCopy(std::string fileSpec) {
     }
     console::MessageWindow("Mass Copy");
     const std::string shownFromDir = platform::ShownPath(sourceDir + DirectoryPart(pattern));
-    int same = 0, otherCase = 0;
+    int same = 0, otherCase = 0, readOnly = 0;
     int32_t copied = 0;
     for (const auto& entry : found) {
         // Each file by the name the search found, in the source directory
@@ -238,6 +238,12 @@ void MassCopy(std::string fileSpec) {
         // two files that no typed name tells apart.
         if (platform::TakenInOtherCase(to)) {
             ++otherCase;
+            continue;
+        }
+        // A target the user may not write (made read-only, another user's
+        // in a sticky directory) is not replaced, as cp would not.
+        if (platform::CheckReplaceable(to) != 0) {
+            ++readOnly;
             continue;
         }
         GuardedTransfer([&] {
@@ -259,6 +265,8 @@ void MassCopy(std::string fileSpec) {
     ReportSameFiles(same, "Copied");
     if (otherCase > 0)
         TellUser("Mass Copy", std::to_string(otherCase) + " File(s) Not Copied: Other Case Exists");
+    if (readOnly > 0)
+        TellUser("Mass Copy", std::to_string(readOnly) + " File(s) Not Copied: Read Only");
     console::ReportResult(console::Counted(copied, "File") + " Copied To " + targetDir);
 }
 

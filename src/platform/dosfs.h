@@ -154,6 +154,12 @@ int RenameFile(std::string_view oldName, std::string_view newName);  // never re
 // fsync is ErrWriteError); a failed directory fsync is ErrWriteError with
 // the new file in place.
 int ReplaceFile(std::string_view source, std::string_view target);
+// ReplaceFile refuses (ErrAccessDenied, nothing made or changed) to replace a
+// file the process could not open for writing, as cp and a shell's ">" do
+// (root may), or one it may not rename over in a sticky directory. This
+// says so beforehand: 0 when name leads to no file or to a regular file
+// that may be replaced.
+int CheckReplaceable(std::string_view name);
 
 struct FileId;
 struct DosFile;
@@ -182,13 +188,12 @@ struct BackupResult {
     std::string keptAs;      // with changed: where the new version is
 };
 // ReplaceFile, keeping the old version of target as its backup.
-int ReplaceFileKeepingBackup(std::string_view source, std::string_view target,
-                             BackupResult& backup, const FileId* read = nullptr);
+int ReplaceFileKeepingBackup(std::string_view source, std::string_view target, BackupResult& backup,
+                             const FileId* read = nullptr);
 // Target goes away as a rebuild that leaves no record would take it: it
 // becomes the backup itself (erased when the name is taken or it is empty;
 // left alone, with changed, when the name no longer leads to read).
-int RetireFileToBackup(std::string_view target, BackupResult& backup,
-                       const FileId* read = nullptr);
+int RetireFileToBackup(std::string_view target, BackupResult& backup, const FileId* read = nullptr);
 // A backup is the program's own when it is a regular file with no other
 // name that carries the program's mark, and the mark still fits it (the same
 // device, inode, size and modification time as when it was set): what the

@@ -533,8 +533,8 @@ int ReplaceFile(std::string_view source, std::string_view target) {
     return Replace(source, target, nullptr, nullptr);
 }
 
-int ReplaceFileKeepingBackup(std::string_view source, std::string_view target,
-                             BackupResult& backup, const FileId* read) {
+int ReplaceFileKeepingBackup(std::string_view source, std::string_view target, BackupResult& backup,
+                             const FileId* read) {
     return Replace(source, target, &backup, read);
 }
 
@@ -554,8 +554,8 @@ int RetireFileToBackup(std::string_view targetName, BackupResult& backup, const 
     std::string dir, last;
     SplitHostPath(backupHost, dir, last);
     backup.name = DosBeside(targetName, target, last);
-    const BackupSlot slot = target.info.st_size == 0 ? BackupSlot::Taken
-                                                     : LookAtBackup(backupHost, &target.info);
+    const BackupSlot slot =
+        target.info.st_size == 0 ? BackupSlot::Taken : LookAtBackup(backupHost, &target.info);
     if (target.info.st_size == 0) {
         backup.emptyOld = true;
     } else if (slot == BackupSlot::Free || slot == BackupSlot::Ours) {
@@ -579,6 +579,16 @@ bool IsOwnBackup(std::string_view backupName, std::string_view fileName) {
     Target target;
     if (ResolveTarget(fileName, target) != 0) return false;
     return LookAtBackup(backupHost, target.exists ? &target.info : nullptr) == BackupSlot::Ours;
+}
+
+int CheckReplaceable(std::string_view name) {
+    Target target;
+    int code = ResolveTarget(name, target);
+    if (code != 0 || !target.exists) return code;
+    if (!S_ISREG(target.info.st_mode)) return ErrAccessDenied;
+    code = MayWrite(target.host);
+    if (code == 0 && !MayRemoveEntry(target.host, target.info)) code = ErrAccessDenied;
+    return code;
 }
 
 int GetOpenFileId(const DosFile& file, FileId& id) {

@@ -144,6 +144,10 @@ const char* PageNameRefusal(const std::string& pageFileName, const std::string& 
     if (exists && platform::SameFile(pageFileName, essayFileName)) {
         return "Page Has The Data File's Name";
     }
+    // A page the user may not write (made read-only) is not replaced, as cp
+    // would not.
+    if (exists && platform::CheckReplaceable(pageFileName) != 0)
+        return "Read Only Page: Not Replaced";
     return nullptr;
 }
 

@@ -88,6 +88,12 @@ void ExportToText(std::string recordFileName, std::string textFileName, FileKind
         console::ReportFailure("Same File: Nothing Exported");
         return;
     }
+    if (platform::CheckReplaceable(textFileName) != 0) {
+        // As cp would not, a text the user may not write is not replaced.
+        console::Beep();
+        console::ReportFailure("Read Only File: Nothing Exported");
+        return;
+    }
     ExportFile(recordFileName, textFileName, kind);
 }
 
@@ -137,7 +143,8 @@ void ImportFromText(std::string textFileName, std::string recordFileName, FileKi
     ImportFile(textFileName, recordFileName, kind);
 }
 
-int ImportFile(const std::string& textFileName, const std::string& recordFileName, FileKind kind) {
+int ImportFile(const std::string& textFileName, const std::string& recordFileName, FileKind kind,
+               bool allowEmpty) {
     const std::string& target = recordFileName;
     // The record file stays held until the new one has its name.
     records::WriteLock lock;
@@ -168,6 +175,15 @@ int ImportFile(const std::string& textFileName, const std::string& recordFileNam
     } catch (...) {
         AbandonImport(kind, workName);
         throw;
+    }
+    // An empty text (an empty file, the output of a pipeline that failed)
+    // would leave an empty catalogue: the screens refuse it, a subcommand
+    // takes it only when told to.
+    if (transfer::RecordNumber == 0 && !allowEmpty) {
+        platform::EraseFile(workName);
+        console::Beep();
+        console::ReportFailure("Empty Text: Nothing Imported");
+        return EmptyTextRefused;
     }
     // A record file that did not exist when the import began may have been
     // made by another instance meanwhile: it is held now or left alone.

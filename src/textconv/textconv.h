@@ -33,13 +33,15 @@ void ExportFile(const std::string& recordFileName, const std::string& textFileNa
                 records::FileKind kind);
 // The import itself, once both names are settled (ImportFromText after its
 // prompts, and `yastor import`): a new record file of every line of
-// textFileName, put in recordFileName's place only once it is whole. False
 // textFileName, put in recordFileName's place only once it is whole. 0, or
 // why nothing was changed (the refusal is on the result line):
 // ErrAccessDenied for a record file that may only be read, ErrLockViolation
-// when another instance holds it.
+// when another instance holds it, EmptyTextRefused for a text without a
+// line (an empty file, a failed pipeline), which would empty the catalogue,
+// unless allowEmpty.
+constexpr int EmptyTextRefused = -1;
 int ImportFile(const std::string& textFileName, const std::string& recordFileName,
-               records::FileKind kind);
+               records::FileKind kind, bool allowEmpty = false);
 
 // Writes the line of the kind's buffer to TextOut and returns true; a record
 // marked for deletion writes nothing (false).

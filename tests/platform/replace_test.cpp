@@ -192,8 +192,8 @@ TEST_F(Replace, TheOldVersionBecomesTheBackupWithoutACopy) {
     testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old1");
     const ino_t old = InodeOf("HTMLS.ZKB");
     BackupResult backup;
-    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"), backup),
-              0);
+    ASSERT_EQ(
+        ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"), backup), 0);
     EXPECT_TRUE(backup.made);
     EXPECT_EQ(backup.name, tmp.Dos("HTMLS.ZKB.BAK"));
     EXPECT_EQ(InodeOf("HTMLS.ZKB.BAK"), old) << "the old file itself, linked";
@@ -201,8 +201,8 @@ TEST_F(Replace, TheOldVersionBecomesTheBackupWithoutACopy) {
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "old1");
 
     // The next rebuild replaces the backup: one generation only.
-    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new2"), tmp.Dos("htmls.zkb"), backup),
-              0);
+    ASSERT_EQ(
+        ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new2"), tmp.Dos("htmls.zkb"), backup), 0);
     EXPECT_TRUE(backup.made);
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "new1");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.BAK"}));
@@ -212,14 +212,15 @@ TEST_F(Replace, TheOldVersionBecomesTheBackupWithoutACopy) {
     // as it was and the backup holding that same version, never an older
     // one beside a newer work file.
     FailHostCall(HostCall::Rename, 2, EACCES);
-    EXPECT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new3"), tmp.Dos("HTMLS.ZKB"), backup),
-              ErrAccessDenied);
+    EXPECT_EQ(
+        ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new3"), tmp.Dos("HTMLS.ZKB"), backup),
+        ErrAccessDenied);
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "new2");
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "new2");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.BAK"}));
     // The next rebuild goes on from there.
-    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new4"), tmp.Dos("HTMLS.ZKB"), backup),
-              0);
+    ASSERT_EQ(
+        ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new4"), tmp.Dos("HTMLS.ZKB"), backup), 0);
     EXPECT_TRUE(backup.made);
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "new4");
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "new2");
@@ -244,8 +245,8 @@ TEST_F(Replace, WhereLinksAreImpossibleTheBackupIsACopyOfTheOldFile) {
     ::utimensat(AT_FDCWD, tmp.Host("HTMLS.ZKB").c_str(), times, 0);
     FailHostCall(HostCall::Link, 1, EPERM, 0);
     BackupResult backup;
-    ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"), backup),
-              0);
+    ASSERT_EQ(
+        ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"), backup), 0);
     EXPECT_TRUE(backup.made);
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK")), "old1");
     EXPECT_EQ(ModeOf("HTMLS.ZKB.BAK"), 0600u);
@@ -315,15 +316,15 @@ TEST_F(Replace, OnlyABackupThatCarriesTheProgramsMarkIsReplaced) {
         // A first rebuild leaves the program's own backup.
         testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old0");
         BackupResult backup;
-        ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "old1"), tmp.Dos("HTMLS.ZKB"),
-                                           backup),
-                  0);
+        ASSERT_EQ(
+            ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "old1"), tmp.Dos("HTMLS.ZKB"), backup),
+            0);
         c.make(tmp.Host("HTMLS.ZKB.BAK"));
         const std::string before = testsupport::ReadFile(tmp.Host("HTMLS.ZKB.BAK"));
         EXPECT_EQ(IsOwnBackup(tmp.Dos("HTMLS.ZKB.BAK"), tmp.Dos("HTMLS.ZKB")), c.own) << c.what;
-        ASSERT_EQ(ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"),
-                                           backup),
-                  0)
+        ASSERT_EQ(
+            ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"), backup),
+            0)
             << c.what;
         EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "new1") << c.what;
         EXPECT_EQ(backup.made, c.own) << c.what;
@@ -372,7 +373,8 @@ TEST_F(Replace, ANameThatLeadsToAnotherFileThanTheOneReadIsNotReplaced) {
         EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "theirs");
         EXPECT_EQ(testsupport::ReadFile(tmp.Host(kept)), "compacted");
     }
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.NEW", "HTMLS.ZKB.NEW2"}));
+    EXPECT_EQ(Entries(),
+              (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.NEW", "HTMLS.ZKB.NEW2"}));
     BackupResult backup;
     ASSERT_EQ(RetireFileToBackup(tmp.Dos("HTMLS.ZKB"), backup, &read), 0);
     EXPECT_TRUE(backup.changed);

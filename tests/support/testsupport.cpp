@@ -122,6 +122,37 @@ ReadOnlyDir::~ReadOnlyDir() {
     }
 }
 
+OrdinaryUser::OrdinaryUser() {
+    if (geteuid() != 0) return;
+    if (setegid(NobodyId) != 0 || seteuid(NobodyId) != 0) {
+        failure = std::string("cannot become nobody: ") + std::strerror(errno);
+        if (setegid(0) != 0) {
+        }
+        return;
+    }
+    dropped = true;
+}
+
+OrdinaryUser::~OrdinaryUser() {
+    if (!dropped) return;
+    if (seteuid(0) != 0 || setegid(0) != 0) std::abort();
+}
+
+bool OrdinaryUser::Active(std::string& why) const {
+    why = failure;
+    return failure.empty();
+}
+
+void GiveAway(const std::string& hostPath) {
+    if (geteuid() != 0) return;
+    std::error_code error;
+    if (lchown(hostPath.c_str(), NobodyId, NobodyId) != 0) {
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(hostPath, error))
+        if (lchown(entry.path().c_str(), NobodyId, NobodyId) != 0) {
+        }
+}
+
 bool ReadOnlyDir::Seal(std::string& why) {
     if (geteuid() == 0) {
         if (!mounted) {

@@ -41,6 +41,24 @@ struct ReadOnlyDir {
     bool sealed = false;
 };
 
+// The rest of a scope as an ordinary user, as permissions see it: a process
+// running as root sets its effective user and group to nobody's (65534) and
+// takes root back at the end; one that is not root is an ordinary user
+// already and stays as it is. Active() is false, with the reason, where
+// root cannot drop its ids; the test then skips. GiveAway hands a tree to
+// that user first (its own directory), where the process may.
+struct OrdinaryUser {
+    OrdinaryUser();
+    ~OrdinaryUser();
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+    bool Active(std::string& why) const;
+    bool dropped = false;
+    std::string failure;
+};
+constexpr unsigned NobodyId = 65534;
+void GiveAway(const std::string& hostPath);
+
 // Host path to DOS path: "/tmp/x/a.txt" -> "C:\tmp\x\a.txt", UTF-8 names in
 // code page 437 (platform::DosPathOfHost).
 std::string DosPath(std::string_view hostPath);
