@@ -12,11 +12,12 @@ namespace shell::commands {
 namespace {
 
 const char* const ImportUsage =
-    "usage: yastor import [--projects] [TEXT [DATA]]\n"
+    "usage: yastor import [--projects] [--allow-empty] [TEXT [DATA]]\n"
     "  every line of TEXT (default HTMLS.Txt, Projects.Txt with --projects; '-' for\n"
     "  standard input) as a record of a new DATA (default HTMLS.ZKB or\n"
     "  Projects.ZKB), which replaces the old one only once it is whole, as F4/F5\n"
-    "  then F2 on the screens\n";
+    "  then F2 on the screens; a TEXT without a line is refused (status 1, nothing\n"
+    "  changed) unless --allow-empty\n";
 
 // Copies a stream into a file.
 bool CopyFromStream(std::istream& in, const std::string& dosName) {
@@ -37,7 +38,7 @@ bool CopyFromStream(std::istream& in, const std::string& dosName) {
 
 int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                   std::ostream& err) {
-    Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {});
+    Arguments a = ParseArguments(args, {"--projects", "--allow-empty", "-v", "--help"}, {});
     if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
     if (a.error.empty() && a.positional.size() > 1 && a.positional[1] == "-")
         a.error = "the record file cannot be standard output";
@@ -73,12 +74,17 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
             err << "yastor import: " << data << " is the text file itself\n";
             return platform::ExitRunError;
         }
-        if (const int refused = textconv::ImportFile(source, DosNameOf(data), kind)) {
-            err << "yastor import: " << data << ": "
-                << (refused == platform::ErrLockViolation
-                        ? platform::RunErrorMeaning(platform::ErrLockViolation)
-                        : "the file may only be read")
-                << "\n";
+        if (const int refused = textconv::ImportFile(source, DosNameOf(data), kind,
+                                                     a.options.count("--allow-empty") != 0)) {
+            if (refused == textconv::EmptyTextRefused)
+                err << "yastor import: " << text << ": no line to import: " << data
+                    << " not changed (--allow-empty empties it)\n";
+            else
+                err << "yastor import: " << data << ": "
+                    << (refused == platform::ErrLockViolation
+                            ? platform::RunErrorMeaning(platform::ErrLockViolation)
+                            : "the file may only be read")
+                    << "\n";
             return platform::ExitRunError;
         }
         if (a.options.count("-v")) err << "yastor import: " << console::PendingResult() << "\n";

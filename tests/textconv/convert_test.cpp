@@ -282,15 +282,22 @@ TEST_F(ConvertTest, RoundTripThroughTheDirectionPromptPadsTexts) {
     EXPECT_EQ(records::GetText(projects[1].Name), std::string(30, 'P'));
 }
 
-TEST_F(ConvertTest, EmptyFilesConvertToEmptyFiles) {
+TEST_F(ConvertTest, AnEmptyCatalogueExportsAnEmptyTextAndAnEmptyTextEmptiesNoCatalogue) {
     testsupport::WriteFile(dir.Host("CAT.ZKB"), "");
     testsupport::WriteFile(dir.Host("CAT.TXT"), "old text\r\n");
     Export(FileKind::Essays);
     EXPECT_EQ(testsupport::SizeOf(dir.Host("CAT.TXT")), 0);
 
+    // The screens refuse to empty a catalogue from an empty text.
     testsupport::WriteFile(dir.Host("CAT.TXT"), "");
-    testsupport::WriteFile(dir.Host("CAT.ZKB"), FileBytes<ProjectRecord>({Project(1, "Old")}));
+    const std::string old = FileBytes<ProjectRecord>({Project(1, "Old")});
+    testsupport::WriteFile(dir.Host("CAT.ZKB"), old);
     Import(FileKind::Projects);
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.ZKB")), old);
+    EXPECT_EQ(console::PendingResult(), "Empty Text: Nothing Imported");
+    // Asked for (yastor import --allow-empty), it is emptied.
+    EXPECT_EQ(
+        textconv::ImportFile(dir.Dos("CAT.TXT"), dir.Dos("CAT.ZKB"), FileKind::Projects, true), 0);
     EXPECT_EQ(testsupport::SizeOf(dir.Host("CAT.ZKB")), 0);
 }
 
