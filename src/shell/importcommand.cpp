@@ -16,7 +16,8 @@ const char* const ImportUsage =
     "  every line of TEXT (default HTMLS.Txt, Projects.Txt with --projects; '-' for\n"
     "  standard input) as a record of a new DATA (default HTMLS.ZKB or\n"
     "  Projects.ZKB), which replaces the old one only once it is whole, as F4/F5\n"
-    "  then F2 on the screens\n";
+    "  then F2 on the screens; a Ctrl-Z with text behind it, or more than 32,767\n"
+    "  lines, replaces nothing (status 1)\n";
 
 // Copies a stream into a file.
 bool CopyFromStream(std::istream& in, const std::string& dosName) {
@@ -74,6 +75,14 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
             return platform::ExitRunError;
         }
         if (const int refused = textconv::ImportFile(source, DosNameOf(data), kind)) {
+            // A text that cannot be taken whole: where it stopped or how
+            // many records it holds, from the result line.
+            if (refused == textconv::ImportMoreAfterMark ||
+                refused == textconv::ImportTooManyRecords) {
+                err << "yastor import: " << (fromPipe ? "standard input" : text) << ": "
+                    << console::PendingResult() << "\n";
+                return platform::ExitRunError;
+            }
             err << "yastor import: " << data << ": "
                 << (refused == platform::ErrLockViolation
                         ? platform::RunErrorMeaning(platform::ErrLockViolation)

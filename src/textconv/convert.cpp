@@ -137,7 +137,8 @@ void ExportToText(std::string recordFileName, std::string textFileName, FileKind
     ExportFile(recordFileName, textFileName, kind);
 }
 
-void ExportFile(const std::string& recordFileName, const std::string& textFileName, FileKind kind) {
+int32_t ExportFile(const std::string& recordFileName, const std::string& textFileName,
+                   FileKind kind) {
     const int size = records::RecordSize(kind);
 
     transfer::ResetCounters();
@@ -176,6 +177,7 @@ void ExportFile(const std::string& recordFileName, const std::string& textFileNa
         throw;
     }
     ReportExport(lines, textFileName);
+    return lines;
 }
 
 void ImportFromText(std::string textFileName, std::string recordFileName, FileKind kind) {

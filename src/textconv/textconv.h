@@ -56,8 +56,9 @@ void ExportToText(std::string recordFileName, std::string textFileName, records:
 void ImportFromText(std::string textFileName, std::string recordFileName, records::FileKind kind);
 // The export itself, once both names are settled (ExportToText after its
 // prompts, and `yastor export`): every live record as a line of textFileName.
-void ExportFile(const std::string& recordFileName, const std::string& textFileName,
-                records::FileKind kind);
+// The records written.
+int32_t ExportFile(const std::string& recordFileName, const std::string& textFileName,
+                   records::FileKind kind);
 // The import itself, once both names are settled (ImportFromText after its
 // prompts, and `yastor import`): a new record file of every line of
 // textFileName, put in recordFileName's place only once it is whole. 0, or
