@@ -114,11 +114,16 @@ void ChangeDirectory();
 void MassCopy(std::string fileSpec);
 void EraseFiles(std::string fileSpec);
 void CombineFiles(std::string sourceSpec, std::string outputSpec);
-// Moves source's contents into output; false when source is no file (an
-// empty one is erased and moves nothing).
-bool MoveFileInto(const std::string& source, const std::string& output, bool textMode);
+// What MoveFileInto did with a source: nothing (it is no file; an empty one
+// is erased and moves nothing), moved it whole, or appended only its text up
+// to a Ctrl-Z that more text follows (the source is to be kept).
+enum class Moved { Nothing, Whole, Cut };
+// Moves source's contents into output.
+Moved MoveFileInto(const std::string& source, const std::string& output, bool textMode);
 void CopyBinary(const std::string& source, const std::string& output, bool create);
-void AppendText(const std::string& source, const std::string& output);
+// Appends source's lines to output, each whole; false when source stopped at
+// a Ctrl-Z with more than line ends behind it, which did not go into output.
+bool AppendText(const std::string& source, const std::string& output);
 
 // Installs the pop-ups as the pick-list menu's Alt-key handler.
 void InstallHotKeys();

@@ -325,6 +325,8 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
     console::UpperCaseText(outputName);
     int same = 0;
     int32_t combined = 0;
+    // Sources whose text did not go whole into the output: they stay.
+    std::vector<std::string> kept;
     for (const std::string& name : names) {
         const std::string source = platform::EntryPath(sourceDir, name);
         if (platform::SameFile(source, outputSpec)) {
@@ -334,18 +336,31 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
             continue;
         }
         FileNamePart = platform::ShownName(name);
-        if (MoveFileInto(source, outputSpec, textMode)) ++combined;
+        const Moved moved = MoveFileInto(source, outputSpec, textMode);
+        if (moved == Moved::Cut) {
+            kept.push_back(FileNamePart);
+            continue;
+        }
+        if (moved == Moved::Whole) ++combined;
         EraseIfExists(source);
     }
     ReportSameFiles(same, "Combined");
-    console::ReportResult(console::Counted(combined, "File") + " Combined Into " + outputSpec);
+    const std::string result = console::Counted(combined, "File") + " Combined Into " + outputSpec;
+    if (kept.empty()) {
+        console::ReportResult(result);
+        return;
+    }
+    std::string keptNames;
+    for (const std::string& name : kept) keptNames += (keptNames.empty() ? "" : ", ") + name;
+    console::ReportFailure(result + "; " + std::to_string(kept.size()) +
+                           " Cut At Ctrl-Z, Kept: " + keptNames);
 }
 
-bool MoveFileInto(const std::string& source, const std::string& output, bool textMode) {
-    if (!FileExists(source)) return false;
+Moved MoveFileInto(const std::string& source, const std::string& output, bool textMode) {
+    if (!FileExists(source)) return Moved::Nothing;
     if (FileExists(output)) {
         if (textMode) {
-            AppendText(source, output);
+            if (!AppendText(source, output)) return Moved::Cut;
         } else {
             CopyBinary(source, output, false);
         }
@@ -354,7 +369,7 @@ bool MoveFileInto(const std::string& source, const std::string& output, bool tex
     } else {
         RenameIfFree(output, source);
     }
-    return true;
+    return Moved::Whole;
 }
 
 void CopyBinary(const std::string& source, const std::string& output, bool create) {
@@ -370,7 +385,8 @@ void CopyBinary(const std::string& source, const std::string& output, bool creat
     });
 }
 
-void AppendText(const std::string& source, const std::string& output) {
+bool AppendText(const std::string& source, const std::string& output) {
+    bool whole = true;
     GuardedTransfer([&] {
         transfer::RecordNumber = 0;
         transfer::ShowTransferLabels(platform::ShownPath(source), platform::ShownPath(output));
@@ -378,13 +394,17 @@ void AppendText(const std::string& source, const std::string& output) {
         transfer::OpenTextFile(output, 'W', 'A');
         // The window counts the lines; it is drawn once for each buffer of
         // them, since drawing it for every line took a quarter of the time.
+        // Lines go whole however long: the output is a plain text that
+        // nothing reads with a limit.
         while (!transfer::TextInAtEnd()) {
-            console::AdvanceCounter(transfer::RecordNumber,
-                                    static_cast<int32_t>(transfer::CopyTextLines(255)));
+            const auto lines = static_cast<int32_t>(transfer::CopyTextLines());
+            if (lines > 0) console::AdvanceCounter(transfer::RecordNumber, lines);
         }
+        whole = !transfer::TextInMoreAfterMark();
         transfer::CloseTextFile('R');
         transfer::CloseTextFile('W');
     });
+    return whole;
 }
 
 void InstallHotKeys() {

@@ -72,15 +72,17 @@ void ReportTableFull() {
 
 // The result line: the records appended, and in the failure colours what
 // was left out.
-void ReportRetrieval(int32_t appended, int32_t skipped, int32_t notCp437, int32_t pages,
-                     bool stoppedFull, const std::string& essayFileName) {
+void ReportRetrieval(int32_t appended, int32_t skipped, int32_t notCp437, int32_t lineBreaks,
+                     int32_t pages, bool stoppedFull, const std::string& essayFileName) {
     if (stoppedFull) {
         console::ReportFailure(console::Counted(appended, "Record") + " Appended; Table Full: " +
                                std::to_string(records::KnownNamesCapacity) + " Names");
-    } else if (skipped > 0 || notCp437 > 0) {
+    } else if (skipped > 0 || notCp437 > 0 || lineBreaks > 0) {
         std::string text = console::Counted(appended, "Record") + " Appended";
         if (skipped > 0) text += "; Name Too Long, Skipped: " + std::to_string(skipped);
         if (notCp437 > 0) text += "; Not In Code Page 437, Skipped: " + std::to_string(notCp437);
+        if (lineBreaks > 0)
+            text += "; CR, LF Or Ctrl-Z In Name, Skipped: " + std::to_string(lineBreaks);
         console::ReportFailure(text);
     } else {
         std::string result = console::Counted(appended, "Record") + " Appended To " + essayFileName;
@@ -146,7 +148,7 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
 
     bool changedDirectory = false;
     std::string savedDirectory;
-    int32_t appended = 0, skipped = 0, notCp437 = 0, pages = 0;
+    int32_t appended = 0, skipped = 0, notCp437 = 0, lineBreaks = 0, pages = 0;
     bool stoppedFull = false;
     if (fileutil::PromptFileSpec("Location of HTM Files", pattern)) {
         savedDirectory = fileutil::CurrentDirectory();
@@ -173,6 +175,14 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
                     // it lacks could not be stored, nor found again.
                     ShowNotice("Name Not In Code Page 437, Skipped: " + entry.name);
                     ++notCp437;
+                    continue;
+                }
+                if (entry.dosName.find_first_of("\r\n\x1a") != std::string::npos) {
+                    // No text line can carry such a name (the export's
+                    // lines end there), nor a page's link.
+                    ShowNotice("CR, LF Or Ctrl-Z In Name, Skipped: " +
+                               platform::ShownName(entry.name));
+                    ++lineBreaks;
                     continue;
                 }
                 if (entry.dosName.size() > static_cast<size_t>(KnownNameWidth)) {
@@ -206,7 +216,7 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
     records::CloseRecordFile(FileKind::Essays);
     records::ReleaseTable(FileKind::Essays);
     if (changedDirectory) fileutil::ChangeDirectoryOrStop(savedDirectory);
-    ReportRetrieval(appended, skipped, notCp437, pages, stoppedFull, essayFileName);
+    ReportRetrieval(appended, skipped, notCp437, lineBreaks, pages, stoppedFull, essayFileName);
 }
 
 }  // namespace roadmap

@@ -1,6 +1,6 @@
 // yastor export: every live record of a record file as a fixed-column text
 // line, through the operation of the screens (textconv::ExportFile).
-#include <algorithm>
+#include <cstdint>
 
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
@@ -16,7 +16,9 @@ const char* const ExportUsage =
     "usage: yastor export [--projects] [DATA [TEXT]]\n"
     "  every live record of DATA (default HTMLS.ZKB, Projects.ZKB with --projects)\n"
     "  as a fixed-column line of TEXT (default HTMLS.Txt or Projects.Txt; '-' for\n"
-    "  standard output), CR LF line ends, as F4/F5 then F1 on the screens\n";
+    "  standard output), CR LF line ends, as F4/F5 then F1 on the screens; a CR,\n"
+    "  LF or Ctrl-Z in a text field is written as ? and its record named on\n"
+    "  standard error\n";
 
 }  // namespace
 
@@ -52,18 +54,22 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, st
             err << "yastor export: " << text << " is the record file itself\n";
             return platform::ExitRunError;
         }
-        textconv::ExportFile(DosNameOf(data), target, kind);
-        // The text is read back once: for the pipe and for the count.
-        std::string written;
-        if (toPipe || a.options.count("-v")) ReadWholeFile(target, written);
-        if (toPipe &&
-            !out.write(written.data(), static_cast<std::streamsize>(written.size())).flush()) {
-            err << "yastor export: cannot write to standard output\n";
-            return platform::ExitRunError;
+        const int32_t records = textconv::ExportFile(DosNameOf(data), target, kind);
+        // Every record a line could not carry whole is named, -v or not.
+        for (const textconv::SubstitutedRecord& changed : textconv::ExportSubstitutions) {
+            err << "yastor export: record " << changed.position << " of " << data << ": "
+                << changed.what << " written as " << textconv::LineBreakSubstitute << "\n";
         }
-        const int64_t lines = std::count(written.begin(), written.end(), '\n');
+        if (toPipe) {
+            std::string written;
+            ReadWholeFile(target, written);
+            if (!out.write(written.data(), static_cast<std::streamsize>(written.size())).flush()) {
+                err << "yastor export: cannot write to standard output\n";
+                return platform::ExitRunError;
+            }
+        }
         if (a.options.count("-v"))
-            err << "yastor export: " << lines << " records from " << data << " to "
+            err << "yastor export: " << records << " records from " << data << " to "
                 << (toPipe ? "standard output" : text) << "\n";
         return platform::ExitOk;
     });

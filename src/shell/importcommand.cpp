@@ -17,7 +17,8 @@ const char* const ImportUsage =
     "  standard input) as a record of a new DATA (default HTMLS.ZKB or\n"
     "  Projects.ZKB), which replaces the old one only once it is whole, as F4/F5\n"
     "  then F2 on the screens; a TEXT without a line is refused (status 1, nothing\n"
-    "  changed) unless --allow-empty\n";
+    "  changed) unless --allow-empty; a Ctrl-Z with text behind it, or more than\n"
+    "  32,767 lines, replaces nothing (status 1)\n";
 
 // Copies a stream into a file.
 bool CopyFromStream(std::istream& in, const std::string& dosName) {
@@ -76,6 +77,14 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
         }
         if (const int refused = textconv::ImportFile(source, DosNameOf(data), kind,
                                                      a.options.count("--allow-empty") != 0)) {
+            // A text that cannot be taken whole: where it stopped or how
+            // many records it holds, from the result line.
+            if (refused == textconv::ImportMoreAfterMark ||
+                refused == textconv::ImportTooManyRecords) {
+                err << "yastor import: " << (fromPipe ? "standard input" : text) << ": "
+                    << console::PendingResult() << "\n";
+                return platform::ExitRunError;
+            }
             if (refused == textconv::EmptyTextRefused)
                 err << "yastor import: " << text << ": no line to import: " << data
                     << " not changed (--allow-empty empties it)\n";

@@ -5,11 +5,13 @@
 //                 -> ImportFromText -> (per line) ParseRecordLine
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
+#include "sort/sort.h"
 #include "textconv/textconv.h"
 #include "transfer/channel.h"
 #include "transfer/chunks.h"
@@ -23,10 +25,54 @@ namespace textconv {
 using records::FileKind;
 
 std::string LineBuffer;
+std::vector<SubstitutedRecord> ExportSubstitutions;
+std::string LineSubstitutions;
 
 namespace {
 
 constexpr size_t MaxLineLength = 255;
+
+// The text as a line can carry it: CR, LF and Ctrl-Z become the substitute,
+// and what was replaced is added to LineSubstitutions under the field's name.
+std::string Carried(std::string text, const char* field) {
+    bool cr = false, lf = false, mark = false;
+    for (char& c : text) {
+        if (c == '\r' || c == '\n' || c == '\x1a') {
+            (c == '\r' ? cr : c == '\n' ? lf : mark) = true;
+            c = LineBreakSubstitute;
+        }
+    }
+    if (cr || lf || mark) {
+        std::string kinds;
+        for (auto [held, name] : {std::pair{cr, "CR"}, {lf, "LF"}, {mark, "Ctrl-Z"}}) {
+            if (held) kinds += (kinds.empty() ? "" : " and ") + std::string(name);
+        }
+        LineSubstitutions += (LineSubstitutions.empty() ? "" : ", ") + kinds + " in " + field;
+    }
+    return text;
+}
+
+// The export's result: the records written, and in the failure colours the
+// records whose texts went with the substitute, by their places in the
+// record file (the first ten on the line; every one of them is in
+// ExportSubstitutions).
+void ReportExport(int32_t lines, const std::string& textFileName) {
+    const std::string result = console::Counted(lines, "Record") + " Exported To " + textFileName;
+    if (ExportSubstitutions.empty()) {
+        console::ReportResult(result);
+        return;
+    }
+    std::string places;
+    const size_t shown = std::min<size_t>(ExportSubstitutions.size(), 10);
+    for (size_t i = 0; i < shown; ++i)
+        places += (i == 0 ? "" : ", ") + std::to_string(ExportSubstitutions[i].position);
+    if (shown < ExportSubstitutions.size())
+        places += " And " + std::to_string(ExportSubstitutions.size() - shown) + " More";
+    console::ReportFailure(
+        result + "; CR, LF Or Ctrl-Z Written As " + std::string(1, LineBreakSubstitute) + " In " +
+        console::Counted(static_cast<int64_t>(ExportSubstitutions.size()), "Record") + ": " +
+        places);
+}
 
 // The characters of a line from column `first` (1-based), at most `width` of
 // them; fewer, or none, where the line ends sooner.
@@ -97,11 +143,13 @@ void ExportToText(std::string recordFileName, std::string textFileName, FileKind
     ExportFile(recordFileName, textFileName, kind);
 }
 
-void ExportFile(const std::string& recordFileName, const std::string& textFileName, FileKind kind) {
+int32_t ExportFile(const std::string& recordFileName, const std::string& textFileName,
+                   FileKind kind) {
     const int size = records::RecordSize(kind);
 
     transfer::ResetCounters();
     transfer::ShowTransferLabels(recordFileName, textFileName);
+    ExportSubstitutions.clear();
     int32_t lines = 0;
     try {
         // The text is a new version of the file, put in place once whole; a
@@ -117,7 +165,12 @@ void ExportFile(const std::string& recordFileName, const std::string& textFileNa
             for (int16_t i = 0; i < count; ++i) {
                 std::memcpy(buffer, transfer::TransferBuffer.data() + static_cast<size_t>(i) * size,
                             size);
-                if (WriteRecordLine(kind)) ++lines;
+                if (WriteRecordLine(kind)) {
+                    ++lines;
+                    if (!LineSubstitutions.empty())
+                        ExportSubstitutions.push_back(
+                            {transfer::RecordNumber + 1, LineSubstitutions});
+                }
                 console::ShowCounter(transfer::RecordNumber);
             }
         }
@@ -129,7 +182,8 @@ void ExportFile(const std::string& recordFileName, const std::string& textFileNa
         transfer::AbandonChannels();
         throw;
     }
-    console::ReportResult(console::Counted(lines, "Record") + " Exported To " + textFileName);
+    ReportExport(lines, textFileName);
+    return lines;
 }
 
 void ImportFromText(std::string textFileName, std::string recordFileName, FileKind kind) {
@@ -163,18 +217,42 @@ int ImportFile(const std::string& textFileName, const std::string& recordFileNam
     const std::string workName = records::FileOf(kind).name;
     records::LockNewVersion(lock, records::FileOf(kind));
     transfer::ShowTransferLabels(textFileName, recordFileName);
+    // Lines past what a catalogue may hold are only counted, for the refusal.
+    int64_t lines = 0;
+    bool moreAfterMark = false;
+    int64_t markLine = 0;
     try {
         while (!transfer::TextInAtEnd()) {
+            if (++lines > sort::MaxSortRecords) {
+                transfer::ReadTextLine(0);
+                continue;
+            }
             LineBuffer = transfer::ReadTextLine(MaxLineLength);
             ParseRecordLine(kind);
             console::ShowCounter(transfer::RecordNumber);
             records::WriteNextRecord(kind);
         }
+        moreAfterMark = transfer::TextInMoreAfterMark();
+        markLine = transfer::TextInLineNumber();
         transfer::CloseTextFile('R');
         records::CloseRecordFile(kind);
     } catch (...) {
         AbandonImport(kind, workName);
         throw;
+    }
+    // A text that goes on behind its Ctrl-Z, or holds more records than the
+    // sort and the road map take, replaces nothing.
+    if (moreAfterMark || lines > sort::MaxSortRecords) {
+        platform::EraseFile(workName);
+        console::Beep();
+        if (moreAfterMark) {
+            console::ReportFailure("Stopped At Ctrl-Z In Line " + std::to_string(markLine) +
+                                   "; More Follows: Nothing Imported");
+            return ImportMoreAfterMark;
+        }
+        console::ReportFailure("Text Holds " + console::Counted(lines, "Record") + ", Over " +
+                               std::to_string(sort::MaxSortRecords) + ": Nothing Imported");
+        return ImportTooManyRecords;
     }
     // An empty text (an empty file, the output of a pipeline that failed)
     // would leave an empty catalogue: the screens refuse it, a subcommand
@@ -202,21 +280,22 @@ int ImportFile(const std::string& textFileName, const std::string& recordFileNam
 bool WriteRecordLine(FileKind kind) {
     using records::GetInt;
     using records::GetText;
+    LineSubstitutions.clear();
     if (kind == FileKind::Essays) {
         const records::EssayRecord& r = records::EssayBuffer;
         if (records::IsMarked(r.DeleteMark)) return false;
-        transfer::WriteTextField(1, GetText(r.FileName), 35);
-        transfer::WriteTextField(1, GetText(r.Author), 20);
-        transfer::WriteTextField(1, GetText(r.Topic), 50);
+        transfer::WriteTextField(1, Carried(GetText(r.FileName), "FileName"), 35);
+        transfer::WriteTextField(1, Carried(GetText(r.Author), "Author"), 20);
+        transfer::WriteTextField(1, Carried(GetText(r.Topic), "Topic"), 50);
         transfer::WriteNumberField(1, GetInt(r.ProjectLink), 2);
         transfer::WriteNumberField(1, GetInt(r.Difficulty), 1);
         transfer::WriteNumberField(1, GetInt(r.Approach), 1);
-        transfer::WriteTextField(2, GetText(r.TargetUrl), 35);
+        transfer::WriteTextField(2, Carried(GetText(r.TargetUrl), "TargetUrl"), 35);
     } else {
         const records::ProjectRecord& r = records::ProjectBuffer;
         if (records::IsMarked(r.DeleteMark)) return false;
         transfer::WriteNumberField(1, GetInt(r.Number), 2);
-        transfer::WriteTextField(2, GetText(r.Name), 30);
+        transfer::WriteTextField(2, Carried(GetText(r.Name), "Name"), 30);
     }
     return true;
 }

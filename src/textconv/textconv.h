@@ -8,13 +8,22 @@
 // A number wider than its column is written whole and moves every later
 // column to the right; the import always reads the fixed columns.
 //
+// A text line cannot carry CR, LF or Ctrl-Z (they end the line or the text):
+// the export writes each of them in a text field as LineBreakSubstitute and
+// names the records it changed; NUL and every other byte go as they are.
+// The import stops at a Ctrl-Z; one followed by more than line ends and
+// further Ctrl-Zs, or a text of more records than a catalogue may hold, is
+// refused with nothing replaced.
+//
 // Order of calls: ConvertTextFile asks the direction, then runs ExportToText
 // (records read in chunks, WriteRecordLine per record) or ImportFromText
 // (ReadTextLine into LineBuffer, ParseRecordLine, one record written per line);
 // either ends by reporting how many records it wrote as the result line.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "records/records.h"
 
@@ -23,28 +32,48 @@ namespace textconv {
 // The text line read last, at most 255 characters.
 extern std::string LineBuffer;
 
+constexpr char LineBreakSubstitute = '?';
+// A record the last export wrote with the substitute: its place in the record
+// file (from 1, marked records counted) and what was replaced, as
+// "LF in FileName, CR and Ctrl-Z in Author".
+struct SubstitutedRecord {
+    int32_t position = 0;
+    std::string what;
+};
+extern std::vector<SubstitutedRecord> ExportSubstitutions;
+// What WriteRecordLine replaced in the line it wrote last ("" nothing).
+extern std::string LineSubstitutions;
+
+// ImportFile's refusals beside the DOS codes (the reason is on the result
+// line): more text behind the Ctrl-Z that ended the reading, and more
+// records than a catalogue may hold (sort::MaxSortRecords).
+constexpr int ImportMoreAfterMark = -1;
+constexpr int ImportTooManyRecords = -2;
+
 // Both names are copies: the path prompts never change the caller's names.
 void ConvertTextFile(std::string recordFileName, std::string textFileName, records::FileKind kind);
 void ExportToText(std::string recordFileName, std::string textFileName, records::FileKind kind);
 void ImportFromText(std::string textFileName, std::string recordFileName, records::FileKind kind);
 // The export itself, once both names are settled (ExportToText after its
 // prompts, and `yastor export`): every live record as a line of textFileName.
-void ExportFile(const std::string& recordFileName, const std::string& textFileName,
-                records::FileKind kind);
+// The records written.
+int32_t ExportFile(const std::string& recordFileName, const std::string& textFileName,
+                   records::FileKind kind);
 // The import itself, once both names are settled (ImportFromText after its
 // prompts, and `yastor import`): a new record file of every line of
 // textFileName, put in recordFileName's place only once it is whole. 0, or
 // why nothing was changed (the refusal is on the result line):
 // ErrAccessDenied for a record file that may only be read, ErrLockViolation
-// when another instance holds it, EmptyTextRefused for a text without a
-// line (an empty file, a failed pipeline), which would empty the catalogue,
-// unless allowEmpty.
-constexpr int EmptyTextRefused = -1;
+// when another instance holds it, ImportMoreAfterMark, ImportTooManyRecords,
+// EmptyTextRefused for a text without a line (an empty file, a failed
+// pipeline), which would empty the catalogue, unless allowEmpty.
+constexpr int EmptyTextRefused = -3;
 int ImportFile(const std::string& textFileName, const std::string& recordFileName,
                records::FileKind kind, bool allowEmpty = false);
 
 // Writes the line of the kind's buffer to TextOut and returns true; a record
-// marked for deletion writes nothing (false).
+// marked for deletion writes nothing (false). LineSubstitutions says what of
+// the line was written as the substitute.
 bool WriteRecordLine(records::FileKind kind);
 // Fills the kind's buffer from LineBuffer: a blank record, then the fields
 // taken from their columns. The record is always live.

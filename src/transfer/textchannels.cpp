@@ -3,8 +3,9 @@
 // Writing collects bytes in TextOut's buffer (PutText) and writes it when it
 // is full and when the channel is closed. CopyTextLines moves the lines that
 // end within TextIn's buffer without making a line of each: a line that ends
-// in CR LF and is not cut goes out as it came, so runs of such lines are
-// copied whole, and the other lines are written as the line rules make them.
+// in CR LF goes out as it came, so runs of such lines are copied whole, the
+// other lines are written as the line rules make them, and a line longer
+// than the buffer goes out piece by piece, never held whole.
 #include "transfer/textchannels.h"
 
 #include <algorithm>
@@ -69,10 +70,20 @@ int PeekTextIn() {
     uint8_t b = TextIn.buffer[TextIn.pos];
     if (b == 26) {
         TextIn.atEnd = true;
+        TextIn.atMark = true;
+        TextIn.markPos = TextIn.pos;
         TextIn.pos = TextIn.fill;
         return -1;
     }
     return b;
+}
+
+// Whether bytes[0..n) hold anything but CR, LF and Ctrl-Z.
+bool HoldsText(const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (bytes[i] != 13 && bytes[i] != 10 && bytes[i] != 26) return true;
+    }
+    return false;
 }
 
 void RequireReadable() {
@@ -139,7 +150,9 @@ void OpenTextFile(const std::string& name, char side, char mode, size_t bufferBy
     if (ch->file.IsOpen()) CloseTextFile(side);
     ch->name = name;
     ch->pos = ch->fill = 0;
-    ch->atEnd = false;
+    ch->atEnd = ch->atMark = ch->inLine = false;
+    ch->markPos = 0;
+    ch->lineEnds = 0;
     ch->target.clear();
     EndAppend(*ch);
     platform::OpenMode how;
@@ -207,6 +220,29 @@ bool TextInAtEnd() {
     return PeekTextIn() < 0;
 }
 
+bool TextInMoreAfterMark() {
+    RequireReadable();
+    if (!TextIn.atMark) return false;
+    // The rest of the buffer the mark was found in, then the file read on.
+    const uint8_t* data = TextIn.buffer.data();
+    bool more = TextIn.markPos + 1 < TextIn.fill &&
+                HoldsText(data + TextIn.markPos + 1, TextIn.fill - TextIn.markPos - 1);
+    while (!more) {
+        size_t got = 0;
+        Check(platform::ReadFile(TextIn.file, TextIn.buffer.data(), TextIn.buffer.size(), got),
+              TextIn.name);
+        if (got == 0) break;
+        more = HoldsText(data, got);
+    }
+    TextIn.atMark = false;
+    TextIn.pos = TextIn.fill = 0;
+    return more;
+}
+
+int64_t TextInLineNumber() {
+    return TextIn.lineEnds + 1;
+}
+
 std::string ReadTextLine(size_t maxLength) {
     RequireReadable();
     std::string line;
@@ -229,6 +265,7 @@ std::string ReadTextLine(size_t maxLength) {
             break;
         }
         ++TextIn.pos;  // the CR or the LF
+        ++TextIn.lineEnds;
         if (start[run] == 13 && PeekTextIn() == 10) ++TextIn.pos;
         break;
     }
@@ -245,39 +282,55 @@ void WriteTextLine(const std::string& bytes) {
     PutText(LineEnd, sizeof LineEnd);
 }
 
-size_t CopyTextLines(size_t maxLength) {
+size_t CopyTextLines() {
     RequireReadable();
     RequireWritable();
     if (PeekTextIn() < 0) return 0;
     const uint8_t* data = TextIn.buffer.data();
+    const size_t fill = TextIn.fill;
     size_t lines = 0;
     size_t asIsFrom = TextIn.pos;  // the bytes from here to the line start go out as they are
     size_t start = TextIn.pos;
+    size_t end = start;
     for (;;) {
         if (textInLf < start) textInLf = FindLf(start);
         const void* cr = std::memchr(data + start, 13, textInLf - start);
-        const size_t end =
-            cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - data) : textInLf;
+        end = cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - data) : textInLf;
         // A line that runs on to the Ctrl-Z or past the buffer, and a CR on
-        // the buffer's last byte (an LF may follow in the next read), are
-        // left to ReadTextLine.
-        if (end >= textInMark || (data[end] == 13 && end + 1 == TextIn.fill)) break;
+        // the buffer's last byte (an LF may follow in the next read), end
+        // below.
+        if (end >= textInMark || (data[end] == 13 && end + 1 == fill)) break;
         const bool crLf = data[end] == 13 && data[end + 1] == 10;
         const size_t next = end + (crLf ? 2 : 1);
-        if (!crLf || end - start > maxLength) {
-            PutText(data + asIsFrom, start - asIsFrom);
-            PutText(data + start, std::min(end - start, maxLength));
+        if (!crLf) {
+            PutText(data + asIsFrom, end - asIsFrom);
             PutText(LineEnd, sizeof LineEnd);
             asIsFrom = next;
         }
         ++lines;
+        TextIn.inLine = false;
         start = next;
     }
-    PutText(data + asIsFrom, start - asIsFrom);
-    TextIn.pos = start;
-    if (lines == 0) {
-        WriteTextLine(ReadTextLine(maxLength));
-        lines = 1;
+    TextIn.lineEnds += static_cast<int64_t>(lines);
+    if (end < textInMark) {
+        // A CR on the buffer's last byte: ReadTextLine takes it and the LF
+        // that may follow.
+        PutText(data + asIsFrom, end - asIsFrom);
+        TextIn.pos = end;
+        ReadTextLine(0);
+        PutText(LineEnd, sizeof LineEnd);
+        TextIn.inLine = false;
+        return lines + 1;
+    }
+    // What the buffer holds of the last line goes out as it is.
+    PutText(data + asIsFrom, end - asIsFrom);
+    if (end > start) TextIn.inLine = true;
+    TextIn.pos = end;
+    // Its end: the Ctrl-Z, the file's end, or a line end in a later buffer.
+    if (PeekTextIn() < 0 && TextIn.inLine) {
+        PutText(LineEnd, sizeof LineEnd);
+        TextIn.inLine = false;
+        ++lines;
     }
     return lines;
 }

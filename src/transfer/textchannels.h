@@ -23,7 +23,14 @@ struct TextChannel {
     PageBuffer buffer;         // TextBufferSize bytes while open
     size_t pos = 0, fill = 0;  // read side: next byte and bytes held; write side: fill
     bool atEnd = false;        // read side: end of file or Ctrl-Z seen
-    std::string target;        // write side: the name file replaces when closed ("" none)
+    // Read side: the Ctrl-Z that ended the text (atMark; markPos its place in
+    // the buffer), the line ends taken so far, and whether CopyTextLines has
+    // written part of a line whose end is still to come.
+    bool atMark = false;
+    size_t markPos = 0;
+    int64_t lineEnds = 0;
+    bool inLine = false;
+    std::string target;  // write side: the name file replaces when closed ("" none)
     // An append ('A'): the length the file had, and the end-of-file mark and
     // what followed it (the new lines are written over them).
     int64_t appendFrom = -1;
@@ -55,12 +62,21 @@ void RestoreAppendedText();
 // skipped. At the end it gives "".
 bool TextInAtEnd();
 std::string ReadTextLine(size_t maxLength = 255);
+// Once TextIn is at its end: whether it stopped at a Ctrl-Z with more than
+// line ends and further Ctrl-Zs behind it (a DOS text ends in a Ctrl-Z, a
+// line end and a Ctrl-Z are what may follow without losing anything). It
+// reads on only until it finds such a byte.
+bool TextInMoreAfterMark();
+// The line TextIn's reading is in, from 1: the line ends taken so far plus 1.
+int64_t TextInLineNumber();
 void WriteText(const std::string& bytes);      // to TextOut
 void WriteTextLine(const std::string& bytes);  // text then CR LF
 
-// Copies lines from TextIn to TextOut, each as WriteTextLine(ReadTextLine(
-// maxLength)) would, the lines that end in TextIn's buffer in one go; the
-// number of lines copied, at least 1 unless TextIn is at its end.
-size_t CopyTextLines(size_t maxLength = 255);
+// Copies lines from TextIn to TextOut whole, however long, each with the
+// text WriteTextLine(ReadTextLine(SIZE_MAX)) would write: the lines that end
+// in TextIn's buffer in one go, and of a line that runs on past the buffer
+// what the buffer holds of it. The number of lines ended, 0 when the buffer
+// held only part of one.
+size_t CopyTextLines();
 
 }  // namespace transfer

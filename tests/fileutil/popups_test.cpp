@@ -691,16 +691,27 @@ TEST_F(Combine, SourceInTheOutputsDirectoryIsRenamed) {
     EXPECT_FALSE(Exists(tmp.Host("Out/B.TXT")));
 }
 
-TEST_F(Combine, TextModeCutsLongLinesAndStopsAtCtrlZ) {
-    WriteFile(tmp.Host("Out/X.TXT"), "start\r\n");
-    WriteFile(tmp.Host("In/A.TXT"), std::string(300, 'x') + "\r\nnext\r\n");
-    WriteFile(tmp.Host("In/B.TXT"), "one\r\ntwo\x1Athree\r\n");
-    Run(true, In("*.TXT"), Out("X.TXT"));
-    EXPECT_EQ(ReadFile(tmp.Host("Out/X.TXT")),
-              "start\r\n" + std::string(255, 'x') + "\r\nnext\r\none\r\ntwo\r\n");
+// Text mode copies long lines whole. A source that stops at a Ctrl-Z with
+// more text behind it gives what comes before it and is kept, and the result
+// names it; a Ctrl-Z with only line ends behind it is a clean end.
+TEST_F(Combine, TextModeKeepsLongLinesWholeAndKeepsASourceCutAtCtrlZ) {
+    WriteFile(tmp.Host("Out/ALL.OUT"), "start\r\n");
+    const std::string longLine(70000, 'x');  // longer than the text buffer too
+    WriteFile(tmp.Host("In/A.TXT"), std::string(300, 'a') + "\r\nnext\r\n");
+    WriteFile(tmp.Host("In/B.TXT"), longLine + "\nend");
+    WriteFile(tmp.Host("In/C.TXT"), "one\r\ntwo\x1Athree\r\n");
+    WriteFile(tmp.Host("In/D.TXT"), "dos\r\n\x1a\r\n\x1a");
+    Run(true, In("*.TXT"), Out("ALL.OUT"));
+    EXPECT_EQ(ReadFile(tmp.Host("Out/ALL.OUT")), "start\r\n" + std::string(300, 'a') +
+                                                     "\r\nnext\r\n" + longLine +
+                                                     "\r\nend\r\none\r\ntwo\r\ndos\r\n");
     EXPECT_FALSE(Exists(tmp.Host("In/A.TXT")));
     EXPECT_FALSE(Exists(tmp.Host("In/B.TXT")));
-    EXPECT_EQ(transfer::RecordNumber, 2);  // the window counted B's lines
+    EXPECT_EQ(ReadFile(tmp.Host("In/C.TXT")), "one\r\ntwo\x1Athree\r\n");
+    EXPECT_FALSE(Exists(tmp.Host("In/D.TXT")));
+    EXPECT_TRUE(console::PendingResultFailed());
+    EXPECT_EQ(console::PendingResult(),
+              "3 Files Combined Into " + Out("ALL.OUT") + "; 1 Cut At Ctrl-Z, Kept: C.TXT");
 }
 
 TEST_F(Combine, TextModeReadsLfLinesAndWritesCrLf) {

@@ -119,6 +119,21 @@ TEST_F(RetrieveTest, AppendsUnknownNormalFilesOnce) {
     EXPECT_EQ(CurrentDir(), cwd);
 }
 
+// Names no text line or page can carry, and names with no code-page-437
+// form, are skipped and counted; the others are appended.
+TEST_F(RetrieveTest, NamesHoldingLineEndsOrCtrlZAreSkippedAndCounted) {
+    Essays(
+        {"A\x1a"
+         "B.HTM",
+         "C\nD.HTM", "E\rF.HTM", "G.HTM", "\xe4\xb8\xad.HTM"});
+    Retrieve();
+    EXPECT_EQ(NamesIn(Catalogue()), (std::vector<std::string>{Padded("G.HTM")}));
+    EXPECT_TRUE(console::PendingResultFailed());
+    EXPECT_EQ(console::PendingResult(),
+              "1 Record Appended; Not In Code Page 437, Skipped: 1; CR, LF Or Ctrl-Z In Name, "
+              "Skipped: 3");
+}
+
 TEST_F(RetrieveTest, AnEssayFileNamedWithAPointKeepsItsRecords) {
     testsupport::WriteFile(dir.Host(".DB.ZKB"), FileBytes({Named("A.HTM")}));
     Essays({"A.HTM", "B.HTM"});

@@ -307,9 +307,9 @@ TEST_F(ConvertTest, AnyBytesImportWithoutHarm) {
         if (b != 10 && b != 13 && b != 26) odd.push_back(static_cast<char>(b));
     }
     // A 300-character line, a CR without LF, an LF without CR, all other
-    // bytes, then Ctrl-Z and text that must never be read.
-    const std::string text = std::string(300, 'L') + "\r\n" + "B\rC\nD\r\n" + odd + "\r\n" +
-                             "\x1A" + "AFTER THE END\r\n";
+    // bytes, then the Ctrl-Z of a DOS text with line ends behind it.
+    const std::string text =
+        std::string(300, 'L') + "\r\n" + "B\rC\nD\r\n" + odd + "\r\n" + "\x1A\r\n\x1A";
     testsupport::WriteFile(dir.Host("CAT.TXT"), text);
     Import(FileKind::Essays);
     const std::vector<EssayRecord> got = ReadRecords<EssayRecord>(dir.Host("CAT.ZKB"));
@@ -322,6 +322,137 @@ TEST_F(ConvertTest, AnyBytesImportWithoutHarm) {
     EXPECT_EQ(records::GetText(got[4].FileName), odd.substr(0, 35));
     EXPECT_EQ(records::GetText(got[4].TargetUrl), odd.substr(115, 35));
     EXPECT_EQ(textconv::LineBuffer, odd.substr(0, 255));
+}
+
+// Records holding CR, LF, Ctrl-Z or NUL in each text field, exported and
+// imported through the direction prompt: as many records come back, NUL as
+// it was, and each byte no line can carry as the substitute, with the
+// records that hold one named on the export's result line.
+TEST_F(ConvertTest, EveryRecordComesBackWhateverBytesItsTextsHold) {
+    const char bytes[] = {'\r', '\n', '\x1a', '\0'};
+    struct Field {
+        const char* name;
+        int essayField;  // 0 FileName, 1 Author, 2 Topic, 3 TargetUrl; -1 the project's Name
+    } fields[] = {{"FileName", 0}, {"Author", 1}, {"Topic", 2}, {"TargetUrl", 3}, {"Name", -1}};
+    std::vector<EssayRecord> essays{Essay("PLAIN.HTM", "Ann", "T", 1, 2, 3, "u")};
+    std::vector<ProjectRecord> projects{Project(1, "Plain")};
+    std::vector<EssayRecord> wantEssays{Essay("PLAIN.HTM" + Spaces(26), "Ann" + Spaces(17),
+                                              "T" + Spaces(49), 1, 2, 3, "u" + Spaces(34))};
+    std::vector<ProjectRecord> wantProjects{Project(1, "Plain" + Spaces(25))};
+    std::string projectPlaces;
+    for (const Field& f : fields) {
+        for (char b : bytes) {
+            const std::string held = std::string("A") + b + "B";
+            const std::string back = b == '\0' ? held : "A?B";
+            if (f.essayField < 0) {
+                projects.push_back(Project(static_cast<int16_t>(projects.size() + 1), held));
+                wantProjects.push_back(
+                    Project(static_cast<int16_t>(projects.size()), back + Spaces(27)));
+                if (b != '\0')
+                    projectPlaces +=
+                        (projectPlaces.empty() ? "" : ", ") + std::to_string(projects.size());
+                continue;
+            }
+            std::string t[4] = {"N.HTM", "Bo", "Top", "url"};
+            std::string w[4] = {"N.HTM", "Bo", "Top", "url"};
+            t[f.essayField] = held;
+            w[f.essayField] = back;
+            essays.push_back(Essay(t[0], t[1], t[2], 4, 5, 6, t[3]));
+            wantEssays.push_back(
+                Essay(w[0] + Spaces(35 - w[0].size()), w[1] + Spaces(20 - w[1].size()),
+                      w[2] + Spaces(50 - w[2].size()), 4, 5, 6, w[3] + Spaces(35 - w[3].size())));
+        }
+    }
+    testsupport::WriteFile(dir.Host("CAT.ZKB"), FileBytes(essays));
+    Keys("F1 Enter Enter");
+    textconv::ConvertTextFile(dir.Dos("CAT.ZKB"), dir.Dos("CAT.TXT"), FileKind::Essays);
+    EXPECT_TRUE(console::PendingResultFailed());
+    EXPECT_EQ(console::PendingResult(), "17 Records Exported To " + dir.Dos("CAT.TXT") +
+                                            "; CR, LF Or Ctrl-Z Written As ? In 12 Records: " +
+                                            "2, 3, 4, 6, 7, 8, 10, 11, 12, 14 And 2 More");
+    ASSERT_EQ(textconv::ExportSubstitutions.size(), 12u);
+    EXPECT_EQ(textconv::ExportSubstitutions[0].position, 2);
+    EXPECT_EQ(textconv::ExportSubstitutions[0].what, "CR in FileName");
+    EXPECT_EQ(textconv::ExportSubstitutions[11].position, 16);
+    EXPECT_EQ(textconv::ExportSubstitutions[11].what, "Ctrl-Z in TargetUrl");
+    Keys("F2 Enter Enter");
+    textconv::ConvertTextFile(dir.Dos("CAT.ZKB"), dir.Dos("CAT.TXT"), FileKind::Essays);
+    EXPECT_EQ(console::PendingResult().substr(0, 19), "17 Records Imported");
+    const std::vector<EssayRecord> gotEssays = ReadRecords<EssayRecord>(dir.Host("CAT.ZKB"));
+    ASSERT_EQ(gotEssays.size(), wantEssays.size());
+    for (size_t i = 0; i < gotEssays.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&gotEssays[i], &wantEssays[i], sizeof(EssayRecord)), 0)
+            << "essay " << i + 1;
+    }
+
+    testsupport::WriteFile(dir.Host("CAT.ZKB"), FileBytes(projects));
+    Keys("F1 Enter Enter");
+    textconv::ConvertTextFile(dir.Dos("CAT.ZKB"), dir.Dos("CAT.TXT"), FileKind::Projects);
+    EXPECT_EQ(console::PendingResult(),
+              "5 Records Exported To " + dir.Dos("CAT.TXT") +
+                  "; CR, LF Or Ctrl-Z Written As ? In 3 Records: " + projectPlaces);
+    Keys("F2 Enter Enter");
+    textconv::ConvertTextFile(dir.Dos("CAT.ZKB"), dir.Dos("CAT.TXT"), FileKind::Projects);
+    const std::vector<ProjectRecord> gotProjects = ReadRecords<ProjectRecord>(dir.Host("CAT.ZKB"));
+    ASSERT_EQ(gotProjects.size(), wantProjects.size());
+    for (size_t i = 0; i < gotProjects.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&gotProjects[i], &wantProjects[i], sizeof(ProjectRecord)), 0)
+            << "project " << i + 1;
+    }
+}
+
+// An import that stops at a Ctrl-Z with more text behind it, or that would
+// make more records than a catalogue may hold, replaces nothing and says why.
+TEST_F(ConvertTest, AnImportThatCannotTakeTheWholeTextReplacesNothing) {
+    std::string random(200000, '\0');
+    uint32_t seed = 23;
+    for (char& c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    const size_t mark = random.find('\x1a');
+    ASSERT_NE(mark, std::string::npos);
+    int64_t markLine = 1;  // CR LF, CR alone and LF alone each end a line
+    for (size_t i = 0; i < mark; ++i) {
+        if (random[i] == '\n' || (random[i] == '\r' && random[i + 1] != '\n')) ++markLine;
+    }
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "x\r\n";
+    struct {
+        std::string text, result;
+    } cases[] = {
+        {"a\r\nb\r\n\x1a junk\r\n", "Stopped At Ctrl-Z In Line 3; More Follows: Nothing Imported"},
+        {"a\r\nb\x1a\r\n\r\nc", "Stopped At Ctrl-Z In Line 2; More Follows: Nothing Imported"},
+        {many, "Text Holds 100000 Records, Over 32767: Nothing Imported"},
+    };
+    const std::string old = FileBytes<EssayRecord>({Essay("OLD.HTM", "A", "T", 1, 1, 1, "u")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        testsupport::WriteFile(dir.Host("CAT.ZKB"), old);
+        testsupport::WriteFile(dir.Host("CAT.TXT"), c.text);
+        EXPECT_EQ(textconv::ImportFile(dir.Dos("CAT.TXT"), dir.Dos("CAT.ZKB"), FileKind::Essays),
+                  c.text == many ? textconv::ImportTooManyRecords : textconv::ImportMoreAfterMark);
+        EXPECT_TRUE(console::PendingResultFailed());
+        EXPECT_EQ(console::PendingResult(), c.result);
+        EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.ZKB")), old);
+        // Nothing is left behind: no work file, no backup.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                                std::filesystem::directory_iterator()),
+                  2);
+        console::ClearResult();
+    }
+    // Random bytes through the prompts: the line of the first Ctrl-Z.
+    testsupport::WriteFile(dir.Host("CAT.TXT"), random);
+    Import(FileKind::Essays);
+    EXPECT_EQ(console::PendingResult(), "Stopped At Ctrl-Z In Line " + std::to_string(markLine) +
+                                            "; More Follows: Nothing Imported");
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.ZKB")), old);
+
+    // As many records as a catalogue may hold are imported.
+    many.resize(32767 * 3);
+    testsupport::WriteFile(dir.Host("CAT.TXT"), many + "\x1a\r\n");
+    Import(FileKind::Projects);
+    EXPECT_EQ(testsupport::SizeOf(dir.Host("CAT.ZKB")), 32767 * 35);
 }
 
 TEST_F(ConvertTest, LinesEndingInLfAloneImportAsTheirCrLfTwins) {

@@ -343,9 +343,10 @@ TEST_F(TransferTest, TextLinesSplitAsTheLineRulesSayOverBufferEdges) {
     }
 }
 
-// CopyTextLines writes what reading and writing line by line would: over
-// buffers of a few bytes up to the default, with every kind of line end, cut
-// and Ctrl-Z, and it counts the lines.
+// CopyTextLines writes what reading and writing line by line would, every
+// line whole: over buffers of a few bytes up to the default, with every kind
+// of line end, lines longer than the buffer and Ctrl-Z, and it counts the
+// lines.
 TEST_F(TransferTest, CopiedTextLinesAreTheLinesReadAndWrittenOneByOne) {
     std::mt19937 random(152);
     const char alphabet[] = {'a', 'b', '\r', '\n'};
@@ -369,22 +370,49 @@ TEST_F(TransferTest, CopiedTextLinesAreTheLinesReadAndWrittenOneByOne) {
     }
     for (const std::string& content : texts) {
         std::string want;
-        const std::vector<std::string> lines = ReferenceLines(content, 40);
+        const std::vector<std::string> lines = ReferenceLines(content, std::string::npos);
         for (const std::string& line : lines) want += line + "\r\n";
         for (size_t bufferBytes : {size_t{1}, size_t{2}, size_t{7}, size_t{64}, size_t{4096}}) {
             transfer::OpenTextFile(Put("IN.TXT", content), 'R', 'R', bufferBytes);
             transfer::OpenTextFile(dir.Dos("OUT.TXT"), 'W', 'W', bufferBytes);
-            size_t copied = 0;
+            size_t copied = 0, calls = 0;
             while (!transfer::TextInAtEnd()) {
-                const size_t n = transfer::CopyTextLines(40);
-                ASSERT_GT(n, 0u);
-                copied += n;
+                copied += transfer::CopyTextLines();
+                ASSERT_LE(++calls, content.size()) << "no progress";
             }
             transfer::CloseTextFile('R');
             transfer::CloseTextFile('W');
             ASSERT_EQ(testsupport::ReadFile(dir.Host("OUT.TXT")), want)
                 << testing::PrintToString(content.substr(0, 30)) << ", buffers of " << bufferBytes;
             EXPECT_EQ(copied, lines.size());
+        }
+    }
+}
+
+// Where the reading stopped: a Ctrl-Z followed by nothing but line ends and
+// further Ctrl-Zs is a clean end; anything else behind it is more text, also
+// when it lies buffers further on. The line number is that of the Ctrl-Z.
+TEST_F(TransferTest, AnEndMarkTellsWhetherTextFollowsItAndWhichLineItIsIn) {
+    struct {
+        std::string text;
+        bool more;
+        int64_t line;
+    } cases[] = {
+        {"a\r\nb\r\n", false, 3},
+        {"a\r\nb\r\n\x1a", false, 3},
+        {"a\r\nb\x1a\r\n\x1a\n\r\x1a", false, 2},
+        {"a\r\n\x1a" + std::string(50, '\n') + "x", true, 2},
+        {std::string("a\nb\rc\x1a\0", 7), true, 3},
+        {"\x1a\x1a junk", true, 1},
+    };
+    for (const auto& c : cases) {
+        for (size_t bufferBytes : {size_t{3}, size_t{4096}}) {
+            transfer::OpenTextFile(Put("IN.TXT", c.text), 'R', 'R', bufferBytes);
+            while (!transfer::TextInAtEnd()) transfer::ReadTextLine();
+            EXPECT_EQ(transfer::TextInLineNumber(), c.line) << testing::PrintToString(c.text);
+            EXPECT_EQ(transfer::TextInMoreAfterMark(), c.more)
+                << testing::PrintToString(c.text) << ", buffers of " << bufferBytes;
+            transfer::CloseTextFile('R');
         }
     }
 }
