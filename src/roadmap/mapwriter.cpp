@@ -47,6 +47,7 @@ using records::FileKind;
 records::EssayRecord PreviousRecord{};
 std::string MapWorkFile;
 int32_t LinksWithoutFile = 0;
+bool OnlyLinksFailed = false;
 
 namespace {
 
@@ -180,6 +181,8 @@ void AppendColumn(std::string& line, const std::string& text, int width, bool& a
 
 void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
                   const std::vector<std::string>& essayFolders) {
+    LinksWithoutFile = 0;
+    OnlyLinksFailed = false;
     if (!fileutil::PromptExistingFile("HTML Data File", essayFileName)) return;
     console::MessageWindow("Checking File For Printing");
 
@@ -223,6 +226,7 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
         console::ReportFailure(console::Counted(LinksWithoutFile, "Link") +
                                (LinksWithoutFile == 1 ? " Finds" : " Find") + " No File; " +
                                result);
+        OnlyLinksFailed = true;
     } else {
         console::ReportResult(result);
     }

@@ -40,10 +40,12 @@ extern std::string MapWorkFile;
 
 // essayFolders: where essays are looked for after the page's folder and the
 // essay file's (the subcommand's --essays). LinksWithoutFile is the count of
-// the page's links that found no file.
+// the page's links that found no file; OnlyLinksFailed is true when the page
+// was written and its result line is a failure for that count alone.
 void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
                   const std::vector<std::string>& essayFolders = {});
 extern int32_t LinksWithoutFile;
+extern bool OnlyLinksFailed;
 // The "Write To" prompt and the page from the sorted work copy (haveWorkFile:
 // it exists and holds records; otherwise only the header and the footer).
 // pageFileName becomes the name chosen at the prompt. Returns the essays

@@ -115,7 +115,9 @@ TEST(EssayLookup, LooksInTheFoldersInOrderReadingEachOnce) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.stored);
             EXPECT_EQ(LinkOf(lookup, c.stored), c.link);
-            if (!c.link.empty()) EXPECT_EQ(lookup.Find(c.stored).folder, c.folder);
+            if (!c.link.empty()) {
+                EXPECT_EQ(lookup.Find(c.stored).folder, c.folder);
+            }
         }
     }
     // One read of each folder that exists, however many names were looked up.
