@@ -22,15 +22,18 @@
 // break or by the footer (GroupParagraphOpen), which is how browsers have
 // always laid out these pages.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "output/output.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
+#include "roadmap/essaylookup.h"
 #include "roadmap/pagetext.h"
 #include "roadmap/roadmap.h"
 #include "sort/sort.h"
@@ -43,6 +46,8 @@ using records::FileKind;
 
 records::EssayRecord PreviousRecord{};
 std::string MapWorkFile;
+int32_t LinksWithoutFile = 0;
+bool OnlyLinksFailed = false;
 
 namespace {
 
@@ -50,8 +55,8 @@ constexpr int AuthorColumn = 20;
 constexpr int TopicColumn = 50;
 constexpr const char* HardSpace = "&nbsp;";
 
-// The entries of the link directory, read once per page.
-EssayDirectory MapLinks;
+// Where the essays of the page being written are looked for.
+std::unique_ptr<EssayLookup> MapLinks;
 // True while a group paragraph (every group after the first) is open.
 bool GroupParagraphOpen = false;
 
@@ -60,6 +65,22 @@ void Line(const std::string& text) {
 }
 void Fragment(const std::string& text) {
     output::WriteFragment(text);
+}
+
+// The link of a name that finds no file: the stored name in UTF-8, each
+// piece between \ and / a segment of its own, relative to the page.
+std::string UnfoundLink(const std::string& stored) {
+    const std::string name = platform::Cp437ToUtf8(stored);
+    std::string link;
+    size_t pos = 0;
+    for (;;) {
+        const size_t end = name.find_first_of("\\/", pos);
+        link += PercentEncode(name.substr(pos, end == std::string::npos ? end : end - pos));
+        if (end == std::string::npos) break;
+        link += '/';
+        pos = end + 1;
+    }
+    return link;
 }
 
 std::string WithoutTrailingBlanks(std::string text) {
@@ -154,15 +175,21 @@ const char* PageNameRefusal(const std::string& pageFileName, const std::string& 
 // A text column of the record line: the text with a trailing run of blanks
 // collapsed to one, as page text, then hard spaces to the column's width
 // (counted in characters, so a character written as an entity takes one).
-void AppendColumn(std::string& line, const std::string& text, int width) {
+void AppendColumn(std::string& line, const std::string& text, int width, bool& afterBlank) {
     const std::string shown = console::CollapseTrailingBlanks(text);
-    AppendPageText(line, shown);
-    for (int rest = width - static_cast<int>(shown.size()); rest > 0; --rest) line += HardSpace;
+    AppendLineText(line, shown, afterBlank);
+    for (int rest = width - static_cast<int>(shown.size()); rest > 0; --rest) {
+        line += HardSpace;
+        afterBlank = false;
+    }
 }
 
 }  // namespace
 
-void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) {
+void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
+                  const std::vector<std::string>& essayFolders) {
+    LinksWithoutFile = 0;
+    OnlyLinksFailed = false;
     if (!fileutil::PromptExistingFile("HTML Data File", essayFileName)) return;
     console::MessageWindow("Checking File For Printing");
 
@@ -185,7 +212,7 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
         // A failed sort leaves the copy in file order: that page would be
         // wrong, so there is none.
         sorted = sort::SortFile(MapWorkFile) == sort::SortOk;
-        if (sorted) mapped = WritePage(pageFileName, essayFileName, key, present);
+        if (sorted) mapped = WritePage(pageFileName, essayFileName, key, present, essayFolders);
         where = output::DeviceMode == 'F' ? "Into " + pageFileName : "On Screen";
     } catch (...) {
         RemoveWorkCopy(present, privateDir, true);
@@ -199,11 +226,21 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key) 
     }
     if (mapped < 0) return;
     output::FinishReport();
-    console::ReportResult(console::Counted(mapped, "Essay") + " Mapped " + where);
+    const std::string result = console::Counted(mapped, "Essay") + " Mapped " + where;
+    if (LinksWithoutFile > 0 && !console::PendingResultFailed()) {
+        // The page is written all the same; its dead links are said.
+        // The count goes first, where a long page name cannot push it off.
+        console::ReportFailure(console::Counted(LinksWithoutFile, "Link") +
+                               (LinksWithoutFile == 1 ? " Finds" : " Find") + " No File; " +
+                               result);
+        OnlyLinksFailed = true;
+    } else {
+        console::ReportResult(result);
+    }
 }
 
 int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, int key,
-                  bool haveWorkFile) {
+                  bool haveWorkFile, const std::vector<std::string>& essayFolders) {
     output::SelectDevice("", 'C');
     // From the answer to the prompt to the page's new file, the checks of
     // the name look at its directory once (none when the name exists; a
@@ -225,7 +262,7 @@ int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, i
         if (write) output::SelectDevice(pageFileName, 'F');
     }
     reuse.End();
-    LoadMapLinks(fileutil::WorkDirectory);
+    LoadMapLinks(MapEssayFolders(fileutil::WorkDirectory, essayFileName, essayFolders));
 
     // The sort erases an empty work file (an empty catalogue): the page then
     // holds the header and the footer only.
@@ -250,8 +287,9 @@ int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, i
     return mapped;
 }
 
-void LoadMapLinks(const std::string& directory) {
-    LoadEssayDirectory(directory, MapLinks);
+void LoadMapLinks(const std::vector<std::string>& folders) {
+    MapLinks = std::make_unique<EssayLookup>(folders);
+    LinksWithoutFile = 0;
 }
 
 void CopyRecordFile(const std::string& sourceName, FileKind kind, int recordSize) {
@@ -294,13 +332,25 @@ void WriteMapLine() {
     // The whole line is built first and written as one item.
     static std::string line;
     line.assign("<BR>");
-    AppendColumn(line, records::GetText(r.Author), AuthorColumn);
-    AppendColumn(line, records::GetText(r.Topic), TopicColumn);
+    bool afterBlank = true;
+    AppendColumn(line, records::GetText(r.Author), AuthorColumn, afterBlank);
+    AppendColumn(line, records::GetText(r.Topic), TopicColumn, afterBlank);
     const std::string name = WithoutTrailingBlanks(records::GetText(r.FileName));
+    const FoundEssay essay = MapLinks ? MapLinks->Find(name) : FoundEssay{};
     line += "<A HREF=\"";
-    line += LinkTarget(MapLinks, name);
+    if (essay.found) {
+        line += RelativeLink(MapLinks->FolderHostPath(0), essay.hostPath);
+    } else {
+        line += UnfoundLink(name);
+        ++LinksWithoutFile;
+    }
     line += "\">";
-    AppendPageText(line, name);
+    // A name found only as the host's own bytes reads as the host names it.
+    if (essay.found && essay.byHostBytes) {
+        AppendHostText(line, essay.hostName, afterBlank);
+    } else {
+        AppendLineText(line, name, afterBlank);
+    }
     line += "</A>";
     Line(line);
 }

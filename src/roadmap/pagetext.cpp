@@ -1,16 +1,13 @@
-// Page text and link targets of the road maps.
+// Page text of the road maps and the test for a page this program wrote.
 //
 // Texts: every byte has one fixed replacement, built once into a table, so a
-// record field is escaped with one table look-up per byte. Links: the page's
-// directory is read once per page into an EssayDirectory; each record then
-// costs one or two hash look-ups, never a host call.
+// record field is escaped with one table look-up per byte; a record line
+// also turns the blanks a browser would merge into hard spaces.
 #include "roadmap/pagetext.h"
 
 #include <array>
-#include <vector>
 
 #include "platform/codepage.h"
-#include "platform/dosfs.h"
 
 namespace roadmap {
 
@@ -48,32 +45,9 @@ const TextTable& Texts() {
     return table;
 }
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Folded(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded) c = LowerAscii(c);
-    return folded;
-}
-
 bool IsUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
-}
-
-// The host name the name finds in the directory, or nullptr: the exact
-// name, else the one name that differs from it only in case (of several,
-// none: the DOS layer guesses no more).
-const std::string* Find(const EssayDirectory& directory, const std::string& name) {
-    auto found = directory.folded.find(Folded(name));
-    if (found == directory.folded.end()) return nullptr;
-    const std::vector<std::string>& variants = found->second;
-    for (const std::string& variant : variants) {
-        if (variant == name) return &variant;
-    }
-    return variants.size() == 1 ? &variants.front() : nullptr;
 }
 
 }  // namespace
@@ -106,32 +80,53 @@ std::string PercentEncode(std::string_view hostName) {
     return out;
 }
 
-void LoadEssayDirectory(const std::string& dosDirectory, EssayDirectory& directory) {
-    directory.folded.clear();
-    std::vector<std::string> names;
-    if (platform::ListDirectory(dosDirectory, names) != 0) return;
-    directory.folded.reserve(names.size());
-    for (std::string& name : names) directory.folded[Folded(name)].push_back(std::move(name));
+void AppendLineText(std::string& out, std::string_view cp437, bool& afterBlank) {
+    const TextTable& table = Texts();
+    for (unsigned char b : cp437) {
+        const bool blank = b == ' ' || b == 0;
+        out += blank && afterBlank ? "&nbsp;" : table[b];
+        afterBlank = blank;
+    }
 }
 
-std::string LinkTarget(const EssayDirectory& directory, std::string_view storedName) {
-    const std::string stored(storedName);
-    const std::string converted = platform::Cp437ToUtf8(stored);
-    if (const std::string* host = Find(directory, converted)) return PercentEncode(*host);
-    // Catalogues of earlier versions hold some names as the host's bytes.
-    if (converted != stored) {
-        if (const std::string* host = Find(directory, stored)) return PercentEncode(*host);
+void AppendHostText(std::string& out, std::string_view hostName, bool& afterBlank) {
+    for (size_t pos = 0; pos < hostName.size();) {
+        char32_t cp = 0;
+        size_t length = 1;
+        const unsigned char b = static_cast<unsigned char>(hostName[pos]);
+        if (b >= 0x80 && platform::NextUtf8(hostName, pos, cp, length)) {
+            out += "&#" + std::to_string(static_cast<uint32_t>(cp)) + ";";
+            afterBlank = false;
+        } else {
+            // ASCII, and a byte that starts no character, as its PC glyph.
+            AppendLineText(out, hostName.substr(pos, 1), afterBlank);
+            length = 1;
+        }
+        pos += length;
     }
-    return PercentEncode(converted);
 }
 
 bool IsRoadMapHead(std::string_view opening) {
-    const std::string line = std::string("\r\n") + RoadMapMarker + "\r\n";
-    const size_t head = opening.find("<HEAD>");
-    if (head == std::string_view::npos) return false;
-    const size_t at = opening.find(line, head);
-    const size_t end = opening.find("</HEAD>", head);
-    return at != std::string_view::npos && end != std::string_view::npos && at < end;
+    // Tags in any case, the marker anywhere between them: a copy saved with
+    // other line ends or re-written by an HTML tidier is still the page.
+    std::string folded(opening);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    size_t head = 0;
+    while ((head = folded.find("<head", head)) != std::string::npos) {
+        const size_t after = head + 5;
+        if (after < folded.size() &&
+            (folded[after] == '>' || folded[after] == ' ' || folded[after] == '\t' ||
+             folded[after] == '\r' || folded[after] == '\n')) {
+            break;
+        }
+        head = after;
+    }
+    if (head == std::string::npos) return false;
+    const size_t at = opening.find(RoadMapMarker, head);
+    const size_t end = folded.find("</head", head);
+    return at != std::string_view::npos && end != std::string::npos && at < end;
 }
 
 }  // namespace roadmap

@@ -1,16 +1,10 @@
-// What goes into a road-map page from a record: texts as HTML-safe ASCII and
-// link targets as relative URLs naming the real host file. Pure functions
-// over bytes, apart from LoadEssayDirectory, which reads one directory once.
-//
-// Order of use for one page: LoadEssayDirectory (the page's directory), then
-// per record line PageText for the columns and the link text, LinkTarget for
-// the HREF.
+// What goes into a road-map page from a record: texts as HTML-safe ASCII,
+// URL path segments, and the marker a page is known by. Pure functions over
+// bytes. The links themselves come from essaylookup.h.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 namespace roadmap {
 
@@ -20,34 +14,24 @@ namespace roadmap {
 // plain ASCII, and a browser shows one character per byte.
 void AppendPageText(std::string& out, std::string_view cp437);
 std::string PageText(std::string_view cp437);
+// AppendPageText for a piece of a record line that a browser lays out: a
+// blank at the line's start or after a blank is a hard space (&nbsp;), so the
+// line shows every blank stored. afterBlank carries the state from piece to
+// piece; true at the start of a line.
+void AppendLineText(std::string& out, std::string_view cp437, bool& afterBlank);
+// A host name (UTF-8) as line text: each character as its character
+// reference, ASCII as AppendLineText writes it, a byte that starts no UTF-8
+// character as its PC glyph.
+void AppendHostText(std::string& out, std::string_view hostName, bool& afterBlank);
 
 // A host name as one relative URL path segment: every byte but letters,
 // digits and - . _ ~ percent-encoded (so blanks, %, #, ?, \, : and the
 // bytes of UTF-8 characters are).
 std::string PercentEncode(std::string_view hostName);
 
-// The entries of one directory, for finding a stored name the way the DOS
-// layer finds files: the exact name first, else the one name that differs
-// from it only in the case of ASCII letters (of several, none).
-struct EssayDirectory {
-    // Lower-cased name -> the host names of that form.
-    std::unordered_map<std::string, std::vector<std::string>> folded;
-};
-
-// Reads the names of every entry of dosDirectory (hidden ones too; "." and
-// ".." left out) in one pass. A directory that cannot be read gives an empty
-// table.
-void LoadEssayDirectory(const std::string& dosDirectory, EssayDirectory& directory);
-
-// The HREF of a record's link: the host name of the entry the stored name
-// finds in the page's directory, the name taken in code page 437 (as the DOS
-// layer takes every name) or else as the host's own bytes (as earlier
-// versions stored some); when none, the stored name converted from code page
-// 437 to UTF-8. Percent-encoded either way.
-std::string LinkTarget(const EssayDirectory& directory, std::string_view storedName);
-
 // True when the opening bytes of a file are the head of a page this program
-// wrote: its marker comment is a line of the page's HEAD.
+// wrote: its marker comment stands between <HEAD> and </HEAD> (tags in any
+// case, any line ends, anywhere in the head).
 bool IsRoadMapHead(std::string_view opening);
 
 // The comment line every road map carries in its HEAD (header line 8).

@@ -17,14 +17,17 @@
 //
 // The page is plain ASCII (record texts as entities and character
 // references, see pagetext.h), valid HTML 4.01 Transitional, and links each
-// essay relative to the page's own directory.
+// essay relative to the page's own directory, wherever the lookup found it
+// (essaylookup.h); a link that finds no file is counted and said.
 //
 // RetrieveEssays appends a record for every HTM file of a directory whose
 // name the catalogue does not hold yet (KnownNames, names padded to 35) and
 // that is not a road map (IsRoadMapPage).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "records/records.h"
 
@@ -35,14 +38,21 @@ extern records::EssayRecord PreviousRecord;
 // The name of the temporary record file of the page being written.
 extern std::string MapWorkFile;
 
-void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key);
+// essayFolders: where essays are looked for after the page's folder and the
+// essay file's (the subcommand's --essays). LinksWithoutFile is the count of
+// the page's links that found no file; OnlyLinksFailed is true when the page
+// was written and its result line is a failure for that count alone.
+void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
+                  const std::vector<std::string>& essayFolders = {});
+extern int32_t LinksWithoutFile;
+extern bool OnlyLinksFailed;
 // The "Write To" prompt and the page from the sorted work copy (haveWorkFile:
 // it exists and holds records; otherwise only the header and the footer).
 // pageFileName becomes the name chosen at the prompt. Returns the essays
 // mapped, or -1 when the name is refused (the work copy, the essay file),
 // shown, and no page is written.
 int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, int key,
-                  bool haveWorkFile);
+                  bool haveWorkFile, const std::vector<std::string>& essayFolders = {});
 
 // Appends every whole record of sourceName to the open EssayFile, counting them.
 void CopyRecordFile(const std::string& sourceName, records::FileKind kind, int recordSize);
@@ -58,9 +68,10 @@ void WriteHardSpaces(int count);
 // PreviousRecord for the given key.
 bool StartsNewGroup(int key);
 
-// Reads the link directory (the page's own directory) for WriteMapLine,
-// which finds every essay's host file in it.
-void LoadMapLinks(const std::string& directory);
+// The folders WriteMapLine looks for each essay in (MapEssayFolders: the
+// page's own first, which the links are relative to); LinksWithoutFile
+// starts again at 0.
+void LoadMapLinks(const std::vector<std::string>& folders);
 
 // True when the file holds a page that WriteRoadMap wrote, whatever its name.
 bool IsRoadMapPage(const std::string& fileName);

@@ -1,6 +1,11 @@
 // yastor check: the findings of record files, one line each (what is found
 // in checkfindings.cpp).
+#include <cstring>
+
+#include "platform/codepage.h"
+#include "platform/dosfs.h"
 #include "platform/runerror.h"
+#include "roadmap/essaylookup.h"
 #include "shell/subcommands.h"
 
 namespace shell::commands {
@@ -8,12 +13,13 @@ namespace shell::commands {
 namespace {
 
 const char* const CheckUsage =
-    "usage: yastor check [--projects] [--project-file FILE] [FILE...]\n"
+    "usage: yastor check [--projects] [--project-file FILE] [--essays DIR]... [FILE...]\n"
     "  checks record files (essays, or projects with --projects; default HTMLS.ZKB\n"
     "  or Projects.ZKB): whole records, text lengths within their capacity,\n"
     "  Difficulty and Approach 0 to 3, project links that name a project, duplicate\n"
-    "  file names (duplicate numbers for projects); one line per finding;\n"
-    "  exit status 1 when anything is found\n";
+    "  file names (duplicate numbers for projects); with --essays, every record\n"
+    "  whose essay file is in none of those folders (found as the road maps find\n"
+    "  it); one line per finding; exit status 1 when anything is found\n";
 
 // The directory part of a host path, with its slash ("" for a bare name).
 std::string DirectoryOf(const std::string& hostPath) {
@@ -21,13 +27,47 @@ std::string DirectoryOf(const std::string& hostPath) {
     return slash == std::string::npos ? "" : hostPath.substr(0, slash + 1);
 }
 
+// The records (not marked for removal) whose essay file the folders do not
+// hold, one line each.
+std::vector<std::string> UnfoundEssays(const std::string& bytes, roadmap::EssayLookup& essays) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; (i + 1) * records::EssaySize <= bytes.size(); ++i) {
+        const auto* record =
+            reinterpret_cast<const uint8_t*>(bytes.data() + i * records::EssaySize);
+        if (MarkedAt(record)) continue;
+        records::EssayRecord r;
+        std::memcpy(&r, record, sizeof r);
+        std::string name = records::GetText(r.FileName);
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!essays.Find(name).found)
+            lines.push_back("record " + std::to_string(i + 1) + ": FileName " +
+                            platform::Cp437ToUtf8(name) + " is in none of the essay folders");
+    }
+    return lines;
+}
+
 }  // namespace
 
 int CheckCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
                  std::ostream& err) {
-    Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {"--project-file"});
+    Arguments a =
+        ParseArguments(args, {"--projects", "-v", "--help"}, {"--project-file", "--essays"});
+    if (a.error.empty() && a.options.count("--essays") && a.options.count("--projects"))
+        a.error = "--essays checks essay files, not project files";
     if (int status = UsageStatus(a, "check", CheckUsage, out, err); status >= 0) return status;
     const FileKind kind = a.options.count("--projects") ? FileKind::Projects : FileKind::Essays;
+    std::vector<std::string> essayFolders;
+    for (const std::string& folder : a.values["--essays"]) {
+        platform::DosSearchEntry info;
+        if (platform::GetFileInfo(DosNameOf(folder), info) != 0 ||
+            !(info.attr & platform::AttrDirectory)) {
+            err << "yastor check: " << folder << ": not a directory\n";
+            return platform::ExitRunError;
+        }
+        essayFolders.push_back(DosNameOf(folder));
+    }
+    // One read of each folder serves every file checked.
+    roadmap::EssayLookup essays(essayFolders);
     std::vector<std::string> files = a.positional;
     if (files.empty()) files.push_back(DefaultFileOf(kind));
     int status = platform::ExitOk;
@@ -55,7 +95,12 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& /*in*/, std
                 return platform::ExitRunError;
             }
         }
-        for (const std::string& finding : CheckBytes(kind, bytes, projects, projectFile)) {
+        std::vector<std::string> findings = CheckBytes(kind, bytes, projects, projectFile);
+        if (!essayFolders.empty()) {
+            for (std::string& line : UnfoundEssays(bytes, essays))
+                findings.push_back(std::move(line));
+        }
+        for (const std::string& finding : findings) {
             out << name << ": " << finding << "\n";
             ++found;
         }

@@ -29,6 +29,7 @@ Arguments ParseArguments(const std::vector<std::string>& args, const std::set<st
                     return parsed;
                 }
                 parsed.options[a] = args[++i];
+                parsed.values[a].push_back(args[i]);
             } else {
                 parsed.error = "unknown option " + a;
                 return parsed;

@@ -64,8 +64,13 @@ int RetrieveCommand(const std::vector<std::string>& args, std::istream& /*in*/, 
         if (console::PendingResultFailed() && now == before)
             return ReportedFailure("retrieve", err);
         out << (now - before) << "\n";
-        if (a.options.count("-v")) err << "yastor retrieve: " << console::PendingResult() << "\n";
-        return console::PendingResultFailed() ? platform::ExitRunError : platform::ExitOk;
+        // A failure, and whatever the result line adds to the count (names
+        // skipped, road maps left out), is one line on standard error.
+        const bool failed = console::PendingResultFailed();
+        const std::string& result = console::PendingResult();
+        if (failed || a.options.count("-v") || result.find("; ") != std::string::npos)
+            err << "yastor retrieve: " << result << "\n";
+        return failed ? platform::ExitRunError : platform::ExitOk;
     });
 }
 

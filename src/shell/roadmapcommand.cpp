@@ -12,16 +12,21 @@ namespace shell::commands {
 namespace {
 
 const char* const RoadMapUsage =
-    "usage: yastor roadmap --by name|author|project|topic [--no-clobber] [DATA [PAGE]]\n"
+    "usage: yastor roadmap --by name|author|project|topic [--no-clobber] [--essays DIR]...\n"
+    "                      [--strict] [DATA [PAGE]]\n"
     "  the road map of the essay file DATA (default HTMLS.ZKB) ordered by the key,\n"
     "  written to PAGE (default 1Yastor.HTM to 4Yastor.HTM by key) without asking;\n"
-    "  --no-clobber refuses an existing page; as F8 on the screens\n";
+    "  --no-clobber refuses an existing page; as F8 on the screens. Each essay is\n"
+    "  linked where it is found: in the page's folder, in DATA's folder, then in\n"
+    "  each --essays DIR; links that find no file are counted on standard error,\n"
+    "  and --strict makes them exit status 1\n";
 
 }  // namespace
 
 int RoadMapCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
                    std::ostream& err) {
-    Arguments a = ParseArguments(args, {"--no-clobber", "-v", "--help"}, {"--by"});
+    Arguments a =
+        ParseArguments(args, {"--no-clobber", "--strict", "-v", "--help"}, {"--by", "--essays"});
     if (a.error.empty() && !a.options.count("--by")) a.error = "give --by KEY";
     if (a.error.empty() && !EssayKeys().count(a.options["--by"]))
         a.error = "unknown key " + a.options["--by"];
@@ -48,8 +53,22 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& /*in*/, s
             return platform::ExitRunError;
         }
     }
+    std::vector<std::string> essayFolders;
+    for (const std::string& folder : a.values["--essays"]) {
+        if (platform::GetFileInfo(DosNameOf(folder), info) != 0 ||
+            !(info.attr & platform::AttrDirectory)) {
+            err << "yastor roadmap: " << folder << ": not a directory\n";
+            return platform::ExitRunError;
+        }
+        essayFolders.push_back(DosNameOf(platform::AnchoredHostPath(folder)));
+    }
     return RunOperation("roadmap", 0, err, [&]() {
-        roadmap::WriteRoadMap(DosNameOf(data), DosNameOf(page), key);
+        roadmap::WriteRoadMap(DosNameOf(data), DosNameOf(page), key, essayFolders);
+        // The page is written; its dead links are said, and fail only when asked.
+        if (roadmap::OnlyLinksFailed) {
+            err << "yastor roadmap: " << console::PendingResult() << "\n";
+            return a.options.count("--strict") ? platform::ExitRunError : platform::ExitOk;
+        }
         if (console::PendingResultFailed() || !console::ResultPending())
             return ReportedFailure("roadmap", err);
         if (a.options.count("-v")) err << "yastor roadmap: " << console::PendingResult() << "\n";

@@ -43,6 +43,8 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::os
 struct Arguments {
     std::vector<std::string> positional;
     std::map<std::string, std::string> options;  // "--format" -> "json", "--projects" -> ""
+    // Every value of an option given more than once, in order ("--essays").
+    std::map<std::string, std::vector<std::string>> values;
     std::string error;
 };
 

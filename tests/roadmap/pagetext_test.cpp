@@ -36,44 +36,6 @@ TEST(PageText, EveryByteBecomesSafeAscii) {
     }
 }
 
-TEST(PageText, LinksNameTheHostFileRelativeToThePage) {
-    testsupport::TempDir dir;
-    for (const char* name :
-         {"NotePad.HTM", "AB.HTM", "Ab.htm", "exact.htm", "EXACT.HTM", "M\xc3\xbcller.htm",
-          "Caf\xc3\xa9.htm", "My Essay #1.htm", ".hidden.htm"}) {
-        testsupport::WriteFile(dir.Host(name), "<HTML>");
-    }
-    testsupport::MakeDir(dir.Host("Sub"));
-    roadmap::EssayDirectory directory;
-    roadmap::LoadEssayDirectory(dir.Dos(), directory);
-
-    struct Case {
-        const char* what;
-        std::string stored, href;
-    } cases[] = {
-        {"found in another case", "notepad.htm", "NotePad.HTM"},
-        {"two case variants and no exact name: none", "ab.HTM", "ab.HTM"},
-        {"one of two case variants exactly", "Ab.htm", "Ab.htm"},
-        {"the exact name first", "exact.htm", "exact.htm"},
-        {"code page 437 name of a UTF-8 host file", "m\x81ller.htm", "M%C3%BCller.htm"},
-        {"UTF-8 bytes stored as found", "Caf\xc3\xa9.htm", "Caf%C3%A9.htm"},
-        {"blank and #", "MY ESSAY #1.HTM", "My%20Essay%20%231.htm"},
-        {"hidden files are found too", ".HIDDEN.HTM", ".hidden.htm"},
-        {"a directory entry like any other", "sub", "Sub"},
-        {"missing: the stored name converted", "Caf\x82 100%?.htm", "Caf%C3%A9%20100%25%3F.htm"},
-        {"missing: backslash and colon", "a\\b:c.htm", "a%5Cb%3Ac.htm"},
-        {"missing: markup characters", "x&y\"<z>.htm", "x%26y%22%3Cz%3E.htm"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(roadmap::LinkTarget(directory, c.stored), c.href);
-    }
-
-    // A directory that cannot be read links every name as stored.
-    roadmap::LoadEssayDirectory(dir.Dos("MISSING"), directory);
-    EXPECT_EQ(roadmap::LinkTarget(directory, "notepad.htm"), "notepad.htm");
-}
-
 TEST(PageText, RoadMapsAreKnownByTheirHead) {
     const std::string marker = roadmap::RoadMapMarker;
     struct Case {
@@ -87,7 +49,12 @@ TEST(PageText, RoadMapsAreKnownByTheirHead) {
         {"an essay without a head", "<HTML>\r\n<BODY>\r\n" + marker + "\r\n</BODY>", false},
         {"an essay quoting the marker in its body",
          "<HTML>\r\n<HEAD>\r\n</HEAD>\r\n<BODY>\r\n" + marker + "\r\n</BODY>", false},
-        {"the marker inside a line", "<HTML>\r\n<HEAD>\r\nsee " + marker + "\r\n</HEAD>", false},
+        {"the marker inside a line", "<HTML>\r\n<HEAD>\r\nsee " + marker + "\r\n</HEAD>", true},
+        {"line ends of LF alone", "<HTML>\n<HEAD>\n" + marker + "\n</HEAD>", true},
+        {"tags in small letters, no line ends",
+         "<html><head><title>1YASTOR</title>" + marker + "</head>", true},
+        {"a head with attributes", "<html>\n<head lang=\"en\">\n  " + marker + "\n</head>", true},
+        {"a header element is no head", "<html><header>" + marker + "</header>", false},
         {"an ordinary essay", "<HTML>\r\n<HEAD>\r\n<TITLE>1YASTOR</TITLE>\r\n</HEAD>", false},
     };
     for (const Case& c : cases) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "browser.h"
 #include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "output/output.h"
@@ -184,6 +186,21 @@ TEST_F(RetrieveTest, RoadMapsAreNeverCatalogued) {
     testsupport::WriteFile(dir.Host("ESSAYS/1YASTOR.HTM"), written);
     testsupport::WriteFile(dir.Host("ESSAYS/Index.htm"), written);
     testsupport::WriteFile(dir.Host("ESSAYS/OLDMAP.HTM"), older);
+    // A copy with LF line ends (a checkout with text=auto makes one) and one
+    // re-saved by tidy (tags in small letters, a generator line first).
+    std::string lf = written;
+    std::erase(lf, '\r');
+    testsupport::WriteFile(dir.Host("ESSAYS/LF.HTM"), lf);
+    size_t tidied = 0;
+    if (testsupport::TidyAvailable()) {
+        testsupport::WriteFile(dir.Host("ESSAYS/TIDIED.HTM"), written);
+        std::system(("tidy -m -q " + testsupport::ShellQuote(dir.Host("ESSAYS/TIDIED.HTM")) +
+                     " 2>/dev/null")
+                        .c_str());
+        ASSERT_NE(testsupport::ReadFile(dir.Host("ESSAYS/TIDIED.HTM")).find("<head>"),
+                  std::string::npos);
+        tidied = 1;
+    }
     testsupport::WriteFile(dir.Host("ESSAYS/QUOTES.HTM"),
                            "<HTML>\r\n<HEAD>\r\n</HEAD>\r\n<BODY>\r\n" +
                                std::string(roadmap::RoadMapMarker) + "\r\n</BODY>\r\n");
@@ -193,7 +210,9 @@ TEST_F(RetrieveTest, RoadMapsAreNeverCatalogued) {
     EXPECT_EQ(NamesIn(Catalogue()),
               (std::vector<std::string>{Padded("ESSAY.HTM"), Padded("QUOTES.HTM")}));
     EXPECT_EQ(testsupport::At(15, 13, 18), "Road Map, Skipped:") << testsupport::ScreenDump();
-    EXPECT_NE(console::PendingResult().find("; 3 Road Maps Left Out"), std::string::npos)
+    EXPECT_NE(
+        console::PendingResult().find("; " + std::to_string(4 + tidied) + " Road Maps Left Out"),
+        std::string::npos)
         << console::PendingResult();
 }
 

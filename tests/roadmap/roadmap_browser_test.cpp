@@ -4,8 +4,11 @@
 // they look exactly as the pages of earlier versions did.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,11 +30,20 @@ using records::EssayRecord;
 
 namespace {
 
+std::string Utf8(const std::string& cp437) {
+    return platform::Cp437ToUtf8(cp437);
+}
+
 struct Essay {
     std::string stored;  // FileName, code page 437 (or bytes as found)
     std::string host;    // the file in the directory, UTF-8
     std::string author, topic;
     int16_t project;
+    // The link text: the stored name, but the host's name where only the
+    // host's own bytes found the file.
+    std::string Shown() const {
+        return stored == host && Utf8(stored) != stored ? host : Utf8(stored);
+    }
 };
 
 // Mixed case, a blank and a # in a name, UTF-8 host names (one stored in
@@ -46,12 +58,11 @@ const std::vector<Essay>& Fixture() {
         {"Q&A \"1\".htm", "Q&A \"1\".htm", "", "100% <sure>", 1},
         {"ESSAY06.HTM", "essay06.htm", "Abcdefghijklmnopqrst",
          "Fifty characters of topic, no more and no less!!!!", 1},
+        // Blanks a browser would merge or drop, shown as stored.
+        {"Blanks.htm", "Blanks.htm", " Lead blank", "Two  blanks inside", 2},
+        {"Empty.htm", "Empty.htm", std::string(20, ' '), "  x", 2},
     };
     return essays;
-}
-
-std::string Utf8(const std::string& cp437) {
-    return platform::Cp437ToUtf8(cp437);
 }
 
 std::string Padded(std::string text, size_t width) {
@@ -81,7 +92,7 @@ TEST_F(RoadMapBrowserTest, FourMapsLinkEveryEssayAndShowItsFields) {
     for (const Essay& e : Fixture()) {
         testsupport::WriteFile(dir.Host(e.host), "<HTML>essay</HTML>");
         list.push_back(roadmaptest::Essay(e.stored, e.author, e.topic, e.project));
-        byLinkText[Utf8(e.stored)] = &e;
+        byLinkText[e.Shown()] = &e;
     }
     Catalogue(list);
 
@@ -117,12 +128,181 @@ TEST_F(RoadMapBrowserTest, FourMapsLinkEveryEssayAndShowItsFields) {
             auto it = byLinkText.find(line.text);
             ASSERT_NE(it, byLinkText.end()) << "link text as stored";
             const Essay& e = *it->second;
-            EXPECT_EQ(line.shown, Utf8(Padded(e.author, 20) + Padded(e.topic, 50) + e.stored));
+            EXPECT_EQ(line.shown, Utf8(Padded(e.author, 20) + Padded(e.topic, 50)) + e.Shown());
             // The address names the essay's own file, beside the page.
             EXPECT_EQ(line.path, dir.path + "/" + e.host) << line.href;
             EXPECT_TRUE(testsupport::Exists(line.path)) << line.href;
         }
     }
+}
+
+// Where the page is written, relative to the catalogue and its essays: every
+// link that finds its file opens it in Chromium, from the disk and from a web
+// server, before and after the whole tree is moved; the one that finds none
+// is counted and said.
+//
+//   <root>/store/HTMLS.ZKB        the catalogue; cat/HTMLS.ZKB is a link to it
+//   <root>/cat/Beside.htm         beside the catalogue (as named)
+//   <root>/cat/Japanese.htm       a name stored as the host's UTF-8 bytes
+//   <root>/cat/sub/Inner.htm      stored as sub\Inner.htm and SUB/inner.htm
+//   <root>/cat/essays/Essay1.htm  in the essays' folder (--essays)
+//   <root>/other/Outer.htm        stored as ..\other\Outer.htm
+// Pages: cat/1Yastor.HTM (beside the catalogue), maps/2.HTM (a sibling
+// folder), cat/essays/3.HTM (the essays' folder), cat/maps/deep/4.HTM.
+class RoadMapLayoutTest : public roadmaptest::RoadMapTest {
+   protected:
+    struct Link {
+        std::string stored, file;  // file: under the root, "" for none
+        std::string text;          // the link text, UTF-8
+    };
+    const std::vector<Link>& Links() {
+        static const std::vector<Link> links = {
+            {"essay1.htm", "cat/essays/Essay1.htm", "essay1.htm"},
+            {"Beside.htm", "cat/Beside.htm", "Beside.htm"},
+            {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.htm",
+             "cat/\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.htm",
+             "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.htm"},
+            {"sub\\Inner.htm", "cat/sub/Inner.htm", "sub\\Inner.htm"},
+            {"SUB/inner.htm", "cat/sub/Inner.htm", "SUB/inner.htm"},
+            {"..\\other\\Outer.htm", "other/Outer.htm", "..\\other\\Outer.htm"},
+            {"Gone.htm", "", "Gone.htm"},
+        };
+        return links;
+    }
+    const std::vector<std::string>& Pages() {
+        static const std::vector<std::string> pages = {"cat/1Yastor.HTM", "maps/2.HTM",
+                                                       "cat/essays/3.HTM", "cat/maps/deep/4.HTM"};
+        return pages;
+    }
+
+    // The tree under root, the pages written, each with a probe copy beside it.
+    void MakeTree(const std::string& root) {
+        for (const char* folder : {"", "/store", "/cat", "/cat/sub", "/cat/essays", "/cat/maps",
+                                   "/cat/maps/deep", "/other", "/maps"}) {
+            testsupport::MakeDir(root + folder);
+        }
+        std::vector<records::EssayRecord> list;
+        for (const Link& link : Links()) {
+            if (!link.file.empty()) testsupport::WriteFile(root + "/" + link.file, "<HTML>essay");
+            list.push_back(roadmaptest::Essay(link.stored, "Ann", "Topic"));
+        }
+        testsupport::WriteFile(root + "/store/HTMLS.ZKB", roadmaptest::FileBytes(list));
+        std::filesystem::create_symlink("../store/HTMLS.ZKB", root + "/cat/HTMLS.ZKB");
+        for (const std::string& page : Pages()) {
+            SCOPED_TRACE(page);
+            console::ClearResult();
+            testsupport::Keys("Enter Enter Enter");
+            roadmap::WriteRoadMap(testsupport::DosPath(root + "/cat/HTMLS.ZKB"),
+                                  testsupport::DosPath(root + "/" + page), 2,
+                                  {testsupport::DosPath(root + "/cat/essays")});
+            EXPECT_EQ(roadmap::LinksWithoutFile, 1);
+            EXPECT_EQ(console::PendingResult().rfind("1 Link Finds No File; 7 Essays Mapped", 0),
+                      0u)
+                << console::PendingResult();
+            EXPECT_TRUE(console::PendingResultFailed());
+            const std::string written = testsupport::ReadFile(root + "/" + page);
+            ASSERT_FALSE(written.empty());
+            // A folder in a link is a "/", never an encoded separator, which
+            // a browser takes differently from the disk and from a server.
+            EXPECT_EQ(written.find("%2F"), std::string::npos);
+            EXPECT_EQ(written.find("%5C"), std::string::npos);
+            const std::string probe = page.substr(0, page.rfind('/') + 1) + "probe.htm";
+            testsupport::WriteFile(root + "/" + probe, testsupport::WithRecordProbe(written));
+        }
+    }
+
+    // Every probe in one browser run: each line's link opens its file.
+    void CheckInChromium(const std::string& root) {
+        std::vector<std::string> probes;
+        for (const std::string& page : Pages())
+            probes.push_back(page.substr(0, page.rfind('/') + 1) + "probe.htm");
+        testsupport::WriteFile(root + "/frames.htm", testsupport::FramesPage(probes, 1000, 400));
+        std::string dom;
+        ASSERT_TRUE(testsupport::DumpDom(root + "/frames.htm", dom));
+        const std::vector<std::string> frames = testsupport::ProbesOf(dom);
+        ASSERT_EQ(frames.size(), probes.size()) << dom;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            SCOPED_TRACE(probes[f]);
+            const std::vector<testsupport::ProbedLine> lines = testsupport::ProbedLines(frames[f]);
+            ASSERT_EQ(lines.size(), Links().size()) << frames[f];
+            for (const testsupport::ProbedLine& line : lines) {
+                SCOPED_TRACE(line.text);
+                const Link* link = nullptr;
+                for (const Link& l : Links()) link = l.text == line.text ? &l : link;
+                ASSERT_NE(link, nullptr) << "link text";
+                if (link->file.empty()) {
+                    EXPECT_FALSE(testsupport::Exists(line.path)) << line.href;
+                } else {
+                    EXPECT_EQ(line.path, root + "/" + link->file) << line.href;
+                    EXPECT_TRUE(testsupport::Exists(line.path)) << line.href;
+                }
+            }
+        }
+    }
+};
+
+// Serves root with python3 -m http.server on 127.0.0.1 and asks for every
+// record link of each page as the page's address resolves it; one line
+// "STATUS HREF" per link.
+std::vector<std::string> ServedLinks(const std::string& root,
+                                     const std::vector<std::string>& pages) {
+    const std::string script = R"PY(import re, socket, subprocess, sys, time
+import urllib.error, urllib.parse, urllib.request
+root, pages = sys.argv[1], sys.argv[2:]
+s = socket.socket(); s.bind(('127.0.0.1', 0)); port = s.getsockname()[1]; s.close()
+server = subprocess.Popen([sys.executable, '-m', 'http.server', '--bind', '127.0.0.1',
+                           '--directory', root, str(port)],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+try:
+    for _ in range(400):
+        try:
+            socket.create_connection(('127.0.0.1', port), 1).close()
+            break
+        except OSError:
+            time.sleep(0.025)
+    for page in pages:
+        base = 'http://127.0.0.1:%d/%s' % (port, page)
+        html = urllib.request.urlopen(base, timeout=20).read().decode('ascii')
+        for href in re.findall(r'<BR>.*<A HREF="([^"]*)">', html):
+            try:
+                code = urllib.request.urlopen(urllib.parse.urljoin(base, href), timeout=20).status
+            except urllib.error.HTTPError as e:
+                code = e.code
+            print(code, href)
+finally:
+    server.terminate()
+    server.wait()
+)PY";
+    testsupport::TempDir scratch;
+    testsupport::WriteFile(scratch.Host("serve.py"), script);
+    std::string command = "timeout 120 python3 " +
+                          testsupport::ShellQuote(scratch.Host("serve.py")) + " " +
+                          testsupport::ShellQuote(root);
+    for (const std::string& page : pages) command += " " + testsupport::ShellQuote(page);
+    command += " >" + testsupport::ShellQuote(scratch.Host("out"));
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::vector<std::string> lines;
+    std::istringstream out(testsupport::ReadFile(scratch.Host("out")));
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(RoadMapLayoutTest, EveryLayoutLinksEveryFoundEssayOnDiskOnAServerAndAfterAMove) {
+    REQUIRE_CHROMIUM();
+    const std::string root = dir.Host("tree");
+    MakeTree(root);
+    CheckInChromium(root);
+
+    const std::vector<std::string> served = ServedLinks(root, Pages());
+    ASSERT_EQ(served.size(), Pages().size() * Links().size());
+    for (const std::string& line : served) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.rfind(line.find("Gone.htm") == std::string::npos ? "200 " : "404 ", 0), 0u);
+    }
+
+    // The links are relative: the tree moved elsewhere still opens them.
+    std::filesystem::rename(root, dir.Host("moved"));
+    CheckInChromium(dir.Host("moved"));
 }
 
 // Three maps (one group, two groups, five groups) of a plain catalogue, as

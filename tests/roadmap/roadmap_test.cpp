@@ -92,7 +92,7 @@ std::vector<std::string> Body(const std::string& page) {
 // WriteMapLine alone, into a page file of its own, linked from dir.
 std::string MapLine(const EssayRecord& record, const TempDir& dir) {
     records::EssayBuffer = record;
-    roadmap::LoadMapLinks(dir.Dos());
+    roadmap::LoadMapLinks({dir.Dos()});
     output::SelectDevice(dir.Dos("LINE.HTM"), 'F');
     roadmap::WriteMapLine();
     output::SelectDevice("", 'C');
@@ -118,8 +118,13 @@ TEST_F(RoadMapTest, RecordLinesCarryPaddedColumnsAndTheLink) {
     } authors[] = {
         {std::string(20, 'W'), std::string(20, 'W'), 0},
         {"Ann", "Ann", 17},
-        {std::string(20, ' '), " ", 19},
         {"Ann ", "Ann ", 16},
+        // Blanks a browser would merge or drop are hard spaces: the line
+        // shows the field as stored and the columns hold.
+        {std::string(20, ' '), nbsp, 19},
+        {" Lead blank", nbsp + "Lead blank", 9},
+        {"Two  blanks", "Two " + nbsp + "blanks", 9},
+        {"A" + std::string(18, ' ') + "B", "A " + Repeat(nbsp, 17) + "B", 0},
     };
     for (const Case& c : authors) {
         SCOPED_TRACE("author \"" + c.author + "\"");
@@ -127,6 +132,11 @@ TEST_F(RoadMapTest, RecordLinesCarryPaddedColumnsAndTheLink) {
         EXPECT_EQ(line.substr(0, 4 + c.shown.size() + 6 * c.hardSpaces + 1),
                   "<BR>" + c.shown + Repeat(nbsp, c.hardSpaces) + "T");
     }
+
+    // A run of blanks across two columns is one run.
+    EXPECT_NE(MapLine(Essay("x.htm", std::string(19, 'W') + " ", " Topic"), dir)
+                  .find("W " + nbsp + "Topic"),
+              std::string::npos);
 
     const std::string longName(35, 'L');
     EXPECT_NE(

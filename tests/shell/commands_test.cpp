@@ -262,7 +262,8 @@ TEST_F(ScreensAgainstCommands, ImportMakesTheSameRecordFile) {
 TEST_F(ScreensAgainstCommands, RetrievalAndRoadMapsGiveTheSameFiles) {
     platform::SetFixedClock({1997, 1, 5, 0, 15, 7, 0, 0});  // the page's date stamp
     for (TempDir* d : {&screens, &commands})
-        for (const char* name : {"E5.HTM", "e7.htm", "NEW.HTM", "Other.HTM"})
+        for (const char* name :
+             {"E5.HTM", "E6.HTM", "e7.htm", "E8.HTM", "E9.HTM", "NEW.HTM", "Other.HTM"})
             testsupport::WriteFile(d->Host(name), "<HTML></HTML>");
     Screens("F7 Enter Enter");
     ASSERT_EQ(chdir(commands.path.c_str()), 0);

@@ -106,8 +106,19 @@ TEST_F(ResultsTest, EachOperationShowsWhatItDidOnTheMenuItReturnsTo) {
         {"combine into a pattern", [](const TempDir& d) { WriteFile(d.Host("ONE.TXT"), "1"); },
          "Enter Alt+J F1 \"*.TXT\" Enter \"*.DAT\" Enter", "OutPut Is A Pattern: Nothing Combined",
          true},
-        {"road map", [](const TempDir& d) { WriteFile(d.Host("HTMLS.ZKB"), Essays(3)); },
+        {"road map",
+         [](const TempDir& d) {
+             WriteFile(d.Host("HTMLS.ZKB"), Essays(3));
+             for (const char* essay : {"E1.HTM", "E2.HTM", "E3.HTM"}) WriteFile(d.Host(essay), "");
+         },
          "Enter F8 F2 Enter Enter Space", "3 Essays Mapped Into {D}\\1Yastor.HTM", false},
+        {"road map whose links find no file",
+         [](const TempDir& d) {
+             WriteFile(d.Host("HTMLS.ZKB"), Essays(3));
+             WriteFile(d.Host("E2.HTM"), "");
+         },
+         "Enter F8 F2 Enter Enter Space",
+         "2 Links Find No File; 3 Essays Mapped Into {D}\\1Yastor.HTM", true},
         {"road map whose sort failed",
          [](const TempDir& d) { WriteFile(d.Host("HTMLS.ZKB"), Essays(32768)); },
          "Enter F8 F3 Enter Enter", "Error:Too Many Records", true},

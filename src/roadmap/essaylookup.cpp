@@ -1,0 +1,235 @@
+// The essay lookup: folders read once each, stored names found in them, and
+// the relative links from a page's folder to what was found.
+//
+// Find: for each folder in order, FindIn (whole name exactly, as code page
+// 437 then as bytes; without a separator the one case variant; with one,
+// component by component through Directory, which reads a directory the
+// first time it is asked for and keeps its names) until one holds the file.
+// Paths are kept as absolute host paths, "." and ".." taken out by name, so
+// the links come out as a browser resolves them.
+#include "roadmap/essaylookup.h"
+
+#include <algorithm>
+
+#include "platform/codepage.h"
+#include "platform/dosfs.h"
+#include "roadmap/pagetext.h"
+
+namespace roadmap {
+
+namespace {
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = LowerAscii(c);
+    return folded;
+}
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// The names of a host path, empty ones dropped.
+std::vector<std::string> Pieces(std::string_view path) {
+    std::vector<std::string> pieces;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t end = pos;
+        while (end < path.size() && path[end] != '/') ++end;
+        if (end > pos) pieces.emplace_back(path.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return pieces;
+}
+
+// "." dropped, ".." takes the piece before it away (none above the root).
+std::string Normalised(const std::vector<std::string>& pieces) {
+    std::vector<std::string> kept;
+    for (const std::string& piece : pieces) {
+        if (piece == ".") continue;
+        if (piece == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(piece);
+    }
+    std::string path;
+    for (const std::string& piece : kept) path += "/" + piece;
+    return path.empty() ? "/" : path;
+}
+
+std::string Child(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// The entry the name finds: the exact one, else (caseFold) the one that
+// differs only in case. ambiguous is set where several do.
+const std::string* Entry(const EssayDirectory& dir, const std::string& name, bool caseFold,
+                         bool& ambiguous) {
+    auto found = dir.folded.find(Folded(name));
+    if (found == dir.folded.end()) return nullptr;
+    for (const std::string& variant : found->second) {
+        if (variant == name) return &variant;
+    }
+    if (!caseFold) return nullptr;
+    if (found->second.size() == 1) return &found->second.front();
+    ambiguous = true;
+    return nullptr;
+}
+
+}  // namespace
+
+EssayLookup::EssayLookup(const std::vector<std::string>& dosFolders) {
+    for (const std::string& dos : dosFolders) {
+        const std::string host = HostFolderOf(dos);
+        bool seen = false;
+        for (const std::string& folder : folders_) seen = seen || folder == host;
+        if (!seen || host.empty()) folders_.push_back(host);
+    }
+}
+
+const EssayDirectory& EssayLookup::Directory(const std::string& hostPath) {
+    auto [it, added] = read_.try_emplace(hostPath);
+    if (!added) return it->second;
+    EssayDirectory& dir = it->second;
+    std::vector<std::string> names;
+    ++scans_;
+    if (platform::ListDirectory(platform::DosPathOfHost(hostPath), names) != 0) return dir;
+    dir.readable = true;
+    dir.folded.reserve(names.size());
+    for (std::string& name : names) dir.folded[Folded(name)].push_back(std::move(name));
+    return dir;
+}
+
+bool EssayLookup::FindIn(const std::string& folder, std::string_view stored, FoundEssay& result) {
+    const EssayDirectory& top = Directory(folder);
+    if (!top.readable) return false;
+    const std::string raw(stored);
+    const std::string converted = platform::Cp437ToUtf8(raw);
+    const bool separated = raw.find_first_of("\\/") != std::string::npos;
+    bool ambiguous = false;
+
+    // The whole name as one entry; a name without a folder also in another case.
+    for (bool fold : {false, true}) {
+        if (fold && separated) break;
+        for (const std::string* name : {&converted, &raw}) {
+            if (name == &raw && raw == converted) continue;
+            if (const std::string* host = Entry(top, *name, fold, ambiguous)) {
+                result.hostPath = Child(folder, *host);
+                result.hostName = *host;
+                result.byHostBytes = name == &raw;
+                return true;
+            }
+        }
+    }
+    if (!separated) {
+        result.ambiguous = result.ambiguous || ambiguous;
+        return false;
+    }
+
+    // Component by component, each in code page 437, else as its bytes.
+    std::vector<std::string> rawPieces;
+    std::vector<char> after;  // the separator stored after each piece
+    for (size_t pos = 0; pos < raw.size();) {
+        const size_t end = std::min(raw.find_first_of("\\/", pos), raw.size());
+        if (end > pos) {
+            rawPieces.push_back(raw.substr(pos, end - pos));
+            after.push_back(end < raw.size() ? raw[end] : '/');
+        }
+        pos = end + 1;
+    }
+    std::string at = folder;
+    std::string shown;
+    bool byBytes = false;
+    for (size_t i = 0; i < rawPieces.size(); ++i) {
+        const std::string& piece = rawPieces[i];
+        std::string matched = piece;
+        if (piece == "." || piece == "..") {
+            at = Normalised(Pieces(at + "/" + piece));
+        } else {
+            const EssayDirectory& dir = Directory(at);
+            const std::string pieceConverted = platform::Cp437ToUtf8(piece);
+            const std::string* host = nullptr;
+            bool pieceAmbiguous = false;
+            for (bool fold : {false, true}) {
+                host = Entry(dir, pieceConverted, fold, pieceAmbiguous);
+                if (host == nullptr && pieceConverted != piece) {
+                    host = Entry(dir, piece, fold, pieceAmbiguous);
+                    if (host != nullptr) byBytes = true;
+                }
+                if (host != nullptr || pieceAmbiguous) break;
+            }
+            if (host == nullptr) {
+                result.ambiguous = result.ambiguous || pieceAmbiguous;
+                return false;
+            }
+            matched = *host;
+            at = Child(at, *host);
+        }
+        shown += matched;
+        if (i + 1 < rawPieces.size()) shown += after[i];
+    }
+    result.hostPath = at;
+    result.hostName = shown;
+    result.byHostBytes = byBytes;
+    return true;
+}
+
+FoundEssay EssayLookup::Find(std::string_view storedName) {
+    FoundEssay result;
+    if (storedName.empty()) return result;
+    for (size_t f = 0; f < folders_.size(); ++f) {
+        if (folders_[f].empty()) continue;
+        if (FindIn(folders_[f], storedName, result)) {
+            result.found = true;
+            result.ambiguous = false;
+            result.folder = f;
+            result.dosPath = platform::DosPathOfHost(result.hostPath);
+            return result;
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> MapEssayFolders(const std::string& pageDirectory,
+                                         const std::string& essayFileName,
+                                         const std::vector<std::string>& extra) {
+    std::vector<std::string> folders = {pageDirectory};
+    std::string dataDir = essayFileName;
+    const size_t cut = dataDir.find_last_of("\\/:");
+    dataDir.resize(cut == std::string::npos ? 0 : cut + 1);
+    folders.push_back(dataDir);
+    folders.insert(folders.end(), extra.begin(), extra.end());
+    return folders;
+}
+
+std::string HostFolderOf(const std::string& dosDirectory) {
+    std::string dos = dosDirectory;
+    while (dos.size() > 1 && IsSeparator(dos.back()) && dos[dos.size() - 2] != ':') dos.pop_back();
+    if (dos.empty()) dos = ".";
+    std::string host;
+    if (platform::ResolvePath(dos, host) != 0) return "";
+    platform::NameKind kind = platform::NameKind::Missing;
+    if (platform::GetNameKind(dos, kind) != 0 || kind != platform::NameKind::Other) return "";
+    return Normalised(Pieces(platform::AnchoredHostPath(host)));
+}
+
+std::string RelativeLink(const std::string& fromHostDir, const std::string& toHostPath) {
+    const std::vector<std::string> from = Pieces(fromHostDir);
+    const std::vector<std::string> to = Pieces(toHostPath);
+    size_t common = 0;
+    while (common < from.size() && common + 1 < to.size() && from[common] == to[common]) ++common;
+    std::string link;
+    for (size_t i = common; i < from.size(); ++i) link += "../";
+    for (size_t i = common; i < to.size(); ++i) {
+        link += PercentEncode(to[i]);
+        if (i + 1 < to.size()) link += '/';
+    }
+    return link;
+}
+
+}  // namespace roadmap

@@ -1,0 +1,92 @@
+// Where a catalogue's essays are on the disk, and how a page links to them.
+//
+// An EssayLookup holds the folders an essay is looked for in, in order (for a
+// road map: the page's folder, the record file's folder as named, then the
+// folders the user names; MapEssayFolders). Find takes a stored FileName and
+// gives the first folder's file it names, or none. Each folder, and each
+// subfolder a name with a folder in it walks into, is read once for the
+// lookup's whole life (one ListDirectory each), so a page of any size costs
+// one scan per folder and then only hash look-ups.
+//
+// How a stored name finds its file in one folder:
+//   1. the whole name as one entry, exactly: taken in code page 437 (as the
+//      DOS layer takes every name), else as the host's own bytes (as earlier
+//      versions stored some), so a host name holding a backslash still links;
+//   2. a name without \ or /: the one entry that differs from it only in the
+//      case of ASCII letters;
+//   3. a name with \ or /: split there, each component the exact entry, else
+//      the one entry that differs only in case ("." stays, ".." goes up).
+// Where several entries differ only in case nothing is guessed: no file
+// (ambiguous), and the next folder is tried.
+//
+// Usage:
+//   roadmap::EssayLookup essays(roadmap::MapEssayFolders(pageDir, dataFile, extra));
+//   roadmap::FoundEssay e = essays.Find(storedName);
+//   if (e.found) href = roadmap::RelativeLink(essays.FolderHostPath(0), e.hostPath);
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace roadmap {
+
+// What Find gives for a stored name.
+struct FoundEssay {
+    bool found = false;
+    bool ambiguous = false;    // not found, and somewhere several names differ only in case
+    size_t folder = 0;         // the index of the folder that holds it
+    std::string hostPath;      // the file, absolute, as the host spells it ("/a/b/c.htm")
+    std::string dosPath;       // the same as a DOS path (platform::DosPathOfHost)
+    std::string hostName;      // the host names matched, joined by the stored separators
+    bool byHostBytes = false;  // some part matched only as the host's own bytes
+};
+
+// The entries of one directory by their ASCII-lower-cased name.
+struct EssayDirectory {
+    bool readable = false;
+    std::unordered_map<std::string, std::vector<std::string>> folded;
+};
+
+class EssayLookup {
+   public:
+    // DOS directories, relative ones taken from the current directory now. A
+    // folder named twice is looked in once; one that cannot be read finds
+    // nothing.
+    explicit EssayLookup(const std::vector<std::string>& dosFolders);
+
+    FoundEssay Find(std::string_view storedName);
+
+    size_t FolderCount() const { return folders_.size(); }
+    // The absolute host path of a folder ("" for one that does not exist).
+    const std::string& FolderHostPath(size_t index) const { return folders_[index]; }
+    // The directory reads so far.
+    int Scans() const { return scans_; }
+
+   private:
+    const EssayDirectory& Directory(const std::string& hostPath);
+    bool FindIn(const std::string& folder, std::string_view stored, FoundEssay& result);
+
+    std::vector<std::string> folders_;
+    std::unordered_map<std::string, EssayDirectory> read_;
+    int scans_ = 0;
+};
+
+// The folders a road map looks in, in order: the page's directory, the
+// record file's directory as named (not where a symbolic link leads), then
+// extra. DOS paths.
+std::vector<std::string> MapEssayFolders(const std::string& pageDirectory,
+                                         const std::string& essayFileName,
+                                         const std::vector<std::string>& extra);
+
+// A DOS directory as an absolute host path with "." and ".." taken out by
+// name (as a browser takes them), or "" when it does not resolve.
+std::string HostFolderOf(const std::string& dosDirectory);
+
+// The relative URL from the folder fromHostDir to the file toHostPath (both
+// absolute host paths): ".." for each folder up, each segment percent-
+// encoded (PercentEncode), joined by "/".
+std::string RelativeLink(const std::string& fromHostDir, const std::string& toHostPath);
+
+}  // namespace roadmap
