@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
@@ -19,5 +20,12 @@ void ClearFixedClock();
 
 // Monotonic milliseconds, for the key decoder's Esc wait and paint throttling.
 int64_t MonotonicMs();
+
+// Whole milliseconds from one clock reading to a later one, both parts of
+// the timestamps counted. Async-signal-safe.
+inline int64_t ElapsedMs(const std::timespec& from, const std::timespec& to) {
+    return (static_cast<int64_t>(to.tv_sec) - from.tv_sec) * 1000 +
+           (static_cast<int64_t>(to.tv_nsec) - from.tv_nsec) / 1000000;
+}
 
 }  // namespace platform

@@ -16,16 +16,24 @@
 // changed hook only wakes it, through a pipe, once per frame. It takes a
 // copy of the model (CopyScreen) and paints from that, so the program never
 // waits for the terminal while it draws. It wakes on resizes too, so the
-// size notice shows while an operation runs. It blocks every signal, so the
-// handlers run on the program's thread; an ending signal, and a stop from
-// outside (SIGTSTP), wait (briefly) for a paint in progress before they
-// write the reset sequence. After a stop, SIGCONT brings the program's
-// modes and a full repaint back.
+// size notice shows while an operation runs. It blocks every signal but the
+// faults, so the other handlers run on the program's thread and a crash in
+// the paint thread still gives the tty back; an ending signal, and a stop
+// from outside (SIGTSTP), wait (at most HoldPaintMs) for a paint in progress
+// before they write the reset sequence. After a stop, SIGCONT brings the
+// program's modes and a full repaint back.
+//
+// The stop, resize and continue handlers are in place before newterm():
+// ncurses takes over SIGTSTP when it finds the default action there, and
+// then sets it to "ignore" around every screen update, for the whole
+// process, so a stop sent during a paint would be lost.
 //
 // The terminal is read with poll() on fd 0 and a self-pipe that SIGWINCH and
 // SIGCONT write to. ncurses only paints: its own key decoding, keypad mode
 // and typeahead checks stay off. While the terminal is smaller than the
 // screen, the keys typed are dropped: they would act on a screen nobody sees.
+// Keys typed while the program was busy and the notice showed are still in
+// the terminal's input when the notice goes away: they are flushed then.
 #include "platform/terminal.h"
 
 #define NCURSES_WIDECHAR 1
@@ -35,6 +43,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -65,6 +74,9 @@ namespace {
 
 constexpr int FrameMs = 33;     // at most about 30 paints a second while the program works
 constexpr int BellGapMs = 100;  // the bell rings at most this often; every Beep still counts
+// A signal handler waits this long at most for a paint in progress: a
+// terminal that takes no more output must not keep the program from ending.
+constexpr int HoldPaintMs = 1000;
 
 // The signals that end the program and the faults are signals.cpp's: they
 // restore the tty through RestoreTtyAsync (SetTerminalRestore).
@@ -123,7 +135,12 @@ std::atomic<int> g_continued{0};
 std::atomic<int> g_handlersActive{0};
 std::atomic<bool> g_painting{false};   // the paint thread is writing to the terminal
 std::atomic<bool> g_paintHeld{false};  // a signal handler has the terminal: paint nothing
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+std::atomic<long> g_painterTid{0};     // the paint thread's id, 0 while there is none
+// Counts the times the size notice went away (under g_paint): a key read
+// that spans one was typed while the notice showed.
+std::atomic<int> g_noticeEnds{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<long>::is_always_lock_free);
 int g_wakePipe[2] = {-1, -1};
 int g_ttyIn = 0, g_ttyOut = 1;
 termios g_ttyOriginal{}, g_ttyRun{};
@@ -153,16 +170,21 @@ void WriteAsync(const Sequence& sequence) {
     }
 }
 
+long ThreadIdAsync() {
+    return static_cast<long>(syscall(SYS_gettid));
+}
+
 // Stops the paint thread's output: no paint starts until g_paintHeld is
-// cleared, and one in progress is waited for, up to a second (a terminal
-// that takes no more output must not keep the program from ending).
+// cleared, and one in progress is waited for, up to HoldPaintMs. A handler
+// running on the paint thread itself (a fault there) has nothing to wait for.
 void HoldPainterAsync() {
     g_paintHeld = true;
+    if (ThreadIdAsync() == g_painterTid) return;
     timespec start{}, now{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     while (g_painting) {
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec >= 1) break;
+        if (ElapsedMs(start, now) >= HoldPaintMs) break;
         timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);
     }
@@ -352,6 +374,12 @@ void Resize() {
     g.noticeRows = g.noticeCols = -1;
     const bool small = LINES < ScreenRows || COLS < ScreenCols;
     if (small && !g_tooSmall) g.ignoredKeys = 0;
+    if (!small && g_tooSmall) {
+        // Keys typed while the notice showed and the program was busy wait
+        // in the terminal's input: they go with the notice.
+        tcflush(g.in, TCIFLUSH);
+        ++g_noticeEnds;
+    }
     g_tooSmall = small;
 }
 
@@ -405,6 +433,7 @@ void Paint() {
 // --- The paint thread.
 
 void PainterLoop() {
+    g_painterTid = ThreadIdAsync();
     int timeout = -1;
     for (;;) {
         pollfd fd = {g_paintPipe[0], POLLIN, 0};
@@ -414,7 +443,7 @@ void PainterLoop() {
             while (read(g_paintPipe[0], drain, sizeof drain) > 0) {
             }
         }
-        if (g_stopPainter) return;
+        if (g_stopPainter) break;
         std::lock_guard<std::mutex> lock(g_paint);
         const bool signalled = g_resized || g_continued;
         if (!g_paintDue && !signalled) {
@@ -434,6 +463,7 @@ void PainterLoop() {
         if (!g_paintHeld) Paint();
         g_painting = false;
     }
+    g_painterTid = 0;
 }
 
 void StartPainter() {
@@ -448,8 +478,14 @@ void StartPainter() {
         fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     ShareScreen(true);
+    // The faults stay open: one raised by the paint thread's own code must
+    // reach the handler that gives the tty back (a blocked fault kills the
+    // process outright).
     sigset_t all, old;
     sigfillset(&all);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+        sigdelset(&all, sig);
+    }
     pthread_sigmask(SIG_SETMASK, &all, &old);
     try {
         g_painter = std::thread(PainterLoop);
@@ -546,6 +582,10 @@ PcKey TerminalKey() {
             std::lock_guard<std::mutex> lock(g_paint);
             ServiceSignals();
         }
+        // A read that spans the notice, or that it covered, was typed for a
+        // screen nobody saw.
+        const bool smallBefore = g_tooSmall;
+        const int noticeEnds = g_noticeEnds;
         int r = ReadInput(0);
         if (r == 0) {
             {
@@ -561,7 +601,7 @@ PcKey TerminalKey() {
         }
         // Keys typed while the size notice shows would act on a screen
         // nobody sees: they are dropped, and the notice counts them.
-        if (g_tooSmall && !g.keys.empty()) {
+        if ((g_tooSmall || smallBefore || noticeEnds != g_noticeEnds) && !g.keys.empty()) {
             std::lock_guard<std::mutex> lock(g_paint);
             g.ignoredKeys += static_cast<int>(g.keys.size());
             g.keys.clear();
@@ -604,7 +644,11 @@ bool FullScreenType(std::string& error) {
     const char* term = std::getenv("TERM");
     const std::string name = term && *term ? term : "";
     int status = 0;
-    if (name.empty() || setupterm(nullptr, g.out, &status) != OK) {
+    if (name.empty()) {
+        error = "needs a full-screen terminal; TERM is not set";
+        return false;
+    }
+    if (setupterm(nullptr, g.out, &status) != OK) {
         error = "needs a full-screen terminal; the terminal type '" + name + "' is unknown";
         return false;
     }
@@ -636,6 +680,10 @@ bool StartTerminal(std::string& error) {
     InstallSignalHandlers();
     SaveDispositions(WakeSignals);
     SaveDispositions(StopSignals);
+    // Before newterm, which would otherwise take SIGTSTP over (see the top).
+    // Until g_handlersActive they only stop, or wake nobody.
+    Install(WakeSignals, OnWakeSignal);
+    Install(StopSignals, OnStopSignal);
 
     g.screen = newterm(nullptr, stdout, stdin);
     if (g.screen == nullptr) {
@@ -697,8 +745,6 @@ bool StartTerminal(std::string& error) {
     BuildSignalSequences();
     g_handlersActive = 1;
     SetTerminalRestore(RestoreTtyAsync);
-    Install(WakeSignals, OnWakeSignal);
-    Install(StopSignals, OnStopSignal);
     static bool registered = false;
     if (!registered) {
         registered = true;
