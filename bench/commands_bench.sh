@@ -10,7 +10,7 @@
 #   bench/commands_bench.sh [path/to/yastor] [runs]
 set -euo pipefail
 runs=${2:-5}
-records=32767
+records=${BENCH_RECORDS:-32767}
 
 source "$(dirname "$0")/lib.sh"
 bench_start "${1:-}"

@@ -11,7 +11,7 @@
 # Targets: compaction 1.5x, sort 1.2x, import 3x, text combine 1.5x.
 set -euo pipefail
 runs=${2:-5}
-records=32767
+records=${BENCH_RECORDS:-32767}
 
 source "$(dirname "$0")/lib.sh"
 bench_start "${1:-}"

@@ -9,8 +9,8 @@
 # Targets: a command under 0.2 ms; the compaction within 3x the cp.
 set -euo pipefail
 runs=${2:-5}
-records=32767
-commands=1000
+records=${BENCH_RECORDS:-32767}
+commands=${BENCH_COMMANDS:-1000}
 
 source "$(dirname "$0")/lib.sh"
 BEST_DECIMALS=2

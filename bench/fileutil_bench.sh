@@ -10,7 +10,7 @@
 set -euo pipefail
 runs=${2:-5}
 files=10
-mb_each=10
+mb_each=${BENCH_MB:-10}
 
 source "$(dirname "$0")/lib.sh"
 bench_start "${1:-}"

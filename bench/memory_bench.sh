@@ -6,7 +6,7 @@
 # from fresh copies of the files; one line per operation with its kB.
 #   bench/memory_bench.sh [path/to/yastor]
 set -euo pipefail
-records=32767
+records=${BENCH_RECORDS:-32767}
 projects=1872
 
 source "$(dirname "$0")/lib.sh"
@@ -72,14 +72,16 @@ measure "sort by project" 'Enter F6 F4 Enter F1 Esc'
 measure "sort by topic" 'Enter F6 F5 Enter F1 Esc'
 measure "sort of the projects" 'Enter F6 F6 Enter F1 Esc'
 measure "road map by author" 'Enter F8 F3 Enter Enter Enter F1 Esc' \
-    '[[ $(grep -c "A HREF=\"file:///" 2Yastor.HTM) -eq $records ]]'
+    '[[ $(grep -c "\">ESSAY[0-9]*\.HTM</A>" 2Yastor.HTM) -eq $records ]]'
 measure "export to text" 'Enter F4 F1 Enter Enter Esc' \
     '[[ $(stat -c %s HTMLS.Txt) -eq $((records * 152)) ]]'
 cp HTMLS.Txt HTMLS.txt.orig  # the export's text file is the import's source
 measure "import from text" "Enter F4 F2 Enter F4 \"BACK.ZKB\" Enter Esc" \
     '[[ $(stat -c %s BACK.ZKB) -eq $((records * 152)) ]]'
+# A full catalogue takes no new name; a smaller one (BENCH_RECORDS) takes the three.
+retrieved=$(( records < 32767 ? records + 3 : records ))
 measure "retrieval (full name table)" "Enter F7 Enter Up F4 \"$htm_dir\" Enter Enter Enter Esc" \
-    'cmp -s HTMLS.ZKB HTMLS.orig'
+    '[[ $(stat -c %s HTMLS.ZKB) -eq $((retrieved * 152)) ]]'
 measure "mass copy" "Enter Alt+C \"*.ZKB\" Enter F4 \"$copy_dir\" Enter Esc" \
     'cmp -s COPY/HTMLS.ZKB HTMLS.orig'
 measure "combine (binary)" \

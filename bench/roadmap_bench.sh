@@ -9,7 +9,7 @@
 # Target: within 10x the floor and under a second.
 set -euo pipefail
 runs=${2:-5}
-records=32767
+records=${BENCH_RECORDS:-32767}
 
 source "$(dirname "$0")/lib.sh"
 bench_start "${1:-}"

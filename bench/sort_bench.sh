@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 runs=${2:-7}
-count=32767
+count=${BENCH_RECORDS:-32767}
 yastor=$build
 [[ -d $yastor ]] && yastor=$yastor/yastor
 [[ -x $yastor ]] || { echo "no program at $yastor (build it first)" >&2; exit 1; }

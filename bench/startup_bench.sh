@@ -6,7 +6,7 @@ yastor=${1:-$(cd "$(dirname "$0")/.." && pwd)/build-release/yastor}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 printf 'Enter Esc\n' > "$dir/keys"
-runs=200
+runs=${BENCH_RUNS:-200}
 start=$(date +%s%N)
 for _ in $(seq $runs); do "$yastor" --keys "$dir/keys" "$dir" >/dev/null; done
 end=$(date +%s%N)

@@ -9,8 +9,8 @@
 # the floor and under a second.
 set -euo pipefail
 runs=${2:-5}
-records=32767
-newfiles=1800
+records=${BENCH_RECORDS:-32767}
+newfiles=${BENCH_NEWFILES:-1800}
 
 source "$(dirname "$0")/lib.sh"
 bench_start "${1:-}"
