@@ -32,6 +32,13 @@ constexpr uint8_t KeyProjectNumber = 6;
 // essay records.
 constexpr uint32_t SortMemory = 655360;
 
+// The memory the sort driver lets the pages take in all: 77 pages of 65,024
+// bytes, every page of a full catalogue of 32,767 essays, so a sort of the
+// program's largest file moves no page through a work file. A variable so a
+// test can give the driver no more than SortMemory and reach the work file.
+constexpr uint32_t DefaultSortCacheBytes = 77u * 65024u;
+extern uint32_t SortCacheBytes;
+
 // Results of SortRecords.
 constexpr int16_t SortOk = 0;
 constexpr int16_t SortNoMemory = 3;          // memory too small for one record per page
@@ -63,7 +70,11 @@ SortGeometry ComputeGeometry(int itemSize, uint32_t sortMemory);
 // (essays for 2 to 5, projects for 6) into that kind's created, empty copy
 // file. Returns one of the results above. On return every buffer is freed and
 // the work file is closed and erased, also when an exception passes through.
-int16_t SortRecords(int itemSize, uint32_t sortMemory);
+// sortMemory sets the page size and the pages always held; cacheBytes lets
+// more pages be held while the records need them (0: only those). Neither
+// changes the order of the records, only how many pages go through the work
+// file.
+int16_t SortRecords(int itemSize, uint32_t sortMemory, uint32_t cacheBytes = 0);
 
 // The name the work file is made after: WorkDirectory followed by "$.WRK".
 // The work file itself is a new file of the sort's own with a unique suffix

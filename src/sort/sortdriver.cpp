@@ -24,6 +24,8 @@
 
 namespace sort {
 
+uint32_t SortCacheBytes = DefaultSortCacheBytes;
+
 namespace {
 
 // Closes the files of a sort that an exception interrupts, ignoring further
@@ -153,7 +155,7 @@ int16_t SortFile(const std::string& name, bool keepBackup) {
         copyCreated = true;
         tempName = records::CopyFileOf(kind).name;
         records::LockNewVersion(lock, records::CopyFileOf(kind));
-        result = SortRecords(records::RecordSize(kind), SortMemory);
+        result = SortRecords(records::RecordSize(kind), SortMemory, SortCacheBytes);
         ShowSortResult(fileName, result);
         sorted = records::CopyRecordCount(kind);
         records::CloseRecordFile(kind);

@@ -5,20 +5,27 @@
 // record indices, with EnsurePage bringing pages in from the work file),
 // WritePhase (ReturnRecord for every index, into the copy file) and CleanUp.
 //
-// Records live in PageCount page slots. Record n lies in page n / RecordsPerPage
-// at byte (n % RecordsPerPage) * ItemSize. While the records fit in the slots no
-// work file exists; the first record that does not fit creates the
-// work file (a new file of the sort's own named after "$.WRK"), and
-// from then on pages move between the slots and the work file whole, by
-// positioned reads and writes. A page is written back only when it is evicted
-// and dirty; the victim is always the lowest slot not holding a protected page.
+// Records live in page slots. Record n lies in page n / RecordsPerPage at byte
+// (n % RecordsPerPage) * ItemSize. The memory budget fixes the page size and
+// the first PageCount slots; a cache budget lets the read phase add slots, one
+// page at a time, while the records keep coming and the cache has room. While
+// the records fit in the slots no work file exists; the first record that does
+// not fit creates the work file (a new file of the sort's own named after
+// "$.WRK"), and from then on pages move between the slots and the work file
+// whole, by positioned reads and writes. A page is written back only when it
+// is evicted and dirty; the victim is the slot, not holding a protected page,
+// whose page was asked for longest ago. The slots are a cache: the quicksort makes the same
+// comparisons and swaps whatever their number, so the order never depends on
+// either budget.
 //
 // Work-file transfers run with error stops off: a failure becomes the sort's
 // result (10 write, 11 read, 12 create) and stops all further paging. Reading
 // the record file, writing the copy file and closing or erasing the work file
 // raise the run-time error as usual.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "console/console.h"
 #include "fileutil/fileutil.h"
@@ -40,6 +47,7 @@ constexpr int RangeStackSize = 20;
 struct PageSlot {
     std::unique_ptr<uint8_t[]> buffer;
     int32_t pageNo = 0;
+    uint32_t lastUse = 0;  // St.useClock when the slot's page was last asked for
     bool dirty = false;
 };
 
@@ -58,8 +66,11 @@ struct SortState {
     int16_t result = 0;
     bool workFileOpen = false;
     platform::DosFile workFile;
-    PageSlot slots[MaxPageSlots];
-    uint32_t pageMoves = 0;  // bumped whenever a slot takes another page
+    int32_t maxSlots = 0;             // the cache budget in slots (at least pageCount)
+    std::vector<PageSlot> slots;      // pageCount of them in use
+    std::vector<int16_t> slotOfPage;  // page -> slot, -1 when on the work file only
+    uint32_t pageMoves = 0;           // bumped whenever a slot takes another page
+    uint32_t useClock = 0;
     std::unique_ptr<uint8_t[]> pivotBuffer;
     std::unique_ptr<uint8_t[]> swapBuffer;
 };
@@ -75,9 +86,17 @@ inline int32_t PageOf(int32_t n) {
 
 // The slot that holds page p, or -1.
 inline int SlotOfPage(int32_t p) {
-    for (int s = 0; s < St.pageCount; ++s)
-        if (St.slots[s].pageNo == p) return s;
-    return -1;
+    return p >= 0 && p < static_cast<int32_t>(St.slotOfPage.size()) ? St.slotOfPage[p] : -1;
+}
+
+// Slot s takes page p (its old page is then on the work file only).
+inline void MapSlot(int s, int32_t p) {
+    int32_t old = St.slots[s].pageNo;
+    if (old >= 0 && old < static_cast<int32_t>(St.slotOfPage.size()) && St.slotOfPage[old] == s)
+        St.slotOfPage[old] = -1;
+    if (p >= static_cast<int32_t>(St.slotOfPage.size())) St.slotOfPage.resize(p + 1, -1);
+    St.slotOfPage[p] = static_cast<int16_t>(s);
+    St.slots[s].pageNo = p;
 }
 
 inline int PageInMemory(int32_t n) {
@@ -135,14 +154,22 @@ void ReadPage(uint8_t* buffer, int32_t page) {
 uint8_t* EnsurePage(int32_t n, int32_t keep1, int32_t keep2) {
     int32_t page = PageOf(n);
     int s = SlotOfPage(page);
-    if (s >= 0) return LocateRecord(St.slots[s], n);
+    if (s >= 0) {
+        St.slots[s].lastUse = ++St.useClock;
+        return LocateRecord(St.slots[s], n);
+    }
     int32_t page1 = PageOf(keep1), page2 = PageOf(keep2);
-    int victim = 0;
-    while (St.slots[victim].pageNo == page1 || St.slots[victim].pageNo == page2) ++victim;
+    int victim = -1;
+    for (int v = 0; v < St.pageCount; ++v) {
+        const PageSlot& candidate = St.slots[v];
+        if (candidate.pageNo == page1 || candidate.pageNo == page2) continue;
+        if (victim < 0 || candidate.lastUse < St.slots[victim].lastUse) victim = v;
+    }
     PageSlot& slot = St.slots[victim];
+    slot.lastUse = ++St.useClock;
     if (slot.dirty) WritePage(slot.buffer.get(), slot.pageNo);
     ReadPage(slot.buffer.get(), page);
-    slot.pageNo = page;
+    MapSlot(victim, page);
     slot.dirty = false;
     ++St.pageMoves;
     return St.result == 0 ? LocateRecord(slot, n) : nullptr;
@@ -185,18 +212,31 @@ void CreateWorkFile() {
     for (int32_t p = 0; p < St.pageCount - 1; ++p) WritePage(filler.get(), p);
 }
 
+// One more slot, holding page p.
+void AddSlot(int32_t p) {
+    PageSlot slot;
+    slot.buffer.reset(new uint8_t[St.pageBytes]);
+    slot.pageNo = -1;
+    St.slots.push_back(std::move(slot));
+    ++St.pageCount;
+    MapSlot(St.pageCount - 1, p);
+}
+
 void ReleaseRecord(const uint8_t* record) {
     if (St.result != 0) return;
     if (St.recordCount >= MaxSortRecords) {
         St.result = SortTooManyRecords;
         return;
     }
+    if (St.fillIndex == 0 && St.fillPage == St.pageCount && St.pageCount < St.maxSlots &&
+        !St.workFileOpen)
+        AddSlot(St.fillPage);
     PageSlot& last = St.slots[St.pageCount - 1];
     if (St.fillIndex == 0 && St.fillPage >= St.pageCount) {
         if (St.fillPage == St.pageCount) CreateWorkFile();
         WritePage(last.buffer.get(), last.pageNo);
         if (St.result != 0) return;
-        last.pageNo += 1;
+        MapSlot(St.pageCount - 1, last.pageNo + 1);
     }
     PageSlot& target = St.fillPage < St.pageCount ? St.slots[St.fillPage] : last;
     CopyRecord(target.buffer.get() + St.fillIndex * St.itemSize, record);
@@ -309,27 +349,31 @@ void WritePhase() {
     }
 }
 
-void SetUp(const SortGeometry& g) {
-    St.pageCount = g.pageCount;
+void SetUp(const SortGeometry& g, uint32_t cacheBytes) {
+    St.pageCount = 0;
+    St.maxSlots = std::max<int32_t>(g.pageCount, static_cast<int32_t>(cacheBytes / g.pageBytes));
     St.blocksPerPage = g.blocksPerPage;
     St.pageBytes = g.pageBytes;
     St.recordsPerPage = g.recordsPerPage;
     St.pageDivisor = (uint64_t{1} << 32) / static_cast<uint64_t>(g.recordsPerPage) + 1;
     St.swapBuffer.reset(new uint8_t[St.itemSize]);
     St.pivotBuffer.reset(new uint8_t[St.itemSize]);
-    for (int s = 0; s < St.pageCount; ++s) {
-        St.slots[s].buffer.reset(new uint8_t[St.pageBytes]);
-        St.slots[s].pageNo = s;
-        St.slots[s].dirty = false;
-    }
+    St.slots.clear();
+    St.slots.reserve(St.maxSlots);
+    St.slotOfPage.assign(St.maxSlots, -1);
+    for (int s = 0; s < g.pageCount; ++s) AddSlot(s);
     St.pageMoves = 0;
+    St.useClock = 0;
     St.result = 0;
     St.recordCount = St.fillPage = St.fillIndex = St.outCount = 0;
     St.workFileOpen = false;
 }
 
 void FreeBuffers() {
-    for (int s = MaxPageSlots - 1; s >= 0; --s) St.slots[s].buffer.reset();
+    // Released in the reverse order of their allocation.
+    while (!St.slots.empty()) St.slots.pop_back();
+    std::vector<PageSlot>().swap(St.slots);
+    std::vector<int16_t>().swap(St.slotOfPage);
     St.pivotBuffer.reset();
     St.swapBuffer.reset();
 }
@@ -390,7 +434,7 @@ std::string SortWorkFile() {
     return dir + "$.WRK";
 }
 
-int16_t SortRecords(int itemSize, uint32_t sortMemory) {
+int16_t SortRecords(int itemSize, uint32_t sortMemory, uint32_t cacheBytes) {
     LastSortStats = SortStats{};
     St.kind = SortKey == KeyProjectNumber ? records::FileKind::Projects : records::FileKind::Essays;
     // The comparison reads fields of the kind's layout: a size other than the
@@ -400,7 +444,7 @@ int16_t SortRecords(int itemSize, uint32_t sortMemory) {
     if (g.result != 0) return g.result;
     St.itemSize = itemSize;
     try {
-        SetUp(g);
+        SetUp(g, cacheBytes);
         ReadPhase();
         if (St.result == 0) {
             for (int s = 0; s < St.pageCount; ++s) St.slots[s].dirty = true;

@@ -132,7 +132,9 @@ TEST_F(FaultTest, CompactionKeepsTheDataFileWhole) {
 }
 
 TEST_F(FaultTest, SortKeepsTheRecordsAndSaysWhatFailed) {
-    // More records than the sort's memory holds, so pages go to the work file.
+    // More records than the sort's memory holds, and no cache beyond it, so
+    // pages go to the work file.
+    sort::SortCacheBytes = 0;
     const std::string original = hardening::Catalogue(6000);
     const auto before = RecordSet(original, 152);
     int messages = 0;
@@ -158,6 +160,7 @@ TEST_F(FaultTest, SortKeepsTheRecordsAndSaysWhatFailed) {
     EXPECT_GE(hits, 3);
     EXPECT_GE(messages, 1);
     EXPECT_TRUE(RecordSet(ReadFile(essays), 152) == before);
+    sort::SortCacheBytes = sort::DefaultSortCacheBytes;
 }
 
 TEST_F(FaultTest, ImportKeepsTheOldCatalogueUntilTheNewOneIsWhole) {

@@ -65,7 +65,10 @@ class SortDriverTest : public ::testing::Test {
         fileutil::WorkDirectory = dir.Dos() + "\\";
         sort::SortKey = sort::KeyAuthor;
     }
-    void TearDown() override { platform::ResetHostOps(); }
+    void TearDown() override {
+        platform::ResetHostOps();
+        sort::SortCacheBytes = sort::DefaultSortCacheBytes;
+    }
 
     std::vector<std::string> Files() {
         std::vector<platform::DosSearchEntry> found;
@@ -231,7 +234,9 @@ TEST_F(SortDriverTest, FailuresLeaveTheRecordFileWhole) {
     EXPECT_EQ(testsupport::ReadFile(dir.Host("HTMLS.ZKB")), tooMany);
     EXPECT_EQ(Files(), std::vector<std::string>{"HTMLS.ZKB"});
 
-    // No work file can be made where the work directory points.
+    // No work file can be made where the work directory points (the driver
+    // holds no more pages than the sort's memory, so the records go through it).
+    sort::SortCacheBytes = 0;
     testsupport::WriteFile(dir.Host("HTMLS.ZKB"), some);
     fileutil::WorkDirectory = dir.Dos("GONE") + "\\";
     sort::SortFile(name);

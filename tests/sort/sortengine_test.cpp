@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -134,7 +135,7 @@ class SortEngineTest : public ::testing::Test {
     }
     void TearDown() override { platform::ResetHostOps(); }
 
-    int16_t Run(const std::string& bytes, uint8_t key, uint32_t memory) {
+    int16_t Run(const std::string& bytes, uint8_t key, uint32_t memory, uint32_t cache = 0) {
         sort::SortKey = key;
         FileKind kind = key == sort::KeyProjectNumber ? FileKind::Projects : FileKind::Essays;
         testsupport::WriteFile(dir.Host("DATA.ZKB"), bytes);
@@ -144,7 +145,7 @@ class SortEngineTest : public ::testing::Test {
         records::OpenRecordFile(source, kind);
         records::CreateCopyFile(copy, kind);
         copyHost = dir.Host(records::CopyFileOf(kind).name.substr(dir.Dos().size() + 1));
-        int16_t result = sort::SortRecords(records::RecordSize(kind), memory);
+        int16_t result = sort::SortRecords(records::RecordSize(kind), memory, cache);
         records::CloseRecordFile(kind);
         records::CloseCopyFile(kind);
         return result;
@@ -518,4 +519,43 @@ TEST_F(SortEngineTest, WorkFileFailuresEndTheSortWithTheirResult) {
     records::CloseCopyFile(FileKind::Essays);
     EXPECT_EQ(Copy(), "");
     EXPECT_EQ(testsupport::ReadFile(dir.Host("DATA.ZKB")), input);
+}
+
+// The pages beyond the sort's memory are a cache: with or without them the
+// quicksort makes the same swaps, so the copy is the same byte for byte, equal
+// keys included. Checked on every key at the sizes around each page boundary
+// and where the work file starts with the sort's memory alone (10 pages of 427
+// essays, or of 1,857 projects); YASTOR_SORT_ORDER_ALL=1 runs every size from
+// 1 to 1,000 and every multiple of a page's records, less one and plus one
+// (bench/sortorder_bench.sh).
+TEST_F(SortEngineTest, TheCacheNeverChangesTheOrder) {
+    const bool all = std::getenv("YASTOR_SORT_ORDER_ALL") != nullptr;
+    auto sizes = [&](int32_t perPage, int32_t limit) {
+        std::vector<int32_t> out = {1, 2, 3, 1000, 10 * perPage, 10 * perPage + 1, limit};
+        for (int32_t n = perPage; n <= limit + 1; n += perPage)
+            if (all || n <= 2 * perPage)
+                for (int32_t d : {-1, 0, 1}) out.push_back(n + d);
+        if (all)
+            for (int32_t n = 1; n <= 1000; ++n) out.push_back(n);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        while (!out.empty() && out.back() > limit) out.pop_back();
+        return out;
+    };
+    const std::string essays = Join(RandomEssays(sort::MaxSortRecords, 21));
+    const std::string projects = Join(RandomProjects(sort::MaxSortRecords, 22));
+    for (uint8_t key = sort::KeyFileName; key <= sort::KeyProjectNumber; ++key) {
+        const bool isProject = key == sort::KeyProjectNumber;
+        const size_t size = isProject ? 35 : 152;
+        const std::string& pool = isProject ? projects : essays;
+        for (int32_t n : sizes(isProject ? 1857 : 427, sort::MaxSortRecords)) {
+            SCOPED_TRACE(testing::Message() << "key " << int(key) << ", " << n << " records");
+            const std::string input = pool.substr(0, static_cast<size_t>(n) * size);
+            ASSERT_EQ(Run(input, key, sort::SortMemory), 0);
+            const std::string paged = Copy();
+            ASSERT_EQ(Run(input, key, sort::SortMemory, sort::DefaultSortCacheBytes), 0);
+            EXPECT_FALSE(sort::LastSortStats.workFileCreated);
+            ASSERT_EQ(Copy(), paged);
+        }
+    }
 }
