@@ -10,12 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "console/console.h"
 #include "entry/entry.h"
 #include "fileutil/fileutil.h"
 #include "platform/dosfs.h"
+#include "platform/hostops.h"
 #include "platform/screen.h"
 #include "records/records.h"
 #include "sort/sort.h"
@@ -38,13 +40,27 @@ std::string Dos(const std::string& host) {
 }
 
 void SetUpOnce() {
+    // In memory where the machine has a tmpfs at /dev/shm: each input makes
+    // and removes a dozen files, which a disk file system does many times
+    // more slowly.
+    char shm[] = "/dev/shm/yastor-fuzz-records-XXXXXX";
     char templ[] = "/tmp/yastor-fuzz-records-XXXXXX";
-    if (!mkdtemp(templ)) abort();
-    Root = templ;
+    char* made = mkdtemp(shm);
+    if (!made) made = mkdtemp(templ);
+    if (!made) abort();
+    Root = made;
+    atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(Root, ignored);
+    });
     RootDos = Dos(Root);
     platform::ResetScreen();
     console::ResetConsoleState();
     entry::InstallFormHooks();
+    // Forcing files to the disk decides nothing the target checks and cost
+    // most of each input's time (four fsyncs an input, 70 to 94 inputs a
+    // second): the host table's fsync succeeds at once.
+    platform::Host().fsync = [](int) { return 0; };
     fileutil::WorkDirectory = RootDos + "\\";
 }
 
@@ -86,13 +102,16 @@ void Sort(FileKind kind, const std::string& file, uint8_t key, long wholeRecords
     transfer::ResetCounters();
     records::OpenRecordFile(file, kind);
     records::CreateCopyFile(RootDos + "\\DATA.$S$", kind);
-    const std::string copy = records::CopyFileOf(kind).name.substr(RootDos.size() + 1);
+    const std::string copyName = records::CopyFileOf(kind).name;
+    const std::string copy = copyName.substr(RootDos.size() + 1);
     int16_t result = sort::SortRecords(records::RecordSize(kind), 20000);
     records::CloseRecordFile(kind);
     records::CloseCopyFile(kind);
     if (result != sort::SortOk) abort();
     if (SizeOf(copy) != wholeRecords * records::RecordSize(kind)) abort();
-    std::remove((Root + "/" + copy).c_str());
+    // Erased as the program erases its work files, so the list of unfinished
+    // files does not grow from one input to the next.
+    if (platform::EraseFile(copyName) != 0) abort();
 }
 
 }  // namespace

@@ -17,8 +17,19 @@ void Take(Buffer& buffer, size_t bytes, const std::string& name) {
 
 }  // namespace
 
+void PageBuffer::Take(size_t bytes) {
+    auto* fresh = static_cast<uint8_t*>(::operator new(bytes, std::align_val_t(PageBytes)));
+    Release(bytes_);
+    bytes_ = fresh;
+    size_ = bytes;
+}
+
 void TakeBuffer(PageBuffer& buffer, size_t bytes, const std::string& name) {
-    Take(buffer, bytes, name);
+    try {
+        buffer.Take(bytes);
+    } catch (const std::bad_alloc&) {
+        platform::RaiseRunError(platform::ErrOutOfMemory, name);
+    }
 }
 
 void TakeBuffer(std::vector<uint8_t>& buffer, size_t bytes, const std::string& name) {

@@ -8,31 +8,51 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace transfer {
 
 constexpr size_t PageBytes = 4096;
 
-template <typename T>
-struct PageAllocator {
-    using value_type = T;
-    PageAllocator() = default;
-    template <typename U>
-    PageAllocator(const PageAllocator<U>&) {}
-    T* allocate(size_t n) {
-        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(PageBytes)));
+// A block of bytes that starts on a page. Only its size and its bytes are
+// asked for, so it is a handle to one allocation rather than a std::vector:
+// taking or freeing one touches no byte one at a time.
+class PageBuffer {
+   public:
+    PageBuffer() = default;
+    PageBuffer(PageBuffer&& other) noexcept { swap(other); }
+    PageBuffer& operator=(PageBuffer&& other) noexcept {
+        PageBuffer(std::move(other)).swap(*this);
+        return *this;
     }
-    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(PageBytes)); }
-    template <typename U>
-    bool operator==(const PageAllocator<U>&) const {
-        return true;
-    }
-};
-using PageBuffer = std::vector<uint8_t, PageAllocator<uint8_t>>;
+    ~PageBuffer() { Release(bytes_); }
 
-// Makes buffer hold `bytes` zero bytes; when the memory is not there it
-// raises run-time error 203 with the file name it was wanted for.
+    uint8_t* data() { return bytes_; }
+    const uint8_t* data() const { return bytes_; }
+    size_t size() const { return size_; }
+    void swap(PageBuffer& other) noexcept {
+        std::swap(bytes_, other.bytes_);
+        std::swap(size_, other.size_);
+    }
+
+    // Replaces the block with one of `bytes` bytes whose values are
+    // undefined until written (every user reads only what it wrote or read
+    // into it); throws std::bad_alloc when the memory is not there (the old
+    // block is kept). Untouched pages of a large block cost nothing.
+    void Take(size_t bytes);
+
+   private:
+    static void Release(uint8_t* p) {
+        if (p) ::operator delete(p, std::align_val_t(PageBytes));
+    }
+    uint8_t* bytes_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Makes buffer hold `bytes` bytes (zero bytes for the vector, undefined for a
+// PageBuffer); when the memory is not there it raises run-time error 203 with
+// the file name it was wanted for.
 void TakeBuffer(PageBuffer& buffer, size_t bytes, const std::string& name);
 void TakeBuffer(std::vector<uint8_t>& buffer, size_t bytes, const std::string& name);
 

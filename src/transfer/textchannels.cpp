@@ -67,7 +67,7 @@ bool FillTextIn() {
 // The next byte of TextIn without taking it; -1 at the end (Ctrl-Z included).
 int PeekTextIn() {
     if (!FillTextIn()) return -1;
-    uint8_t b = TextIn.buffer[TextIn.pos];
+    uint8_t b = TextIn.buffer.data()[TextIn.pos];
     if (b == 26) {
         TextIn.atEnd = true;
         TextIn.atMark = true;

@@ -1,6 +1,6 @@
 // What the screen model shows reaches the terminal while the program works,
 // not only when it waits for a key: the program is held in the middle of an
-// operation (its I/O on the work file waits, through the preloaded slowio
+// operation (its I/O on the sorted copy waits, through the preloaded slowio
 // library) and the terminal must show that operation's message meanwhile.
 // Keys typed while the program works and the terminal is too small are
 // dropped with the notice, not acted on once the work is done.
@@ -16,18 +16,15 @@
 
 namespace {
 
-// More essays than the sort's memory holds (4,270), so the quicksort reads
-// pages back from its work file.
 constexpr int EssayCount = 6000;
 
-TEST(PaintE2e, SortWindowShowsWaitWhileTheQuicksortRuns) {
+TEST(PaintE2e, SortWindowShowsItsMessageWhileTheSortWorks) {
     E2E_REQUIRE_TMUX();
     e2e::Session s;
     const std::string essays = e2e::EssayCatalogue(EssayCount);
     testsupport::WriteFile(s.dir + "/HTMLS.ZKB", essays);
-    // The read phase only writes the work file; the quicksort's first read
-    // of it waits.
-    s.HoldFileIo("$.WRK*", "read");
+    // The write phase's first write of the sorted copy waits.
+    s.HoldFileIo("HTMLS.$S$*", "write");
     ASSERT_TRUE(s.Start());
     ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
     s.Keys("Enter");
@@ -38,7 +35,7 @@ TEST(PaintE2e, SortWindowShowsWaitWhileTheQuicksortRuns) {
     ASSERT_TRUE(s.WaitFor("Sort Data File")) << s.Dump();
     s.Keys("Enter");
     ASSERT_TRUE(s.IoHeld()) << s.Dump();
-    EXPECT_TRUE(s.WaitFor("Wait! Sorting Records")) << s.Dump();
+    EXPECT_TRUE(s.WaitFor("Writing Records")) << s.Dump();
     s.ReleaseFileIo();
 
     ASSERT_TRUE(s.WaitFor("F6: SORT Projects   File", 60000)) << s.Dump();

@@ -26,6 +26,7 @@
 #include "records/records.h"
 #include "roadmap/pagetext.h"
 #include "roadmap_fixture.h"
+#include "sort/sort.h"
 #include "testsupport.h"
 
 using records::EssayRecord;
@@ -348,9 +349,13 @@ TEST_F(RoadMapTest, FailedSortWritesNoPage) {
         console::ClearResult();
         // "HTML Data File", then the key that ends the message.
         Keys("Enter Enter");
+        // The sort holds no more pages than its memory, so the records need
+        // its work file.
         if (c.refusePages) platform::Host().open = RefuseSortPages;
+        if (c.refusePages) sort::SortCacheBytes = 0;
         roadmap::WriteRoadMap(dir.Dos("HTMLS.ZKB"), dir.Dos("MAP.HTM"), 3);
         platform::ResetHostOps();
+        sort::SortCacheBytes = sort::DefaultSortCacheBytes;
         EXPECT_EQ(platform::ScriptKeysLeft(), 0u);
         EXPECT_TRUE(ScreenShows(c.error)) << testsupport::ScreenDump();
         EXPECT_TRUE(ScreenShows("No Road Map Written"));
