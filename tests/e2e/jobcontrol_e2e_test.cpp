@@ -54,18 +54,18 @@ TEST(JobControlE2e, StopDuringABlockedPaintStopsOnceTheOutputFlows) {
 }
 
 // The first write the paint thread makes crashes it. The paint thread
-// paints while the program works: a sort is held in its quicksort (the
-// slowio library) and a resize asks for a paint. The program dies of the
+// paints while the program works: a sort is held as it writes its sorted
+// copy (the slowio library) and a resize asks for a paint. The program dies of the
 // fault, the tty is as it was and the catalogue is whole.
 TEST(JobControlE2e, CrashInThePaintThreadRestoresTheTty) {
     ptyrun::Program p;
-    const std::string essays = e2e::EssayCatalogue(6000);  // more than the sort holds in memory
+    const std::string essays = e2e::EssayCatalogue(6000);
     testsupport::WriteFile(p.dir + "/HTMLS.ZKB", essays);
     const std::string gate = p.dir + "/.gate";
     testsupport::WriteFile(gate, "");
     p.env = {{"LD_PRELOAD", std::string(YASTOR_CRASHPAINT) + ":" + YASTOR_SLOWIO},
-             {"SLOWIO_FILES", "$.WRK*"},
-             {"SLOWIO_OPS", "read"},
+             {"SLOWIO_FILES", "HTMLS.$S$*"},
+             {"SLOWIO_OPS", "write"},
              {"SLOWIO_GATE", gate}};
     ASSERT_TRUE(p.Start());
     ASSERT_TRUE(p.WaitOutput("Date:")) << p.output;

@@ -69,7 +69,7 @@ TEST(PaintE2e, KeysTypedAtTheNoticeDuringWorkAreDropped) {
     e2e::Session s;
     const std::string essays = e2e::EssayCatalogue(EssayCount);
     testsupport::WriteFile(s.dir + "/HTMLS.ZKB", essays);
-    s.HoldFileIo("$.WRK*", "read");
+    s.HoldFileIo("HTMLS.$S$*", "write");
     ASSERT_TRUE(s.Start());
     ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
     s.Keys("Enter");
@@ -80,14 +80,14 @@ TEST(PaintE2e, KeysTypedAtTheNoticeDuringWorkAreDropped) {
     ASSERT_TRUE(s.WaitFor("Sort Data File")) << s.Dump();
     s.Keys("Enter");
     ASSERT_TRUE(s.IoHeld()) << s.Dump();
-    ASSERT_TRUE(s.WaitFor("Wait! Sorting Records")) << s.Dump();
+    ASSERT_TRUE(s.WaitFor("Writing Records")) << s.Dump();
 
     s.Resize(60, 20);
     ASSERT_TRUE(s.WaitFor("80x25")) << s.Dump();
     s.Keys("F1");
     ASSERT_TRUE(s.WaitUntil([&] { return PendingInput(s) > 0; })) << PendingInput(s);
     s.Resize(80, 25);
-    ASSERT_TRUE(s.WaitFor("Wait! Sorting Records")) << s.Dump();
+    ASSERT_TRUE(s.WaitFor("Writing Records")) << s.Dump();
     EXPECT_EQ(PendingInput(s), 0);
     s.ReleaseFileIo();
 
