@@ -33,27 +33,59 @@ uint8_t* Slot(int32_t number) {
     return records::KnownNames.storage.data() + static_cast<size_t>(number - 1) * KnownNameSlot;
 }
 
+// A hash index over the slots in use, so that a look-up costs the same with
+// 32,767 names as with ten: open addressing, each entry a slot number (0 for
+// none), twice as many entries as the table has slots (256 kB).
+constexpr size_t IndexSize = 65536;
+static_assert(IndexSize >= 2 * static_cast<size_t>(records::KnownNamesCapacity));
+std::vector<int32_t> NameIndex;
+
+size_t HashOf(const std::string& padded) {
+    uint32_t h = 2166136261u;  // FNV-1a over the 35 characters
+    for (size_t i = 0; i < KnownNameWidth; ++i) {
+        h ^= static_cast<uint8_t>(padded[i]);
+        h *= 16777619u;
+    }
+    return h & (IndexSize - 1);
+}
+
+void ResetIndex() {
+    NameIndex.assign(IndexSize, 0);
+}
+// The table and its index, given back at the end of the retrieval.
+void ReleaseNames() {
+    records::ReleaseTable(FileKind::Essays);
+    std::vector<int32_t>().swap(NameIndex);
+}
+
+// The index entry of the padded name: where it is, or the free entry where
+// it would go.
+size_t IndexEntry(const std::string& padded) {
+    size_t at = HashOf(padded);
+    while (NameIndex[at] != 0 &&
+           std::memcmp(Slot(NameIndex[at]) + 1, padded.data(), KnownNameWidth) != 0)
+        at = (at + 1) & (IndexSize - 1);
+    return at;
+}
+
 // Stores a padded name in the next slot, counting it on the screen. False
 // when the table is full (nothing is stored then).
 bool AddKnownName(const std::string& padded) {
     records::HeapTable& table = records::KnownNames;
     if (table.count >= records::KnownNamesCapacity) return false;
     console::ShowCounter(table.count);
+    table.storage.resize(static_cast<size_t>(table.count) * KnownNameSlot);  // within its block
     uint8_t* slot = Slot(table.count);
     slot[0] = KnownNameWidth;
     std::memcpy(slot + 1, padded.data(), KnownNameWidth);
+    const size_t at = IndexEntry(padded);
+    if (NameIndex[at] == 0) NameIndex[at] = table.count;  // the first of equal names
     return true;
 }
 
-// Slots 1 to count, byte for byte over all 35 characters.
+// Byte for byte over all 35 characters.
 bool IsKnown(const std::string& padded) {
-    const records::HeapTable& table = records::KnownNames;
-    for (int32_t k = 1; k <= table.count; ++k) {
-        const uint8_t* slot =
-            records::KnownNames.storage.data() + static_cast<size_t>(k - 1) * KnownNameSlot;
-        if (std::memcmp(slot + 1, padded.data(), KnownNameWidth) == 0) return true;
-    }
-    return false;
+    return NameIndex[IndexEntry(padded)] != 0;
 }
 
 void ShowNotice(const std::string& text) {
@@ -119,8 +151,9 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
     records::ClearBuffer(FileKind::Essays);
     records::EssayRecord newRecord;
     std::memset(&newRecord, 0, sizeof newRecord);
-    records::ReleaseTable(FileKind::Essays);
+    ReleaseNames();
     records::AllocateTable(FileKind::Essays);
+    ResetIndex();
 
     bool tableFull = false;
     if (fileutil::FileExists(essayFileName)) {
@@ -137,12 +170,12 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
 
     if (!records::OpenRecordFileToAppend(essayFileName, FileKind::Essays)) {
         fileutil::ReportRefusal("Read Only File, Nothing Added: " + essayFileName);
-        records::ReleaseTable(FileKind::Essays);
+        ReleaseNames();
         return;
     }
     if (!records::LockOpenedFile(lock, FileKind::Essays)) {
         records::CloseRecordFile(FileKind::Essays);
-        records::ReleaseTable(FileKind::Essays);
+        ReleaseNames();
         return records::ReportInUse(essayFileName);
     }
     records::SeekRecord(FileKind::Essays, records::RecordCount(FileKind::Essays));
@@ -152,6 +185,9 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
     int32_t appended = 0, skipped = 0, notCp437 = 0, lineBreaks = 0, pages = 0;
     bool stoppedFull = false;
     if (fileutil::PromptFileSpec("Location of HTM Files", pattern)) {
+        // The prompt's checks may keep the names of a large folder; the
+        // search below reads it anew.
+        platform::ForgetKeptScan();
         savedDirectory = fileutil::CurrentDirectory();
         changedDirectory = true;
         if (fileutil::DirExists(fileutil::WorkDirectory)) {
@@ -215,7 +251,7 @@ void RetrieveEssays(std::string pattern, std::string essayFileName) {
     }
 
     records::CloseRecordFile(FileKind::Essays);
-    records::ReleaseTable(FileKind::Essays);
+    ReleaseNames();
     if (changedDirectory) fileutil::ChangeDirectoryOrStop(savedDirectory);
     ReportRetrieval(appended, skipped, notCp437, lineBreaks, pages, stoppedFull, essayFileName);
 }

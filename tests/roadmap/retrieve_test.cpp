@@ -245,15 +245,42 @@ TEST_F(RetrieveTest, NothingToSearchLeavesTheEssayFileAsItWas) {
     EXPECT_EQ(CurrentDir(), cwd);
 }
 
+// A catalogue past the 1,820 names a 64 kB table held takes in a folder of
+// 5,000 essays, those it knows among them included.
+TEST_F(RetrieveTest, ThousandsOfNamesAreHeldAndLookedUp) {
+    std::vector<EssayRecord> known;
+    std::vector<std::string> files;
+    char name[16];
+    for (int i = 0; i < 1820; ++i) {
+        std::snprintf(name, sizeof name, "E%04d.HTM", i * 2);  // every other file
+        known.push_back(Named(name));
+    }
+    for (int i = 0; i < 5000; ++i) {
+        std::snprintf(name, sizeof name, "E%04d.HTM", i);
+        files.push_back(name);
+    }
+    testsupport::WriteFile(dir.Host("HTMLS.ZKB"), FileBytes(known));
+    Essays(files);
+
+    Retrieve();
+    const std::vector<std::string> names = NamesIn(Catalogue());
+    ASSERT_EQ(names.size(), 5000u);
+    EXPECT_EQ(names[1820], Padded("E0001.HTM"));  // the 1,821st name
+    EXPECT_EQ(names.back(), Padded("E4999.HTM"));
+    EXPECT_EQ(console::PendingResult(), "3180 Records Appended To " + dir.Dos("HTMLS.ZKB"));
+    Retrieve();
+    EXPECT_EQ(NamesIn(Catalogue()).size(), 5000u);
+}
+
 TEST_F(RetrieveTest, FullNameTableStopsAppending) {
     std::vector<EssayRecord> known;
     char name[16];
     for (int i = 1; i < records::KnownNamesCapacity; ++i) {
-        std::snprintf(name, sizeof name, "K%04d.HTM", i);
+        std::snprintf(name, sizeof name, "K%05d.HTM", i);
         known.push_back(Named(name));
     }
     testsupport::WriteFile(dir.Host("HTMLS.ZKB"), FileBytes(known));
-    Essays({"N1.HTM", "N2.HTM", "N3.HTM", "K0001.HTM"});
+    Essays({"N1.HTM", "N2.HTM", "N3.HTM", "K00001.HTM"});
 
     // One slot is left: N1 takes it, N2 finds the table full; the run then
     // waits for a key with the message on the screen.
@@ -266,7 +293,7 @@ TEST_F(RetrieveTest, FullNameTableStopsAppending) {
     platform::ResetScreen();
     Retrieve("Enter");
     EXPECT_EQ(NamesIn(Catalogue()).size(), static_cast<size_t>(records::KnownNamesCapacity));
-    EXPECT_NE(testsupport::ScreenDump().find("Table Full: 1820 Names"), std::string::npos);
+    EXPECT_NE(testsupport::ScreenDump().find("Table Full: 32767 Names"), std::string::npos);
 }
 
 }  // namespace
