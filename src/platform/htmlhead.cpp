@@ -1,8 +1,14 @@
 // The page's bytes become UTF-8 here (byte-order mark, declared charset or
 // a guess, see htmlhead.h), and libxml2 parses that UTF-8 with the page's
 // own declaration ignored, so one decision about the bytes holds throughout.
+//
+// libxml2 is loaded the first time a page is read (dlopen), not linked: with
+// the Unicode library it brings it would add more than a megabyte to every
+// run of the program, which must stay under 8 MB, and only the fill reads
+// pages.
 #include "platform/htmlhead.h"
 
+#include <dlfcn.h>
 #include <iconv.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -233,13 +239,47 @@ std::string CharsetOfLabel(const std::string& label) {
 void Silence(void*, const char*, ...) {}
 void SilenceStructured(void*, xmlErrorPtr) {}
 
-void InitParserOnce() {
+// The libxml2 calls this file makes, taken from the library once loaded.
+struct Xml {
+    decltype(&htmlReadMemory) readMemory = nullptr;
+    decltype(&xmlFreeDoc) freeDoc = nullptr;
+    decltype(&xmlGetProp) getProp = nullptr;
+    decltype(&xmlNodeGetContent) nodeGetContent = nullptr;
+    xmlFreeFunc* free = nullptr;  // the library's deallocator, a variable
+};
+
+template <typename T>
+bool Take(void* library, const char* name, T& to) {
+    to = reinterpret_cast<T>(dlsym(library, name));
+    return to != nullptr;
+}
+
+// Null when the library cannot be loaded.
+const Xml* LoadXml() {
+    static Xml xml;
+    static bool loaded = false;
     static std::once_flag once;
     std::call_once(once, [] {
-        xmlInitParser();
-        xmlSetGenericErrorFunc(nullptr, Silence);
-        xmlSetStructuredErrorFunc(nullptr, SilenceStructured);
+        void* library = dlopen("libxml2.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return;
+        decltype(&xmlInitParser) init = nullptr;
+        decltype(&xmlSetGenericErrorFunc) generic = nullptr;
+        decltype(&xmlSetStructuredErrorFunc) structured = nullptr;
+        if (!Take(library, "xmlInitParser", init) ||
+            !Take(library, "xmlSetGenericErrorFunc", generic) ||
+            !Take(library, "xmlSetStructuredErrorFunc", structured) ||
+            !Take(library, "htmlReadMemory", xml.readMemory) ||
+            !Take(library, "xmlFreeDoc", xml.freeDoc) ||
+            !Take(library, "xmlGetProp", xml.getProp) ||
+            !Take(library, "xmlNodeGetContent", xml.nodeGetContent) ||
+            !Take(library, "xmlFree", xml.free))
+            return;
+        init();
+        generic(nullptr, Silence);
+        structured(nullptr, SilenceStructured);
+        loaded = true;
     });
+    return loaded ? &xml : nullptr;
 }
 
 bool NameIs(const xmlNode* node, const char* name) {
@@ -247,19 +287,19 @@ bool NameIs(const xmlNode* node, const char* name) {
            LowerCase(reinterpret_cast<const char*>(node->name)) == std::string_view(name);
 }
 
-std::string Attribute(xmlNode* node, const char* name) {
-    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+std::string Attribute(const Xml& xml, xmlNode* node, const char* name) {
+    xmlChar* value = xml.getProp(node, reinterpret_cast<const xmlChar*>(name));
     if (value == nullptr) return "";
     std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
+    (*xml.free)(value);
     return text;
 }
 
-std::string TextOf(xmlNode* node) {
-    xmlChar* content = xmlNodeGetContent(node);
+std::string TextOf(const Xml& xml, xmlNode* node) {
+    xmlChar* content = xml.nodeGetContent(node);
     if (content == nullptr) return "";
     std::string text(reinterpret_cast<const char*>(content));
-    xmlFree(content);
+    (*xml.free)(content);
     return text;
 }
 
@@ -295,9 +335,14 @@ HtmlHead ReadHtmlHead(std::string_view bytes) {
         if (c == '\0') c = ' ';
     if (utf8.empty()) return head;
 
-    InitParserOnce();
+    const Xml* loaded = LoadXml();
+    if (loaded == nullptr) {
+        head.available = false;
+        return head;
+    }
+    const Xml& xml = *loaded;
     htmlDocPtr doc =
-        htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+        xml.readMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
                        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                            HTML_PARSE_NONET | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC);
     if (doc == nullptr) return head;
@@ -310,19 +355,19 @@ HtmlHead ReadHtmlHead(std::string_view bytes) {
     while (node != nullptr) {
         if (node->type == XML_ELEMENT_NODE) {
             if (!haveTitle && NameIs(node, "title")) {
-                head.title = TextOf(node);
+                head.title = TextOf(xml, node);
                 haveTitle = true;
             } else if (!haveHeading && NameIs(node, "h1")) {
-                head.heading = TextOf(node);
+                head.heading = TextOf(xml, node);
                 haveHeading = true;
             } else if (!haveAuthor && NameIs(node, "meta")) {
-                const std::string name = LowerCase(Attribute(node, "name"));
+                const std::string name = LowerCase(Attribute(xml, node, "name"));
                 if (name == "author") {
-                    head.author = Attribute(node, "content");
+                    head.author = Attribute(xml, node, "content");
                     haveAuthor = true;
                 } else if (creator.empty() && (name == "dc.creator" || name == "dcterms.creator" ||
                                                name == "dc:creator")) {
-                    creator = Attribute(node, "content");
+                    creator = Attribute(xml, node, "content");
                 }
             }
         }
@@ -337,7 +382,7 @@ HtmlHead ReadHtmlHead(std::string_view bytes) {
         if (node != nullptr) node = node->next;
     }
     if (!haveAuthor) head.author = creator;
-    xmlFreeDoc(doc);
+    xml.freeDoc(doc);
     return head;
 }
 

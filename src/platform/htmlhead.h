@@ -1,7 +1,7 @@
 // What an HTML page says about itself: its title, first heading and author,
 // read with libxml2's HTML parser (which takes broken markup, unclosed and
 // misnested tags as browsers do). libxml2 is a host library like ncurses, so
-// only this file's source includes it.
+// only this file's source includes it; it is loaded on first use.
 //
 // The bytes are read in the page's own character set: a byte-order mark
 // first (UTF-8, UTF-16), else the charset a <meta> declares (charset= or an
@@ -20,11 +20,12 @@ namespace platform {
 struct HtmlHead {
     // Each in UTF-8 as the page has it: entities and character references
     // decoded, white space as written. Empty when the page has none.
-    std::string title;    // the text of the first <title>
-    std::string heading;  // the text of the first <h1>
-    std::string author;   // <meta name="author">, else dc.creator or dcterms.creator
-    std::string charset;  // what the bytes were read as: "UTF-8", "WINDOWS-1252", ...
-    bool parsed = false;  // false when the parser made nothing of the bytes
+    std::string title;      // the text of the first <title>
+    std::string heading;    // the text of the first <h1>
+    std::string author;     // <meta name="author">, else dc.creator or dcterms.creator
+    std::string charset;    // what the bytes were read as: "UTF-8", "WINDOWS-1252", ...
+    bool parsed = false;    // false when the parser made nothing of the bytes
+    bool available = true;  // false when libxml2 could not be loaded
 };
 
 // Parses the bytes (the opening of a page; the caller bounds them).

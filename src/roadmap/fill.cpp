@@ -216,22 +216,12 @@ bool ReadEssayHead(const std::string& dosPath, std::string& head, FillCounts& co
     return true;
 }
 
-bool FillRecord(records::EssayRecord& record, const EssayFolders& folders, bool force,
-                FillCounts& counts) {
-    ++counts.records;
+bool FillFromFile(records::EssayRecord& record, const std::string& dosPath, bool force,
+                  FillCounts& counts) {
     const bool wantTopic = force || IsEmptyField(record.Topic);
     const bool wantAuthor = force || IsEmptyField(record.Author);
-    if (!wantTopic) ++counts.alreadySet;
-    if (!wantAuthor) ++counts.alreadySet;
-    if (!wantTopic && !wantAuthor) return false;
-
-    const std::string path = FindEssay(folders, records::GetText(record.FileName));
-    if (path.empty()) {
-        ++counts.noFile;
-        return false;
-    }
     std::string head;
-    if (!ReadEssayHead(path, head, counts)) return false;
+    if (!ReadEssayHead(dosPath, head, counts)) return false;
     const PageFacts facts = FactsOfPage(head);
 
     bool changed = false;
@@ -257,6 +247,22 @@ bool FillRecord(records::EssayRecord& record, const EssayFolders& folders, bool 
     if (wantAuthor) apply(facts.author, record.Author, counts.authors, counts.noAuthor);
     if (changed) ++counts.changed;
     return changed;
+}
+
+bool FillRecord(records::EssayRecord& record, const EssayFolders& folders, bool force,
+                FillCounts& counts) {
+    ++counts.records;
+    const bool wantTopic = force || IsEmptyField(record.Topic);
+    const bool wantAuthor = force || IsEmptyField(record.Author);
+    if (!wantTopic) ++counts.alreadySet;
+    if (!wantAuthor) ++counts.alreadySet;
+    if (!wantTopic && !wantAuthor) return false;
+    const std::string path = FindEssay(folders, records::GetText(record.FileName));
+    if (path.empty()) {
+        ++counts.noFile;
+        return false;
+    }
+    return FillFromFile(record, path, force, counts);
 }
 
 namespace {

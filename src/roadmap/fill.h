@@ -89,6 +89,11 @@ std::string FindEssay(const EssayFolders& folders, const std::string& fileName);
 bool ReadEssayHead(const std::string& dosPath, std::string& head, FillCounts& counts);
 
 // Fills the empty Topic and Author of record (every one with force) from the
+// page at dosPath; what FillRecord does once the file is found.
+bool FillFromFile(records::EssayRecord& record, const std::string& dosPath, bool force,
+                  FillCounts& counts);
+
+// Fills the empty Topic and Author of record (every one with force) from the
 // essay's page. Counts into counts; returns whether a field changed. What it
 // would store is given to `shown` first when set (for -n and -v).
 using FillShown =
