@@ -13,10 +13,15 @@
 
 #include "platform/codepage.h"
 #include "platform/dosfs.h"
+#include "platform/dosfs_internal.h"
 #include "platform/hostops.h"
 #include "platform/runerror.h"
 
 namespace platform {
+
+using detail::Join;
+using detail::MapError;
+using detail::Op;
 
 int ForEachName(std::string_view dosDir, std::string_view pattern, uint8_t attrMask,
                 const std::function<bool(const DirName&)>& visit) {
@@ -27,7 +32,7 @@ int ForEachName(std::string_view dosDir, std::string_view pattern, uint8_t attrM
     if (stream == nullptr) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) return ErrPathNotFound;
-        return error == EACCES ? ErrAccessDenied : ErrPathNotFound;
+        return MapError(error, Op::Other);
     }
     // Each name's kind from its directory record where the file system gives
     // it (a regular file or a folder needs no stat), in the byte before it.
@@ -52,7 +57,7 @@ int ForEachName(std::string_view dosDir, std::string_view pattern, uint8_t attrM
     }
     const int readError = errno;
     Host().closedir(stream);
-    if (readError != 0) return readError == EACCES ? ErrAccessDenied : ErrPathNotFound;
+    if (readError != 0) return MapError(readError, Op::Other);
     std::sort(starts.begin(), starts.end(), [&](uint32_t a, uint32_t b) {
         return std::strcmp(block.c_str() + a, block.c_str() + b) < 0;
     });
@@ -62,9 +67,7 @@ int ForEachName(std::string_view dosDir, std::string_view pattern, uint8_t attrM
     std::string path;
     for (uint32_t start : starts) {
         found.name.assign(block.c_str() + start);
-        path = host;
-        if (path.empty() || path.back() != '/') path += '/';
-        path += found.name;
+        path = Join(host, found.name);
         const unsigned char type = static_cast<unsigned char>(block[start - 1]);
         if (type == DT_REG) {
             found.attr = AttrArchive;

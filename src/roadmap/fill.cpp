@@ -10,7 +10,7 @@
 #include "platform/dosfs.h"
 #include "platform/htmlhead.h"
 #include "platform/runerror.h"
-#include "textconv/transfer/progress.h"
+#include "transfer/progress.h"
 
 namespace roadmap {
 
