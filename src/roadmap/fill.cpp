@@ -10,6 +10,7 @@
 #include "platform/dosfs.h"
 #include "platform/htmlhead.h"
 #include "platform/runerror.h"
+#include "roadmap/essaylookup.h"
 #include "transfer/progress.h"
 
 namespace roadmap {
@@ -168,17 +169,37 @@ PageFacts FactsOfPage(std::string_view bytes) {
 
 // ---- Filling records -----------------------------------------------------------------
 
-std::string FindEssay(const EssayFolders& folders, const std::string& fileName) {
-    const std::string name = TrimmedText(fileName);
+EssayFinder::EssayFinder(std::vector<std::string> dosFolders)
+    : folders_(std::move(dosFolders)), before_(folders_.size()) {}
+
+EssayFinder::~EssayFinder() = default;
+
+EssayLookup& EssayFinder::Before(size_t folder) {
+    if (!before_[folder])
+        before_[folder] = std::make_unique<EssayLookup>(
+            std::vector<std::string>(folders_.begin(), folders_.begin() + folder));
+    return *before_[folder];
+}
+
+EssayLookup& EssayFinder::All() {
+    if (!all_) all_ = std::make_unique<EssayLookup>(folders_);
+    return *all_;
+}
+
+std::string EssayFinder::Find(const std::string& storedName) {
+    const std::string name = TrimmedText(storedName);
     if (name.empty()) return "";
-    for (const std::string& dir : folders.dirs) {
-        std::string path = dir;
-        if (!path.empty() && path.back() != '\\') path += '\\';
-        path += name;
-        platform::DosSearchEntry info;
-        if (platform::GetFileInfo(path, info) == 0) return path;
+    if (name.find_first_of("\\/") == std::string::npos) {
+        for (size_t i = 0; i < folders_.size(); ++i) {
+            const std::string path = platform::EntryPath(folders_[i], platform::Cp437ToUtf8(name));
+            platform::DosSearchEntry info;
+            if (platform::GetFileInfo(path, info) != 0) continue;
+            if (i == 0 || !Before(i).Find(name).found) return path;
+            break;  // an earlier folder holds it in another case
+        }
     }
-    return "";
+    const FoundEssay found = All().Find(name);
+    return found.found ? found.dosPath : "";
 }
 
 bool ReadEssayHead(const std::string& dosPath, std::string& head, FillCounts& counts) {
@@ -249,15 +270,14 @@ bool FillFromFile(records::EssayRecord& record, const std::string& dosPath, bool
     return changed;
 }
 
-bool FillRecord(records::EssayRecord& record, const EssayFolders& folders, bool force,
-                FillCounts& counts) {
+bool FillRecord(records::EssayRecord& record, EssayFinder& finder, bool force, FillCounts& counts) {
     ++counts.records;
     const bool wantTopic = force || IsEmptyField(record.Topic);
     const bool wantAuthor = force || IsEmptyField(record.Author);
     if (!wantTopic) ++counts.alreadySet;
     if (!wantAuthor) ++counts.alreadySet;
     if (!wantTopic && !wantAuthor) return false;
-    const std::string path = FindEssay(folders, records::GetText(record.FileName));
+    const std::string path = finder.Find(records::GetText(record.FileName));
     if (path.empty()) {
         ++counts.noFile;
         return false;
@@ -290,7 +310,7 @@ int FillEssays(const std::string& essayFileName, const EssayFolders& folders, co
     transfer::ResetCounters();
     bool copyCreated = false;
     std::string tempName;
-    std::string backup;
+    platform::FileId read;  // the file filled, which the name must still lead to
     try {
         if (!records::OpenRecordFileIfWritable(essayFileName, FileKind::Essays))
             return FillReadOnly;
@@ -298,6 +318,7 @@ int FillEssays(const std::string& essayFileName, const EssayFolders& folders, co
             records::CloseRecordFile(FileKind::Essays);
             return FillInUse;
         }
+        platform::GetOpenFileId(records::FileOf(FileKind::Essays).file, read);
         records::CreateCopyFile(
             platform::DirectoryOfFile(essayFileName) +
                 fileutil::NamePart(fileutil::StripExtension(essayFileName) + ".$F$"),
@@ -305,14 +326,14 @@ int FillEssays(const std::string& essayFileName, const EssayFolders& folders, co
         copyCreated = true;
         tempName = records::CopyFileOf(FileKind::Essays).name;
         records::LockNewVersion(lock, records::CopyFileOf(FileKind::Essays));
-        // One scan of a folder serves every name found there in another case.
-        platform::ScanReuse scan;
+        // Each folder is read once for the whole file.
+        EssayFinder finder(folders.dirs);
         while (!records::AtEndOfFile(FileKind::Essays)) {
             records::ReadNextRecord(FileKind::Essays);
             records::EssayRecord record = records::EssayBuffer;
             if (TrimmedText(records::GetText(record.DeleteMark)).empty()) {
                 const records::EssayRecord before = record;
-                if (FillRecord(record, folders, run.force, counts) && run.shown)
+                if (FillRecord(record, finder, run.force, counts) && run.shown)
                     run.shown(before, record);
             }
             console::ShowCounter(transfer::RecordNumber);
@@ -330,7 +351,7 @@ int FillEssays(const std::string& essayFileName, const EssayFolders& folders, co
         if (rc != 0) platform::RaiseRunError(rc, tempName);
         return 0;
     }
-    fileutil::ReplaceKeepingBackup(tempName, essayFileName, records::EssaySize);
+    fileutil::ReplaceKeepingBackup(tempName, essayFileName, &read);
     return 0;
 }
 

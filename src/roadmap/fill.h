@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,14 +76,35 @@ struct FillCounts {
 };
 
 // The essay's folders, in the order they are looked in: the record file's
-// own folder, then those the user named. Road maps look the same way; see
-// FindEssay.
+// own folder as named, then those the user named. They are looked in as a
+// road map looks in its folders (EssayLookup, essaylookup.h).
 struct EssayFolders {
     std::vector<std::string> dirs;  // DOS paths
 };
-// The DOS path of the essay file a record names, or "" when no folder holds it.
-// What kind of thing was found is for the caller to test.
-std::string FindEssay(const EssayFolders& folders, const std::string& fileName);
+class EssayLookup;
+// Finds essays as EssayLookup over the folders does, without reading a large
+// folder whole where it need not: a plain name (no \ or /) that is an entry
+// of a folder exactly is taken from the first such folder, once the folders
+// before it (read whole, as the lookup reads them; usually small) hold no
+// entry of that name in another case. Other names go to the lookup of all
+// the folders. So a catalogue whose names match their files costs a stat a
+// name, not a map of every entry of its essays' folder.
+class EssayFinder {
+   public:
+    explicit EssayFinder(std::vector<std::string> dosFolders);
+    ~EssayFinder();
+    EssayFinder(const EssayFinder&) = delete;
+    EssayFinder& operator=(const EssayFinder&) = delete;
+    // The DOS path of the essay file a stored name leads to, or "".
+    std::string Find(const std::string& storedName);
+
+   private:
+    EssayLookup& Before(size_t folder);  // the lookup of the folders before it
+    EssayLookup& All();
+    std::vector<std::string> folders_;
+    std::vector<std::unique_ptr<EssayLookup>> before_;
+    std::unique_ptr<EssayLookup> all_;
+};
 
 // Reads the opening of the file (at most EssayHeadBytes) into head. False with
 // the count's reason set when the name is no regular file or cannot be read.
@@ -98,8 +120,7 @@ bool FillFromFile(records::EssayRecord& record, const std::string& dosPath, bool
 // would store is given to `shown` first when set (for -n and -v).
 using FillShown =
     std::function<void(const records::EssayRecord& before, const records::EssayRecord& after)>;
-bool FillRecord(records::EssayRecord& record, const EssayFolders& folders, bool force,
-                FillCounts& counts);
+bool FillRecord(records::EssayRecord& record, EssayFinder& finder, bool force, FillCounts& counts);
 
 // `yastor fill`: every live record of the essay file, rebuilt as the other
 // rebuilds are (write lock, a new version put in place durably, the old one

@@ -116,11 +116,14 @@ void ReportRetrieval(const RetrieveTally& t, const std::string& essayFileName, b
     if (t.stoppedFull) {
         console::ReportFailure(console::Counted(t.appended, "Record") + " Appended; Table Full: " +
                                std::to_string(records::KnownNamesCapacity) + " Names" + filled);
-    } else if (t.tooLong > 0 || t.notCp437 > 0) {
+    } else if (t.tooLong > 0 || t.notCp437 > 0 || t.lineBreaks > 0) {
         std::string text = console::Counted(t.appended, "Record") + " Appended";
         if (t.tooLong > 0) text += "; Name Too Long, Skipped: " + std::to_string(t.tooLong);
         if (t.notCp437 > 0)
             text += "; Not In Code Page 437, Skipped: " + std::to_string(t.notCp437);
+        if (t.lineBreaks > 0)
+            text += "; CR, LF Or Ctrl-Z In Name, Skipped: " + std::to_string(t.lineBreaks);
+        if (t.pages > 0) text += "; " + console::Counted(t.pages, "Road Map") + " Left Out";
         console::ReportFailure(text + filled);
     } else if (t.filesSeen == 0 && t.otherSpellings > 0) {
         console::ReportFailure("No " + t.pattern + " Files; " + std::to_string(t.otherSpellings) +
@@ -208,6 +211,13 @@ bool SearchFolder(Search& search, const std::string& dir, const std::string& pre
                 // lacks could not be stored, nor found again.
                 ShowNotice("Name Not In Code Page 437, Skipped: " + entry.name);
                 ++t.notCp437;
+                return true;
+            }
+            if (entry.dosName.find_first_of("\r\n\x1a") != std::string::npos) {
+                // No text line can carry such a name (the export's lines end
+                // there), nor a page's link.
+                ShowNotice("CR, LF Or Ctrl-Z In Name, Skipped: " + platform::ShownName(entry.name));
+                ++t.lineBreaks;
                 return true;
             }
             const std::string stored = prefix + entry.dosName;

@@ -95,10 +95,11 @@ struct RetrieveOptions {
 // What the last retrieval did, for the subcommand's report.
 struct RetrieveTally {
     int32_t appended = 0;
-    int32_t filesSeen = 0;  // files the pattern matched
-    int32_t tooLong = 0;    // names (or paths) longer than FileName's 35 characters
-    int32_t notCp437 = 0;   // names without a code-page-437 form
-    int32_t pages = 0;      // road maps left out
+    int32_t filesSeen = 0;   // files the pattern matched
+    int32_t tooLong = 0;     // names (or paths) longer than FileName's 35 characters
+    int32_t notCp437 = 0;    // names without a code-page-437 form
+    int32_t lineBreaks = 0;  // names holding CR, LF or Ctrl-Z
+    int32_t pages = 0;       // road maps left out
     bool stoppedFull = false;
     std::string pattern;         // the name pattern searched for
     int32_t otherSpellings = 0;  // when nothing matched: *.htm and *.html files the pattern missed

@@ -30,24 +30,10 @@ std::string Shown(const std::string& cp437) {
 
 int FillCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
                 std::ostream& err) {
-    // --essays may be given again and again: taken out before the rest is parsed.
-    std::vector<std::string> rest, essayDirs;
-    std::string missingValue;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--essays") {
-            if (i + 1 >= args.size()) {
-                missingValue = "--essays needs a folder";
-                break;
-            }
-            essayDirs.push_back(args[++i]);
-        } else {
-            rest.push_back(args[i]);
-        }
-    }
-    Arguments a = ParseArguments(rest, {"--force", "-n", "-v", "--help"}, {});
-    if (a.error.empty()) a.error = missingValue;
+    Arguments a = ParseArguments(args, {"--force", "-n", "-v", "--help"}, {"--essays"});
     if (a.error.empty() && a.positional.size() > 1) a.error = "only one record file may be given";
     if (int status = UsageStatus(a, "fill", FillUsage, out, err); status >= 0) return status;
+    const std::vector<std::string> essayDirs = a.values["--essays"];
     const std::string file = a.positional.empty() ? EssayDataName : a.positional[0];
     std::string error;
     if (!UsableRecordFile(file, error)) {
@@ -69,7 +55,8 @@ int FillCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
         roadmap::EssayFolders folders;
         // The folder of the record file as it is named (a link is not followed).
         folders.dirs.push_back(fileutil::DirectoryPart(dosFile));
-        for (const std::string& dir : essayDirs) folders.dirs.push_back(DosNameOf(dir));
+        for (const std::string& dir : essayDirs)
+            folders.dirs.push_back(DosNameOf(platform::AnchoredHostPath(dir)));
         roadmap::FillRun run;
         run.force = a.options.count("--force") > 0;
         run.dryRun = dryRun;
