@@ -12,10 +12,12 @@ namespace shell::commands {
 namespace {
 
 const char* const RetrieveUsage =
-    "usage: yastor retrieve [--pattern PATTERN] [DIR [DATA]]\n"
+    "usage: yastor retrieve [--pattern PATTERN] [--recursive] [--fill] [DIR [DATA]]\n"
     "  appends to the essay file DATA (default HTMLS.ZKB) a record for every file\n"
     "  of DIR (default the current directory) matching PATTERN (default *.HTM)\n"
-    "  that it does not hold yet, and prints how many; as F7 on the screens\n";
+    "  that it does not hold yet, and prints how many; as F7 on the screens.\n"
+    "  --recursive searches the subfolders too and stores each file's path from\n"
+    "  DIR (sub/x.htm); --fill takes each new record's Topic and Author from its page\n";
 
 // The DOS name of a file taken from the directory `current` (a DOS path),
 // so that it names the same file after a change of directory.
@@ -28,7 +30,7 @@ std::string AbsoluteName(const std::string& current, const std::string& dosName)
 
 int RetrieveCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
                     std::ostream& err) {
-    Arguments a = ParseArguments(args, {"-v", "--help"}, {"--pattern"});
+    Arguments a = ParseArguments(args, {"-v", "--help", "--recursive", "--fill"}, {"--pattern"});
     const std::string pattern = a.options.count("--pattern") ? a.options["--pattern"] : "*.HTM";
     if (a.error.empty() && pattern.find('/') != std::string::npos)
         a.error = "the pattern names files of DIR, without a directory";
@@ -60,7 +62,19 @@ int RetrieveCommand(const std::vector<std::string>& args, std::istream& /*in*/, 
         // as the command was given them.
         const ShellName dataShown{data.shown, dataName};
         const ShellName dirShown{dir.shown, AbsoluteName(current, dir.dos)};
-        roadmap::RetrieveEssays(searched, dataName);
+        roadmap::RetrieveOptions options;
+        options.recursive = a.options.count("--recursive") > 0;
+        options.fill = a.options.count("--fill") > 0;
+        roadmap::RetrieveEssays(searched, dataName, options);
+        const roadmap::RetrieveTally& tally = roadmap::LastRetrieval;
+        if (tally.filesSeen == 0 && tally.otherSpellings > 0) {
+            // Nothing matched, but the folder holds HTML files spelled otherwise.
+            out << "0\n";
+            err << "yastor retrieve: no " << tally.pattern << " files in " << dir.shown << "; "
+                << tally.otherSpellings << " " << tally.otherPattern
+                << " files are there: yastor retrieve --pattern '" << tally.otherPattern << "'\n";
+            return platform::ExitOk;
+        }
         platform::DosSearchEntry after;
         const int64_t now =
             platform::GetFileInfo(dataName, after) == 0 ? after.size / records::EssaySize : 0;
@@ -68,11 +82,14 @@ int RetrieveCommand(const std::vector<std::string>& args, std::istream& /*in*/, 
             return ReportedFailure("retrieve", err, {&dataShown, &dirShown});
         out << (now - before) << "\n";
         // A failure, and whatever the result line adds to the count (names
-        // skipped, road maps left out), is one line on standard error.
+        // skipped, road maps left out, fields filled), is one line on
+        // standard error.
         const bool failed = console::PendingResultFailed();
         const std::string result = ResultLine({&dataShown, &dirShown});
         if (failed || a.options.count("-v") || result.find("; ") != std::string::npos)
             err << "yastor retrieve: " << result << "\n";
+        if (options.fill && a.options.count("-v"))
+            err << "yastor retrieve: " << roadmap::FillSummary(tally.fill, false) << "\n";
         return failed ? platform::ExitRunError : platform::ExitOk;
     });
 }

@@ -37,6 +37,8 @@ int ListCommand(const std::vector<std::string>& args, std::istream& in, std::ost
                 std::ostream& err);
 int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                  std::ostream& err);
+int FillCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                std::ostream& err);
 
 // ---- Arguments (commandargs.cpp) ----
 
