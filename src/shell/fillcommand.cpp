@@ -34,10 +34,10 @@ int FillCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
     if (a.error.empty() && a.positional.size() > 1) a.error = "only one record file may be given";
     if (int status = UsageStatus(a, "fill", FillUsage, out, err); status >= 0) return status;
     const std::vector<std::string> essayDirs = a.values["--essays"];
-    const std::string file = a.positional.empty() ? EssayDataName : a.positional[0];
+    const ShellName file = NamedOr(a, 0, EssayDataName);
     std::string error;
     if (!UsableRecordFile(file, error)) {
-        err << "yastor fill: " << file << ": " << error << "\n";
+        err << "yastor fill: " << file.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     for (const std::string& dir : essayDirs) {
@@ -51,7 +51,7 @@ int FillCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
     const bool dryRun = a.options.count("-n") > 0;
     const bool verbose = a.options.count("-v") > 0;
     return RunOperation("fill", 0, err, [&]() {
-        const std::string dosFile = DosNameOf(file);
+        const std::string& dosFile = file.dos;
         roadmap::EssayFolders folders;
         // The folder of the record file as it is named (a link is not followed).
         folders.dirs.push_back(fileutil::DirectoryPart(dosFile));
@@ -75,12 +75,12 @@ int FillCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
         roadmap::FillCounts counts;
         const int result = roadmap::FillEssays(dosFile, folders, run, counts);
         if (result == roadmap::FillInUse) {
-            err << "yastor fill: " << file << ": "
+            err << "yastor fill: " << file.shown << ": "
                 << platform::RunErrorMeaning(platform::ErrLockViolation) << "\n";
             return platform::ExitRunError;
         }
         if (result == roadmap::FillReadOnly) {
-            err << "yastor fill: " << file << ": the file may only be read\n";
+            err << "yastor fill: " << file.shown << ": the file may only be read\n";
             return platform::ExitRunError;
         }
         if (!dryRun && !verbose) out << counts.changed << "\n";
