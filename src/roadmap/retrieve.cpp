@@ -81,8 +81,7 @@ void ReportRetrieval(int32_t appended, int32_t skipped, int32_t notCp437, int32_
         std::string text = console::Counted(appended, "Record") + " Appended";
         if (skipped > 0) text += "; Name Too Long, Skipped: " + std::to_string(skipped);
         if (notCp437 > 0) text += "; Not In Code Page 437, Skipped: " + std::to_string(notCp437);
-        if (lineBreaks > 0)
-            text += "; CR, LF Or Ctrl-Z In Name, Skipped: " + std::to_string(lineBreaks);
+        if (lineBreaks > 0) text += "; CR/LF/Ctrl-Z, Skipped: " + std::to_string(lineBreaks);
         if (pages > 0) text += "; " + console::Counted(pages, "Road Map") + " Left Out";
         console::ReportFailure(text);
     } else {

@@ -132,8 +132,7 @@ TEST_F(RetrieveTest, NamesHoldingLineEndsOrCtrlZAreSkippedAndCounted) {
     EXPECT_EQ(NamesIn(Catalogue()), (std::vector<std::string>{Padded("G.HTM")}));
     EXPECT_TRUE(console::PendingResultFailed());
     EXPECT_EQ(console::PendingResult(),
-              "1 Record Appended; Not In Code Page 437, Skipped: 1; CR, LF Or Ctrl-Z In Name, "
-              "Skipped: 3");
+              "1 Record Appended; Not In Code Page 437, Skipped: 1; CR/LF/Ctrl-Z, Skipped: 3");
 }
 
 TEST_F(RetrieveTest, AnEssayFileNamedWithAPointKeepsItsRecords) {

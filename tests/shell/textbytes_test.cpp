@@ -79,8 +79,7 @@ TEST_F(TextBytes, RetrieveExportImportKeepsEveryRecord) {
 
     Outcome retrieved = Yastor({"retrieve", "-v"});
     EXPECT_EQ(retrieved.out, "1\n");  // G.HTM
-    EXPECT_NE(retrieved.err.find("CR, LF Or Ctrl-Z In Name, Skipped: 3"), std::string::npos)
-        << retrieved.err;
+    EXPECT_NE(retrieved.err.find("CR/LF/Ctrl-Z, Skipped: 3"), std::string::npos) << retrieved.err;
 
     Outcome exported = Yastor({"export", "-v"});
     EXPECT_EQ(exported.status, 0) << exported.err;
