@@ -20,16 +20,35 @@ const char* const ImportUsage =
     "  changed) unless --allow-empty; a Ctrl-Z with text behind it, or more than\n"
     "  32,767 lines, replaces nothing (status 1)\n";
 
-// Copies a stream into a file.
+// Where the text of bytes[0..n) goes on behind a Ctrl-Z (the Ctrl-Z seen
+// already, or in them): the end of the first byte after it that is no line
+// end and no Ctrl-Z, or 0 when there is none.
+size_t MoreAfterMark(const char* bytes, size_t n, bool& seenMark) {
+    for (size_t i = 0; i < n; ++i) {
+        if (!seenMark) {
+            seenMark = bytes[i] == '\x1a';
+        } else if (bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\x1a') {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+// Copies a stream into a file. Once the text is seen to go on behind a
+// Ctrl-Z the rest is not read: the import stops there and replaces nothing.
 bool CopyFromStream(std::istream& in, const std::string& dosName) {
     platform::DosFile file;
     if (platform::OpenFile(file, dosName, platform::OpenMode::Create) != 0) return false;
     char block[65536];
     bool ok = true;
+    bool seenMark = false;
     while (ok && in) {
         in.read(block, sizeof block);
-        const auto got = static_cast<size_t>(in.gcount());
+        auto got = static_cast<size_t>(in.gcount());
+        const size_t more = MoreAfterMark(block, got, seenMark);
+        if (more > 0) got = more;
         if (got > 0 && platform::WriteFile(file, block, got) != 0) ok = false;
+        if (more > 0) break;
     }
     if (in.bad()) ok = false;
     return platform::CloseFile(file) == 0 && ok;
