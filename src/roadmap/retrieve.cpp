@@ -121,8 +121,7 @@ void ReportRetrieval(const RetrieveTally& t, const std::string& essayFileName, b
         if (t.tooLong > 0) text += "; Name Too Long, Skipped: " + std::to_string(t.tooLong);
         if (t.notCp437 > 0)
             text += "; Not In Code Page 437, Skipped: " + std::to_string(t.notCp437);
-        if (t.lineBreaks > 0)
-            text += "; CR/LF/Ctrl-Z, Skipped: " + std::to_string(t.lineBreaks);
+        if (t.lineBreaks > 0) text += "; CR/LF/Ctrl-Z, Skipped: " + std::to_string(t.lineBreaks);
         if (t.pages > 0) text += "; " + console::Counted(t.pages, "Road Map") + " Left Out";
         console::ReportFailure(text + filled);
     } else if (t.filesSeen == 0 && t.otherSpellings > 0) {
