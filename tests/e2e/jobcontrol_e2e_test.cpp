@@ -41,7 +41,7 @@ TEST(JobControlE2e, StopDuringABlockedPaintStopsOnceTheOutputFlows) {
     p.reading = true;
     ASSERT_TRUE(p.WaitUntil([&] { return p.State() == 'T'; })) << "the stop was lost";
     EXPECT_TRUE(p.ModesAsBefore());
-    EXPECT_NE(p.output.find(LeaveFullScreen, stopAt), std::string::npos);
+    EXPECT_TRUE(p.WaitOutput(LeaveFullScreen, stopAt)) << p.output.substr(stopAt);
 
     const size_t continueAt = p.output.size();
     p.Signal(SIGCONT);
@@ -82,7 +82,7 @@ TEST(JobControlE2e, CrashInThePaintThreadRestoresTheTty) {
     })) << "the paint thread never painted";
     EXPECT_EQ(p.status, 128 + SIGSEGV) << p.Stderr();
     EXPECT_TRUE(p.ModesAsBefore());
-    EXPECT_NE(p.output.rfind(LeaveFullScreen), std::string::npos);
+    EXPECT_TRUE(p.WaitOutput(LeaveFullScreen));
     EXPECT_TRUE(testsupport::ReadFile(p.dir + "/HTMLS.ZKB") == essays);
 }
 
