@@ -214,11 +214,38 @@ void HoldPainterAsync() {
     }
 }
 
+// The reset on the way out: as much as the terminal takes within
+// HoldPaintMs, so that a terminal that takes no more output (a stalled link,
+// XOFF) does not keep the program from ending. The descriptor is shared with
+// the shell: its flags are put back at once.
+void WriteBoundedAsync(const Sequence& sequence) {
+    const int flags = fcntl(g_ttyOut, F_GETFL);
+    if (flags < 0 || fcntl(g_ttyOut, F_SETFL, flags | O_NONBLOCK) != 0) return WriteAsync(sequence);
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    size_t done = 0;
+    while (done < sequence.length) {
+        ssize_t n = write(g_ttyOut, sequence.bytes + done, sequence.length - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t left = HoldPaintMs - ElapsedMs(start, now);
+        if (left <= 0) break;
+        pollfd out = {g_ttyOut, POLLOUT, 0};
+        poll(&out, 1, static_cast<int>(left));
+    }
+    fcntl(g_ttyOut, F_SETFL, flags);
+}
+
+// For the ending signals and the faults (SetTerminalRestore).
 void RestoreTtyAsync() {
     if (!g_handlersActive) return;
     g_handlersActive = 0;
     HoldPainterAsync();
-    WriteAsync(g_reset);
+    WriteBoundedAsync(g_reset);
     tcsetattr(g_ttyIn, TCSANOW, &g_ttyOriginal);
 }
 

@@ -1,8 +1,9 @@
 // Signals that arrive while the paint thread is busy, on a pseudo-terminal
 // of the tests' own (pty_harness.h): a stop sent while a repaint waits for a
 // terminal that takes no more output stops the program once the output
-// flows, with the tty as it was, and SIGCONT repaints whole; a crash inside
-// the paint thread still gives the tty back.
+// flows, with the tty as it was, and SIGCONT repaints whole; an ending
+// signal then ends it even if the output never flows; a crash inside the
+// paint thread still gives the tty back.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -50,6 +51,25 @@ TEST(JobControlE2e, StopDuringABlockedPaintStopsOnceTheOutputFlows) {
     p.Type("\x1b");
     ASSERT_TRUE(p.WaitExit()) << p.output.substr(continueAt);
     EXPECT_EQ(p.status, 0) << p.Stderr();
+    EXPECT_TRUE(p.ModesAsBefore());
+}
+
+// An ending signal while a paint waits for a terminal that never takes
+// output again still ends the program, with the tty modes as they were.
+TEST(JobControlE2e, EndingSignalDuringABlockedPaintEndsTheProgram) {
+    ptyrun::Program p;
+    ASSERT_TRUE(p.Start());
+    ASSERT_TRUE(p.WaitOutput("Date:")) << p.output;
+    p.Type("\r");
+    ASSERT_TRUE(p.WaitOutput(MainMenu)) << p.output;
+    p.reading = false;
+    ASSERT_TRUE(p.WaitUntil([&] {
+        p.Signal(SIGWINCH);
+        return p.WriteBlocked();
+    })) << "no paint ever waited for the terminal";
+    p.Signal(SIGTERM);
+    ASSERT_TRUE(p.WaitExit()) << "the program did not end";
+    EXPECT_EQ(p.status, 128 + SIGTERM) << p.Stderr();
     EXPECT_TRUE(p.ModesAsBefore());
 }
 
