@@ -30,7 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/dosfs.h"
+#include "platform/dosfs_internal.h"
 #include "platform/hostops.h"
 #include "platform/newfiles.h"
 #include "platform/runerror.h"
@@ -60,31 +62,9 @@ std::vector<Unfinished>::iterator FindUnfinished(const std::string& host) {
 
 // ---- Host paths -------------------------------------------------------------
 
+// Every host failure here is judged as an operation on names.
 int CodeOf(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return ErrPathNotFound;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-        case EIO:
-            return ErrWriteError;
-        default:
-            return ErrAccessDenied;
-    }
-}
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string DosOfHost(const std::string& host) {
-    std::string dos = host[0] == '/' ? "C:" : "";
-    for (char c : host) dos += c == '/' ? '\\' : c;
-    return dos;
+    return detail::MapError(error, detail::Op::Other);
 }
 
 // The file a DOS name leads to: its host path with links followed.
@@ -117,10 +97,11 @@ std::string DosBeside(std::string_view dosTarget, const Target& target, const st
     if (target.linked) {
         std::string dir, last;
         SplitHostPath(target.host, dir, last);
-        return DosOfHost(dir == "/" ? "/" + name : dir + "/" + name);
+        return DosPathOfHost(dir == "/" ? "/" + name : dir + "/" + name);
     }
     size_t cut = dosTarget.find_last_of("\\/:");
-    return std::string(cut == std::string_view::npos ? "" : dosTarget.substr(0, cut + 1)) + name;
+    return std::string(cut == std::string_view::npos ? "" : dosTarget.substr(0, cut + 1)) +
+           (name.empty() ? std::string() : detail::DosComponentOf(name));
 }
 
 // The host path of a DOS name and what lookUp (stat or lstat) says of it.
@@ -242,7 +223,8 @@ int MayWrite(const std::string& host) {
 }
 
 // The host path of the backup of the file at host: an existing name that
-// differs only in case counts as it.
+// differs only in case counts as it. Where several do, none is chosen: ""
+// (the rebuild goes on without a backup, as when the name is taken).
 std::string BackupHost(const std::string& host) {
     std::string dir, name;
     SplitHostPath(host, dir, name);
@@ -250,19 +232,18 @@ std::string BackupHost(const std::string& host) {
     std::string path = dir + "/" + wanted;
     struct stat info {};
     if (Host().lstat(path.c_str(), &info) == 0) return path;
-    if (DIR* stream = Host().opendir(dir.c_str())) {
-        std::string match;
-        while (struct dirent* entry = Host().readdir(stream)) {
-            std::string candidate = entry->d_name;
-            if (candidate.size() != wanted.size()) continue;
-            bool same = std::equal(candidate.begin(), candidate.end(), wanted.begin(),
-                                   [](char a, char b) { return Lower(a) == Lower(b); });
-            if (same && (match.empty() || candidate < match)) match = candidate;
-        }
-        Host().closedir(stream);
-        if (!match.empty()) path = dir + "/" + match;
-    }
-    return path;
+    std::string match;
+    const int matches = detail::CountIgnoringCase(dir, wanted, match);
+    if (matches > 1) return "";
+    return matches == 1 ? dir + "/" + match : path;
+}
+
+// The name of the backup in its directory: the one BackupHost found, else
+// the file's own name with ".BAK".
+std::string BackupLast(const std::string& host, const std::string& backupHost) {
+    std::string dir, last;
+    SplitHostPath(backupHost.empty() ? host + ".BAK" : backupHost, dir, last);
+    return last;
 }
 
 // What the backup's name holds: nothing, the program's own backup, the file
@@ -271,6 +252,7 @@ std::string BackupHost(const std::string& host) {
 enum class BackupSlot { Free, Ours, TheFile, Taken };
 
 BackupSlot LookAtBackup(const std::string& backupHost, const struct stat* of) {
+    if (backupHost.empty()) return BackupSlot::Taken;  // several names in other cases
     struct stat info {};
     if (Host().lstat(backupHost.c_str(), &info) != 0)
         return errno == ENOENT ? BackupSlot::Free : BackupSlot::Taken;
@@ -372,9 +354,7 @@ std::string SecondName(const std::string& host, const struct stat& info,
 // with the old one): the recovery the README gives is always right.
 int KeepOldVersion(std::string_view targetName, const Target& to, BackupResult& backup) {
     const std::string backupHost = BackupHost(to.host);
-    std::string dir, last;
-    SplitHostPath(backupHost, dir, last);
-    backup.name = DosBeside(targetName, to, last);
+    backup.name = DosBeside(targetName, to, BackupLast(to.host, backupHost));
     if (to.info.st_size == 0) {
         // An empty file is no catalogue (the program treats it as missing):
         // it never takes the place of a backup.
@@ -551,9 +531,7 @@ int RetireFileToBackup(std::string_view targetName, BackupResult& backup, const 
     }
     if (!MayRemoveEntry(target.host, target.info)) return ErrAccessDenied;
     const std::string backupHost = BackupHost(target.host);
-    std::string dir, last;
-    SplitHostPath(backupHost, dir, last);
-    backup.name = DosBeside(targetName, target, last);
+    backup.name = DosBeside(targetName, target, BackupLast(target.host, backupHost));
     const BackupSlot slot =
         target.info.st_size == 0 ? BackupSlot::Taken : LookAtBackup(backupHost, &target.info);
     if (target.info.st_size == 0) {
@@ -605,9 +583,7 @@ int GetOpenFileId(const DosFile& file, FileId& id) {
 std::string BackupName(std::string_view targetName) {
     Target target;
     if (ResolveTarget(targetName, target) != 0) return std::string(targetName) + ".BAK";
-    std::string dir, last;
-    SplitHostPath(BackupHost(target.host), dir, last);
-    return DosBeside(targetName, target, last);
+    return DosBeside(targetName, target, BackupLast(target.host, BackupHost(target.host)));
 }
 
 int CreateNewVersion(DosFile& file, std::string_view targetName) {

@@ -19,13 +19,9 @@ namespace roadmap {
 
 namespace {
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string Folded(std::string_view name) {
     std::string folded(name);
-    for (char& c : folded) c = LowerAscii(c);
+    for (char& c : folded) c = platform::AsciiLower(c);
     return folded;
 }
 

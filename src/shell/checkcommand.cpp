@@ -61,47 +61,50 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& /*in*/, std
         platform::DosSearchEntry info;
         if (platform::GetFileInfo(DosNameOf(folder), info) != 0 ||
             !(info.attr & platform::AttrDirectory)) {
-            err << "yastor check: " << folder << ": not a directory\n";
+            err << "yastor check: " << Typed(folder).shown << ": not a directory\n";
             return platform::ExitRunError;
         }
         essayFolders.push_back(DosNameOf(folder));
     }
     // One read of each folder serves every file checked.
     roadmap::EssayLookup essays(essayFolders);
-    std::vector<std::string> files = a.positional;
-    if (files.empty()) files.push_back(DefaultFileOf(kind));
+    std::vector<ShellName> files;
+    for (const std::string& given : a.positional) files.push_back(Typed(given));
+    if (files.empty()) files.push_back(Default(DefaultFileOf(kind)));
     int status = platform::ExitOk;
     size_t found = 0;
-    for (const std::string& name : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        const ShellName& name = files[i];
         std::string bytes, error;
         if (!ReadRecordBytes(name, bytes, error)) {
-            err << "yastor check: " << name << ": " << error << "\n";
+            err << "yastor check: " << name.shown << ": " << error << "\n";
             status = platform::ExitRunError;
             continue;
         }
         std::set<int16_t> projects;
-        std::string projectFile;
+        ShellName projectFile;
         if (kind == FileKind::Essays) {
             projectFile = a.options.count("--project-file")
-                              ? a.options["--project-file"]
-                              : DirectoryOf(name) + DefaultFileOf(FileKind::Projects);
+                              ? Typed(a.options["--project-file"])
+                              : Default(DefaultFileOf(FileKind::Projects),
+                                        a.positional.empty() ? "" : DirectoryOf(a.positional[i]));
             std::string projectError;
             // No project file beside the essays is an empty one: every link
             // then names no project. A project file named on purpose must be
             // readable.
             if (!ProjectNumbers(projectFile, projects, projectError) &&
                 a.options.count("--project-file")) {
-                err << "yastor check: " << projectFile << ": " << projectError << "\n";
+                err << "yastor check: " << projectFile.shown << ": " << projectError << "\n";
                 return platform::ExitRunError;
             }
         }
-        std::vector<std::string> findings = CheckBytes(kind, bytes, projects, projectFile);
+        std::vector<std::string> findings = CheckBytes(kind, bytes, projects, projectFile.shown);
         if (!essayFolders.empty()) {
             for (std::string& line : UnfoundEssays(bytes, essays))
                 findings.push_back(std::move(line));
         }
         for (const std::string& finding : findings) {
-            out << name << ": " << finding << "\n";
+            out << name.shown << ": " << finding << "\n";
             ++found;
         }
     }

@@ -27,37 +27,36 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, st
     Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {});
     if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
     if (a.error.empty() && a.positional.size() > 1 && IsPattern(a.positional[1]))
-        a.error =
-            "the text file " + a.positional[1] + " holds * or ?: no file is made with such a name";
+        a.error = "the text file " + Typed(a.positional[1]).shown +
+                  " holds * or ?: no file is made with such a name";
     if (int status = UsageStatus(a, "export", ExportUsage, out, err); status >= 0) return status;
     const FileKind kind = KindOf(a);
-    const std::string data = a.positional.size() > 0 ? a.positional[0] : DefaultFileOf(kind);
-    const std::string text = a.positional.size() > 1    ? a.positional[1]
-                             : kind == FileKind::Essays ? EssayTextName
-                                                        : ProjectTextName;
+    const ShellName data = NamedOr(a, 0, DefaultFileOf(kind));
+    const ShellName text =
+        NamedOr(a, 1, kind == FileKind::Essays ? EssayTextName : ProjectTextName);
+    const bool toPipe = a.positional.size() > 1 && a.positional[1] == "-";
     std::string error;
     platform::DosSearchEntry info;
     if (!UsableRecordFile(data, error, info)) {
-        err << "yastor export: " << data << ": " << error << "\n";
+        err << "yastor export: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     return RunOperation("export", info.size / records::RecordSize(kind), err, [&]() {
-        const bool toPipe = text == "-";
         PipeFile pipe(toPipe ? "yastor-export.txt" : "");
         if (toPipe && pipe.name.empty()) {
             err << "yastor export: cannot make a temporary file in "
-                << platform::TemporaryDirectory() << "\n";
+                << platform::ShellSpelling(platform::TemporaryDirectory()) << "\n";
             return platform::ExitRunError;
         }
-        const std::string target = toPipe ? pipe.name : DosNameOf(text);
-        if (!toPipe && platform::SameFile(DosNameOf(data), target)) {
-            err << "yastor export: " << text << " is the record file itself\n";
+        const std::string target = toPipe ? pipe.name : text.dos;
+        if (!toPipe && platform::SameFile(data.dos, target)) {
+            err << "yastor export: " << text.shown << " is the record file itself\n";
             return platform::ExitRunError;
         }
-        const int32_t records = textconv::ExportFile(DosNameOf(data), target, kind);
+        const int32_t records = textconv::ExportFile(data.dos, target, kind);
         // Every record a line could not carry whole is named, -v or not.
         for (const textconv::SubstitutedRecord& changed : textconv::ExportSubstitutions) {
-            err << "yastor export: record " << changed.position << " of " << data << ": "
+            err << "yastor export: record " << changed.position << " of " << data.shown << ": "
                 << changed.what << " written as " << textconv::LineBreakSubstitute << "\n";
         }
         if (toPipe) {
@@ -69,8 +68,8 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, st
             }
         }
         if (a.options.count("-v"))
-            err << "yastor export: " << records << " records from " << data << " to "
-                << (toPipe ? "standard output" : text) << "\n";
+            err << "yastor export: " << records << " records from " << data.shown << " to "
+                << (toPipe ? "standard output" : text.shown) << "\n";
         return platform::ExitOk;
     });
 }

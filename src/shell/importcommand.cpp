@@ -44,59 +44,58 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
     if (a.error.empty() && a.positional.size() > 1 && a.positional[1] == "-")
         a.error = "the record file cannot be standard output";
     if (a.error.empty() && a.positional.size() > 1 && IsPattern(a.positional[1]))
-        a.error = "the record file " + a.positional[1] +
+        a.error = "the record file " + Typed(a.positional[1]).shown +
                   " holds * or ?: no file is made with such a name";
     if (int status = UsageStatus(a, "import", ImportUsage, out, err); status >= 0) return status;
     const FileKind kind = KindOf(a);
-    const std::string text = a.positional.size() > 0    ? a.positional[0]
-                             : kind == FileKind::Essays ? EssayTextName
-                                                        : ProjectTextName;
-    const std::string data = a.positional.size() > 1 ? a.positional[1] : DefaultFileOf(kind);
-    const bool fromPipe = text == "-";
+    const ShellName text =
+        NamedOr(a, 0, kind == FileKind::Essays ? EssayTextName : ProjectTextName);
+    const ShellName data = NamedOr(a, 1, DefaultFileOf(kind));
+    const bool fromPipe = !a.positional.empty() && a.positional[0] == "-";
     std::string error;
     if (!fromPipe && !UsableRecordFile(text, error)) {
-        err << "yastor import: " << text << ": " << error << "\n";
+        err << "yastor import: " << text.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     platform::DosSearchEntry info;
-    if (platform::GetFileInfo(DosNameOf(data), info) == 0 && !UsableEntry(info, error)) {
-        err << "yastor import: " << data << ": " << error << "\n";
+    if (platform::GetFileInfo(data.dos, info) == 0 && !UsableEntry(info, error)) {
+        err << "yastor import: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     return RunOperation("import", 0, err, [&]() {
         PipeFile pipe(fromPipe ? "yastor-import.txt" : "");
         if (fromPipe && (pipe.name.empty() || !CopyFromStream(in, pipe.name))) {
             err << "yastor import: cannot keep standard input in a temporary file in "
-                << platform::TemporaryDirectory() << "\n";
+                << platform::ShellSpelling(platform::TemporaryDirectory()) << "\n";
             return platform::ExitRunError;
         }
-        const std::string source = fromPipe ? pipe.name : DosNameOf(text);
-        if (!fromPipe && platform::SameFile(source, DosNameOf(data))) {
-            err << "yastor import: " << data << " is the text file itself\n";
+        const std::string source = fromPipe ? pipe.name : text.dos;
+        if (!fromPipe && platform::SameFile(source, data.dos)) {
+            err << "yastor import: " << data.shown << " is the text file itself\n";
             return platform::ExitRunError;
         }
-        if (const int refused = textconv::ImportFile(source, DosNameOf(data), kind,
+        if (const int refused = textconv::ImportFile(source, data.dos, kind,
                                                      a.options.count("--allow-empty") != 0)) {
             // A text that cannot be taken whole: where it stopped or how
             // many records it holds, from the result line.
             if (refused == textconv::ImportMoreAfterMark ||
                 refused == textconv::ImportTooManyRecords) {
-                err << "yastor import: " << (fromPipe ? "standard input" : text) << ": "
-                    << console::PendingResult() << "\n";
+                err << "yastor import: " << (fromPipe ? "standard input" : text.shown) << ": "
+                    << ResultLine({&data, &text}) << "\n";
                 return platform::ExitRunError;
             }
             if (refused == textconv::EmptyTextRefused)
-                err << "yastor import: " << text << ": no line to import: " << data
+                err << "yastor import: " << text.shown << ": no line to import: " << data.shown
                     << " not changed (--allow-empty empties it)\n";
             else
-                err << "yastor import: " << data << ": "
+                err << "yastor import: " << data.shown << ": "
                     << (refused == platform::ErrLockViolation
                             ? platform::RunErrorMeaning(platform::ErrLockViolation)
                             : "the file may only be read")
                     << "\n";
             return platform::ExitRunError;
         }
-        if (a.options.count("-v")) err << "yastor import: " << console::PendingResult() << "\n";
+        if (a.options.count("-v")) err << "yastor import: " << ResultLine({&data, &text}) << "\n";
         return platform::ExitOk;
     });
 }

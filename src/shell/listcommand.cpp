@@ -24,10 +24,10 @@ int ListCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
     if (a.error.empty() && a.positional.size() > 1) a.error = "only one record file may be given";
     if (int status = UsageStatus(a, "list", ListUsage, out, err); status >= 0) return status;
     FileKind kind = a.options.count("--projects") ? FileKind::Projects : FileKind::Essays;
-    std::string name = a.positional.empty() ? DefaultFileOf(kind) : a.positional[0];
+    const ShellName name = NamedOr(a, 0, DefaultFileOf(kind));
     std::string bytes, error;
     if (!ReadRecordBytes(name, bytes, error)) {
-        err << "yastor list: " << name << ": " << error << "\n";
+        err << "yastor list: " << name.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     const size_t size = static_cast<size_t>(records::RecordSize(kind));
@@ -75,7 +75,8 @@ int ListCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
         err << "yastor list: cannot write the listing\n";
         return platform::ExitRunError;
     }
-    if (a.options.count("-v")) err << "yastor list: " << count << " records from " << name << "\n";
+    if (a.options.count("-v"))
+        err << "yastor list: " << count << " records from " << name.shown << "\n";
     return platform::ExitOk;
 }
 

@@ -69,22 +69,36 @@ const std::map<std::string, uint8_t>& EssayKeys();
 
 // ---- Files (commandfiles.cpp) ----
 
-// A host path as the DOS file layer names it.
+// A file a command works on: a name the user gave, found exactly as given
+// (a new file is made with that name), or a built-in default, found in any
+// case as on the screens.
+struct ShellName {
+    std::string shown;  // as the shell spells it, for every message and -v line
+    std::string dos;    // what the operations take
+};
+// A host path the user gave.
+ShellName Typed(const std::string& hostPath);
+// The DOS path of a host path the user gave (Typed(hostPath).dos).
 std::string DosNameOf(const std::string& hostPath);
+// A default name, in the directory hostDir when given (a host path: the
+// directory of a name the user gave).
+ShellName Default(const std::string& name, const std::string& hostDir = "");
+// The name at a.positional[index] when the user gave one, else defaultName.
+ShellName NamedOr(const Arguments& a, size_t index, const std::string& defaultName);
+
 // Whether an entry found is a regular file a command may use; the cause goes
 // to `error`.
 bool UsableEntry(const platform::DosSearchEntry& info, std::string& error);
 // Whether a record file the command needs exists and is a regular file (its
 // entry in `info`); the cause goes to `error`.
-bool UsableRecordFile(const std::string& hostPath, std::string& error,
-                      platform::DosSearchEntry& info);
-bool UsableRecordFile(const std::string& hostPath, std::string& error);
+bool UsableRecordFile(const ShellName& file, std::string& error, platform::DosSearchEntry& info);
+bool UsableRecordFile(const ShellName& file, std::string& error);
 // Reads a whole file (a DOS name) into bytes in one piece. Returns 0 or the
 // DOS error code.
 int ReadWholeFile(const std::string& dosName, std::string& bytes);
 // Reads a whole record file; only regular files are read. The cause of a
 // failure goes to `error`.
-bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::string& error);
+bool ReadRecordBytes(const ShellName& file, std::string& bytes, std::string& error);
 
 // A file of this run's own in the temporary directory for a text that goes
 // to or comes from a pipe: made exclusively and readable by the user alone,
@@ -106,8 +120,12 @@ struct PipeFile {
 // error (total 0 when not known).
 int RunOperation(const char* command, int64_t total, std::ostream& err,
                  const std::function<int()>& operation);
+// The result line the operation left, as a line for the terminal: the names
+// of files as the shell spells them, the rest in UTF-8.
+std::string ResultLine(const std::vector<const ShellName*>& names);
 // The failure the screens put on the result line, as one line of a command.
-int ReportedFailure(const char* command, std::ostream& err);
+int ReportedFailure(const char* command, std::ostream& err,
+                    const std::vector<const ShellName*>& names);
 
 // ---- The listing (listescapes.cpp) ----
 
@@ -139,7 +157,7 @@ bool MarkedAt(const uint8_t* bytes);
 
 // The project numbers of a project file; false (with the cause) when it
 // cannot be read.
-bool ProjectNumbers(const std::string& hostPath, std::set<int16_t>& numbers, std::string& error);
+bool ProjectNumbers(const ShellName& file, std::set<int16_t>& numbers, std::string& error);
 // The findings for one record file's bytes, one line each naming its record.
 std::vector<std::string> CheckBytes(FileKind kind, const std::string& bytes,
                                     const std::set<int16_t>& projects,
