@@ -42,24 +42,6 @@ namespace platform {
 
 namespace {
 
-// ---- The unfinished list ----------------------------------------------------
-
-struct Unfinished {
-    std::string host;
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool modeSet = false;  // SetNewFileMode has given it its bits
-};
-std::vector<Unfinished> gUnfinished;
-
-std::vector<Unfinished>::iterator FindUnfinished(const std::string& host) {
-    struct stat info {};
-    const bool known = Host().lstat(host.c_str(), &info) == 0;
-    return std::find_if(gUnfinished.begin(), gUnfinished.end(), [&](const Unfinished& u) {
-        return u.host == host || (known && u.device == info.st_dev && u.inode == info.st_ino);
-    });
-}
-
 // ---- Host paths -------------------------------------------------------------
 
 // Every host failure here is judged as an operation on names.
@@ -155,8 +137,8 @@ int Prepare(const std::string& host, const Target& target) {
         }
         if (Host().fchmod(fd, target.info.st_mode & 07777) != 0) code = CodeOf(errno);
     } else {
-        auto it = FindUnfinished(host);
-        if (it != gUnfinished.end() && !it->modeSet &&
+        bool modeSet = false;
+        if (IsUnfinished(host, &modeSet) && !modeSet &&
             Host().fchmod(fd, 0666 & ~CurrentUmask()) != 0)
             code = CodeOf(errno);
     }
@@ -291,7 +273,11 @@ std::string CopyForBackup(const std::string& host, const struct stat& info,
     {
         EndingSignalsHeld held;  // made and on the list in one step
         out = Host().open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out >= 0) RememberUnfinished(name);
+        if (out >= 0 && !RememberUnfinished(name)) {
+            Host().close(out);
+            Host().unlink(name.c_str());
+            out = -1;
+        }
     }
     if (out < 0) {
         Host().close(in);
@@ -335,8 +321,9 @@ std::string SecondName(const std::string& host, const struct stat& info,
         std::string name = backupHost + NextUniqueSuffix();
         EndingSignalsHeld held;  // made and on the list in one step
         if (Host().link(host.c_str(), name.c_str()) == 0) {
-            RememberUnfinished(name);
-            return name;
+            if (RememberUnfinished(name)) return name;
+            Host().unlink(name.c_str());  // the list is full: no backup
+            return "";
         }
         if (errno == EEXIST) continue;
         if (errno == EPERM || errno == EMLINK || errno == ENOTSUP || errno == ENOSYS ||
@@ -456,12 +443,7 @@ int Replace(std::string_view source, std::string_view targetName, BackupResult* 
 
     // A work file of the program's own that gets a new version (the road
     // map's copy, sorted) stays unfinished: it is still to be removed.
-    std::string toDir, toName;
-    SplitHostPath(to.host, toDir, toName);
-    const auto own = FindUnfinished(to.host);
-    std::string ownDir, ownName;
-    if (own != gUnfinished.end()) SplitHostPath(own->host, ownDir, ownName);
-    const bool replacesUnfinished = own != gUnfinished.end() && ownName == toName;
+    const bool replacesUnfinished = UnfinishedUnderName(to.host);
     if (Host().rename(from.c_str(), to.host.c_str()) != 0) {
         // The old file stays under the name (and, where it was made, under
         // the backup's too).
@@ -478,36 +460,6 @@ int Replace(std::string_view source, std::string_view targetName, BackupResult* 
 }
 
 }  // namespace
-
-void RememberUnfinished(const std::string& hostPath) {
-    Unfinished entry;
-    entry.host = hostPath;
-    struct stat info {};
-    if (Host().lstat(hostPath.c_str(), &info) == 0) {
-        entry.device = info.st_dev;
-        entry.inode = info.st_ino;
-    }
-    gUnfinished.push_back(entry);
-    NoteTemporaryFile(hostPath);
-}
-
-void ForgetUnfinished(const std::string& hostPath) {
-    DropTemporaryFile(hostPath);
-    auto it = FindUnfinished(hostPath);
-    if (it != gUnfinished.end()) gUnfinished.erase(it);
-}
-
-void RemoveUnfinishedFiles() {
-    for (const Unfinished& entry : gUnfinished) {
-        // Only the file that was made: never one that took its name since.
-        struct stat info {};
-        if (Host().lstat(entry.host.c_str(), &info) == 0 && info.st_dev == entry.device &&
-            info.st_ino == entry.inode)
-            Host().unlink(entry.host.c_str());
-    }
-    gUnfinished.clear();
-    DropAllTemporaryFiles();
-}
 
 int ReplaceFile(std::string_view source, std::string_view target) {
     return Replace(source, target, nullptr, nullptr);
@@ -611,10 +563,7 @@ int SetNewFileMode(DosFile& file, uint32_t mode, bool lessUmask) {
     if (lessUmask) bits &= ~CurrentUmask();
     if (Host().fchmod(file.fd, bits) != 0) return CodeOf(errno);
     struct stat info {};
-    if (Host().fstat(file.fd, &info) == 0) {
-        for (Unfinished& entry : gUnfinished)
-            if (entry.device == info.st_dev && entry.inode == info.st_ino) entry.modeSet = true;
-    }
+    if (Host().fstat(file.fd, &info) == 0) NoteModeSet(info.st_dev, info.st_ino);
     return 0;
 }
 

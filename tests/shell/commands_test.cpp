@@ -368,8 +368,9 @@ TEST_F(ShellNames, ANameTypedIsMadeAsGivenBesideAnotherCase) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(testsupport::ReadFile(dir.Host(c.precious)), "precious\n");
         EXPECT_TRUE(testsupport::Exists(dir.Host(c.made)));
-        if (c.args[1] == "-v")
+        if (c.args[1] == "-v") {
             EXPECT_EQ(r.err, "yastor export: 2 records from HTMLS.ZKB to readme\n");
+        }
     }
 }
 
