@@ -9,7 +9,7 @@
 # Target: within 10x cat; under 8 MB.
 set -euo pipefail
 runs=${2:-3}
-files=32767
+files=${BENCH_RECORDS:-32767}  # BENCH_RECORDS: fewer (the smoke run)
 
 source "$(dirname "$0")/lib.sh"
 bench_start "${1:-}"
@@ -41,9 +41,9 @@ fill_ms=$(BEFORE_EACH='cp HTMLS.orig HTMLS.ZKB; rm -f HTMLS.ZKB.BAK' \
 filled=$("$yastor" list HTMLS.ZKB | awk -F'\t' 'NR > 1 && $6 != "" && $5 != ""' | wc -l)
 [[ $filled -eq $files ]] || { echo "failed: $filled of $files records filled" >&2; exit 1; }
 cat_ms=$(best_ms sh -c '(cd HTM && cat -- * >/dev/null)')
-awk -v t="$fill_ms" -v f="$cat_ms" 'BEGIN {
+awk -v t="$fill_ms" -v f="$cat_ms" -v n="fill, $files essays" 'BEGIN {
     printf "%-30s %9.1f ms   cat %7.1f ms   ratio %5.2f   (target 10x)\n",
-        "fill, 32,767 essays", t, f, (f > 0 ? t / f : 0) }'
+        n, t, f, (f > 0 ? t / f : 0) }'
 cp HTMLS.orig HTMLS.ZKB
 rm -f HTMLS.ZKB.BAK
 printf '%-30s %9d kB   (target < 8192 kB)\n' "peak memory" \

@@ -10,7 +10,7 @@
 # Targets: within about the floor (ratio near 1, at most 2) and under 8 MB.
 set -euo pipefail
 runs=${2:-5}
-files=32767
+files=${BENCH_RECORDS:-32767}  # BENCH_RECORDS: fewer (the smoke run)
 
 source "$(dirname "$0")/lib.sh"
 bench_start "${1:-}"
@@ -41,20 +41,20 @@ new_ms=$(BEFORE_EACH='rm -f HTMLS.ZKB' best_ms "$yastor" retrieve --pattern '*.h
 floor_ms=$(BEFORE_EACH='rm -f floor.out' best_ms sh -c \
     "ls -f HTM >/dev/null && (cd HTM && ls -f | grep -v '^\\.' | xargs head -q -c 2048 >/dev/null) &&
      head -c $bytes /dev/zero >>floor.out")
-report "retrieve, 32,767 new" "$new_ms" "$floor_ms"
+report "retrieve, $files new" "$new_ms" "$floor_ms"
 
 cp HTMLS.ZKB HTMLS.orig
 known_ms=$(best_ms "$yastor" retrieve --pattern '*.htm' HTM HTMLS.ZKB)
 list_ms=$(best_ms sh -c 'ls -f HTM >/dev/null')
-awk -v t="$known_ms" -v f="$list_ms" 'BEGIN {
-    printf "%-30s %9.1f ms   ls -f %7.1f ms\n", "retrieve, all 32,767 known", t, f }'
+awk -v t="$known_ms" -v f="$list_ms" -v n="retrieve, all $files known" 'BEGIN {
+    printf "%-30s %9.1f ms   ls -f %7.1f ms\n", n, t, f }'
 cmp -s HTMLS.ZKB HTMLS.orig || { echo "failed: a known name was appended again" >&2; exit 1; }
 
 rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 rm -f HTMLS.ZKB
-printf '%-30s %9d kB   (target < 8192 kB)\n' "peak memory, 32,767 new" \
+printf '%-30s %9d kB   (target < 8192 kB)\n' "peak memory, $files new" \
     "$(rss "$yastor" retrieve --pattern '*.htm' HTM HTMLS.ZKB)"
 head -c $((bytes - 152)) HTMLS.orig >HTMLS.ZKB
-printf '%-30s %9d kB   (target < 8192 kB)\n' "peak memory, 1 to a full table" \
+printf '%-30s %9d kB   (target < 8192 kB)\n' "peak memory, the last one" \
     "$(rss "$yastor" retrieve --pattern '*.htm' HTM HTMLS.ZKB)"
 [[ $(stat -c %s HTMLS.ZKB) -eq $bytes ]] || { echo "failed: the last slot was not taken" >&2; exit 1; }
