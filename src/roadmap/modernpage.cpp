@@ -108,8 +108,8 @@ std::string ProjectText(const ModernPageInput& in, int16_t number) {
 }
 
 // The first character of a field as a group's heading.
-std::string FirstCharacterHeading(std::string_view field) {
-    if (field.empty()) return "(empty)";
+std::string FirstCharacterHeading(std::string_view field, const char* none) {
+    if (field.empty()) return none;
     if (field[0] == ' ') return "(blank)";
     return Text(field.substr(0, 1));
 }
@@ -118,17 +118,19 @@ std::string FirstCharacterHeading(std::string_view field) {
 std::string GroupHeading(const ModernPageInput& in, const records::EssayRecord& r) {
     switch (in.key) {
         case sort::KeyFileName:
-            return FirstCharacterHeading(records::GetText(r.FileName));
+            return FirstCharacterHeading(records::GetText(r.FileName), "(no file name)");
         case sort::KeyAuthor: {
-            const std::string author = Text(records::GetText(r.Author));
-            return author.empty() ? "(no author)" : author;
+            const std::string stored = records::GetText(r.Author);
+            const std::string author = Text(stored);
+            if (author.empty()) return stored.empty() ? "(no author)" : "(blank author)";
+            return author;
         }
         case sort::KeyProject: {
             const std::string project = ProjectText(in, records::GetInt(r.ProjectLink));
             return project.empty() ? "(no project)" : project;
         }
         case sort::KeyTopic:
-            return FirstCharacterHeading(records::GetText(r.Topic));
+            return FirstCharacterHeading(records::GetText(r.Topic), "(no topic)");
         default:
             return "";
     }
@@ -164,6 +166,7 @@ const char* const Style =
     "body{margin:0 auto;max-width:80rem;padding:1rem;font:1rem/1.45 system-ui,sans-serif;"
     "color:var(--fg);background:var(--bg)}\r\n"
     "a{color:var(--link)}a:visited{color:var(--visited)}\r\n"
+    "a[aria-current]{color:var(--fg);font-weight:700;text-decoration:none}\r\n"
     "h1{font-size:1.5rem;margin:0 0 .5rem}\r\n"
     "header p,nav{margin:.25rem 0}.updated{color:var(--muted)}\r\n"
     "nav ul{list-style:none;margin:0;padding:0;display:flex;flex-wrap:wrap;gap:.25rem 1rem}\r\n"
@@ -223,8 +226,8 @@ const char* const Script =
 
 // A small square in the link colour, so the browser asks for no icon file.
 const char* const Icon =
-    "data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'%3E"
-    "%3Crect width='16' height='16' rx='3' fill='%230b57d0'/%3E%3C/svg%3E";
+    "data:image/svg+xml,%3Csvg%20xmlns='http://www.w3.org/2000/svg'%20viewBox='0%200%2016%2016'%3E"
+    "%3Crect%20width='16'%20height='16'%20rx='3'%20fill='%230b57d0'/%3E%3C/svg%3E";
 
 void Line(std::string& out, std::string_view text) {
     out += text;
@@ -291,7 +294,7 @@ std::string ModernPageText(const ModernPageInput& in) {
         }
         Line(out, "</ul></nav>");
     }
-    if (!in.updated.empty()) Line(out, "<p class=\"updated\">Updated " + in.updated + "</p>");
+    if (!in.updated.empty()) Line(out, "<p class=\"updated\">Updated: " + in.updated + "</p>");
     Line(out,
          "<p id=\"filter\" role=\"search\" hidden><label for=\"q\">Filter </label>"
          "<input id=\"q\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
@@ -331,16 +334,22 @@ std::string ModernPageText(const ModernPageInput& in) {
                           std::to_string(next) + "\">" + groups[next - 1].heading + "</th>");
         }
         const std::string name(WithoutTrailingBlanks(records::GetText(r.FileName)));
-        out += "<tr><td><a href=\"";
-        out += in.linkTarget ? in.linkTarget(name) : PercentEncode(name);
-        out += "\">";
-        AppendModernText(out, name);
-        out += "</a><td>";
+        if (name.empty()) {
+            // A link to nothing would be one to this page itself.
+            out += "<tr><td>(no file name)<td>";
+        } else {
+            out += "<tr><td><a href=\"";
+            out += in.linkTarget ? in.linkTarget(name) : PercentEncode(name);
+            out += "\">";
+            AppendModernText(out, name);
+            out += "</a><td>";
+        }
         AppendModernText(out, records::GetText(r.Author));
         out += "<td>";
         AppendModernText(out, records::GetText(r.Topic));
-        out += "<td>";
-        out += ProjectText(in, records::GetInt(r.ProjectLink));
+        const std::string project = ProjectText(in, records::GetInt(r.ProjectLink));
+        // An empty last cell closes, so that the line end is not its text.
+        out += project.empty() ? "<td></td>" : "<td>" + project;
         out += "\r\n";
     }
     Line(out, "</table>");

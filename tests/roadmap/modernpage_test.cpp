@@ -59,6 +59,8 @@ std::vector<std::string> ModernBody(const std::string& page) {
             const size_t open = line.find("\">");
             const size_t close = line.find("</a>");
             body.push_back(line.substr(open + 2, close - open - 2));
+        } else if (line.rfind("<tr><td>(no file name)<td>", 0) == 0) {
+            body.push_back("");  // the classic page's empty link
         }
     }
     return body;
@@ -119,7 +121,7 @@ TEST(ModernPageText, HeadTitleCrossLinksGroupsAndProjects) {
     // number and name (blank for none, the number alone where it has no name).
     for (const char* part :
          {"<tbody><tr><th colspan=\"4\" scope=\"rowgroup\" id=\"g1\">(no project)</th>\r\n"
-          "<tr><td><a href=\"x/a.htm\">a.htm</a><td>Ann<td>One<td>\r\n",
+          "<tr><td><a href=\"x/a.htm\">a.htm</a><td>Ann<td>One<td></td>\r\n",
           "id=\"g2\">3 Hex &amp; dumps</th>\r\n<tr><td><a href=\"x/b.htm\">b.htm</a><td>Bo<td>Two"
           "<td>3 Hex &amp; dumps\r\n",
           "id=\"g3\">9</th>\r\n<tr><td><a href=\"x/d.htm\">d.htm</a><td>Di<td>Four<td>9\r\n",
