@@ -12,6 +12,7 @@
 // script after the load event, never written into the page.
 #include "roadmap/modernpage.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/codepage.h"
@@ -30,6 +31,8 @@ namespace {
 // More groups than this get a jump bar of first characters instead of one
 // link per group.
 constexpr size_t MaxJumpGroups = 40;
+// Rows of one tbody: the browser lays out only the blocks in view.
+constexpr size_t RowsPerBlock = 100;
 
 using TextTable = std::array<std::string, 256>;
 
@@ -176,24 +179,30 @@ const char* const Style =
     "max-width:100%;color:var(--fg);background:var(--bg);border:1px solid var(--muted);"
     "border-radius:.25rem}\r\n"
     "[hidden]{display:none!important}\r\n"
-    "table{width:100%;border-collapse:collapse;table-layout:fixed}\r\n"
-    "th,td{text-align:left;vertical-align:top;padding:.2rem .5rem;"
+    // The table's parts are laid out as blocks and its rows as flex lines of
+    // fixed column widths, so that a block of rows out of view costs no
+    // layout (content-visibility); the headings share the widths.
+    "table,thead,tbody{display:block;width:100%}tr{display:flex}\r\n"
+    "tbody{content-visibility:auto;contain-intrinsic-size:auto calc(var(--n,50)*2rem)}\r\n"
+    "th,td{display:block;flex:none;text-align:left;padding:.2rem .5rem;"
     "border-bottom:1px solid var(--line);white-space:pre-wrap;overflow-wrap:anywhere}\r\n"
-    "thead th{position:sticky;top:0;background:var(--bg);border-bottom:2px solid var(--fg)}\r\n"
-    "col.f{width:24%}col.a{width:17%}col.t{width:39%}col.p{width:20%}\r\n"
-    "tbody th{background:var(--head);font-size:1.1rem;padding-top:.6rem}\r\n"
-    "@media (max-width:40rem){body{padding:.5rem}table,thead,tbody,tr,th,td{display:block}\r\n"
+    "td:nth-child(1),th:nth-child(1){width:24%}td:nth-child(2),th:nth-child(2){width:17%}"
+    "td:nth-child(3),th:nth-child(3){width:39%}td:nth-child(4),th:nth-child(4){width:20%}\r\n"
+    "thead{position:sticky;top:0;z-index:1;background:var(--bg)}"
+    "thead th{border-bottom:2px solid var(--fg)}\r\n"
+    "tr.h th{width:100%;background:var(--head);font-size:1.1rem;padding-top:.6rem}\r\n"
+    "@media (max-width:40rem){body{padding:.5rem}tr,th,td{display:block;width:auto!important}\r\n"
     "thead{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0)}\r\n"
     "tbody tr{border:1px solid var(--line);border-radius:.4rem;margin:.5rem 0;padding:.4rem}\r\n"
-    "tbody tr:first-child{border:0;padding:0}\r\n"
+    "tbody tr.h{border:0;border-radius:0;padding:0}\r\n"
     "td{border:0;padding:.1rem 0}td:first-child{font-weight:600}\r\n"
     "td:nth-child(2)::before{content:\"Author: \"}"
     "td:nth-child(3)::before{content:\"Topic: \"}"
     "td:nth-child(4)::before{content:\"Project: \"}"
     "td::before{color:var(--muted)}td:empty{display:none}}\r\n"
     "@media print{#filter,.jump{display:none!important}body{max-width:none;color:#000;"
-    "background:#fff;font-size:10pt}a{color:#000}thead th{position:static}"
-    "tbody th{background:none}tr{break-inside:avoid}}\r\n";
+    "background:#fff;font-size:10pt}a{color:#000}thead{position:static}"
+    "tr.h th{background:none}tr{break-inside:avoid}}\r\n";
 
 // Shows the filter box and filters the rows on each input: a row stays when
 // its file name, author, topic or project name holds the text, case and
@@ -201,23 +210,27 @@ const char* const Style =
 const char* const Script =
     "(function(){\r\n"
     "var box=document.getElementById('filter'),q=document.getElementById('q'),"
-    "shown=document.getElementById('shown'),rows=null,keys=null,heads=null,total=0;\r\n"
+    "shown=document.getElementById('shown'),rows=null,keys=null,blocks=null,total=0,groups=0;\r\n"
     "function fold(s){return s.normalize('NFD').replace(/[\\u0300-\\u036f]/g,'')"
     ".toLowerCase();}\r\n"
-    "function prepare(){if(keys)return;rows=[];keys=[];heads=[];"
+    // One entry per tbody: its heading row (a group's first block) or none,
+    // its rows rows[from..to), its group.
+    "function prepare(){if(keys)return;rows=[];keys=[];blocks=[];"
     "var b=document.querySelectorAll('tbody');for(var i=0;i<b.length;i++){"
-    "var r=b[i].rows,g={row:null,from:rows.length,to:0};"
+    "var r=b[i].rows,g={el:b[i],row:null,from:rows.length,to:0,group:groups-1};"
     "for(var j=0;j<r.length;j++){var c=r[j].cells;"
-    "if(c[0].tagName==='TH'){g.row=r[j];continue;}rows.push(r[j]);"
+    "if(c[0].tagName==='TH'){g.row=r[j];g.group=groups++;continue;}rows.push(r[j]);"
     "keys.push(fold(c[0].textContent+'\\n'+c[1].textContent+'\\n'+c[2].textContent+'\\n'"
     "+c[3].textContent.replace(/^\\S+ ?/,'')));}"
-    "g.to=rows.length;heads.push(g);}total=rows.length;}\r\n"
-    "function apply(){prepare();var t=fold(q.value.trim()),n=0;"
+    "g.to=rows.length;blocks.push(g);}total=rows.length;}\r\n"
+    "function apply(){prepare();var t=fold(q.value.trim()),n=0,seen=new Array(groups).fill(0);"
     "for(var i=0;i<rows.length;i++){var hide=t!==''&&keys[i].indexOf(t)<0;"
     "if(rows[i].hidden!==hide)rows[i].hidden=hide;if(!hide)n++;}"
-    "for(var k=0;k<heads.length;k++){var g=heads[k],any=false;"
-    "for(var m=g.from;m<g.to&&!any;m++)any=!rows[m].hidden;"
-    "if(g.row&&g.row.hidden===any)g.row.hidden=!any;}"
+    "var counts=blocks.map(function(g){var v=0;for(var m=g.from;m<g.to;m++)if(!rows[m].hidden)v++;"
+    "if(g.group>=0)seen[g.group]+=v;return v;});"
+    "blocks.forEach(function(g,k){var head=g.row&&seen[g.group]>0;"
+    "if(g.row&&g.row.hidden===head)g.row.hidden=!head;var v=counts[k]+(head?1:0);"
+    "if(g.el.hidden!==(v===0))g.el.hidden=v===0;g.el.style.setProperty('--n',v);});"
     "shown.textContent=t===''?'':n+' of '+total+' shown';}\r\n"
     "box.hidden=false;q.addEventListener('input',apply);\r\n"
     "window.addEventListener('load',function(){setTimeout(prepare,0);});\r\n"
@@ -320,19 +333,28 @@ std::string ModernPageText(const ModernPageInput& in) {
     Line(out, "<main>");
     Line(out, "<table>");
     Line(out,
-         "<colgroup><col class=\"f\"><col class=\"a\"><col class=\"t\"><col class=\"p\">"
-         "</colgroup>");
-    Line(out,
          "<thead><tr><th scope=\"col\">File</th><th scope=\"col\">Author</th>"
          "<th scope=\"col\">Topic</th><th scope=\"col\">Project</th></tr></thead>");
-    size_t next = 0;
+    size_t next = 0;      // the group after the one being written
+    size_t groupEnd = 0;  // index after the last essay of that group
+    size_t inBlock = 0;   // rows written in the current tbody
     for (size_t i = 0; i < count; ++i) {
         const records::EssayRecord& r = in.essays[i];
         if (next < groups.size() && groups[next].first == i) {
             ++next;
-            Line(out, "<tbody><tr><th colspan=\"4\" scope=\"rowgroup\" id=\"g" +
+            groupEnd = next < groups.size() ? groups[next].first : count;
+            const size_t rows = std::min(groupEnd - i, RowsPerBlock);
+            Line(out, "<tbody style=\"--n:" + std::to_string(rows + 1) +
+                          "\"><tr class=\"h\"><th colspan=\"4\" scope=\"rowgroup\" id=\"g" +
                           std::to_string(next) + "\">" + groups[next - 1].heading + "</th>");
+            inBlock = 0;
+        } else if (inBlock == RowsPerBlock) {
+            // A long group goes on in blocks of its own, without a heading.
+            const size_t rows = std::min(groupEnd - i, RowsPerBlock);
+            Line(out, "<tbody style=\"--n:" + std::to_string(rows) + "\">");
+            inBlock = 0;
         }
+        ++inBlock;
         const std::string name(WithoutTrailingBlanks(records::GetText(r.FileName)));
         if (name.empty()) {
             // A link to nothing would be one to this page itself.

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "records/records.h"
 #include "browser.h"
+#include "records/records.h"
 #include "roadmap/modernpage.h"
 #include "roadmap_fixture.h"
 #include "testsupport.h"

@@ -54,7 +54,8 @@ std::vector<std::string> ModernBody(const std::string& page) {
     std::vector<std::string> body;
     int groups = 0;
     for (const std::string& line : Lines(page)) {
-        if (line.rfind("<tbody><tr><th", 0) == 0 && groups++ > 0) body.push_back("|");
+        if (line.find("<tr class=\"h\"><th") != std::string::npos && groups++ > 0)
+            body.push_back("|");
         if (line.rfind("<tr><td><a href=\"", 0) == 0) {
             const size_t open = line.find("\">");
             const size_t close = line.find("</a>");
@@ -120,7 +121,8 @@ TEST(ModernPageText, HeadTitleCrossLinksGroupsAndProjects) {
     // Groups with headings, the jump bar naming them, rows with the project
     // number and name (blank for none, the number alone where it has no name).
     for (const char* part :
-         {"<tbody><tr><th colspan=\"4\" scope=\"rowgroup\" id=\"g1\">(no project)</th>\r\n"
+         {"<tbody style=\"--n:2\"><tr class=\"h\"><th colspan=\"4\" scope=\"rowgroup\" "
+          "id=\"g1\">(no project)</th>\r\n"
           "<tr><td><a href=\"x/a.htm\">a.htm</a><td>Ann<td>One<td></td>\r\n",
           "id=\"g2\">3 Hex &amp; dumps</th>\r\n<tr><td><a href=\"x/b.htm\">b.htm</a><td>Bo<td>Two"
           "<td>3 Hex &amp; dumps\r\n",
