@@ -75,7 +75,7 @@ void WritePageFile(const std::string& pageName, const std::string& text) {
 
 bool WriteModernMaps(const std::string& essayFileName, const std::string& projectFileName,
                      const std::vector<ModernTarget>& targets, const std::string& indexName,
-                     ModernMapResult& result) {
+                     const std::vector<std::string>& essayFolders, ModernMapResult& result) {
     result = ModernMapResult{};
     std::vector<std::string> names;
     for (const ModernTarget& target : targets) names.push_back(target.page);
@@ -109,8 +109,11 @@ bool WriteModernMaps(const std::string& essayFileName, const std::string& projec
             return false;
         }
         // The links as the classic page of the key finds them.
-        LoadMapLinks(MapEssayFolders(fileutil::DirectoryPart(target.page), essayFileName, {}));
-        in.linkTarget = [](const std::string& stored) { return MapLinkTarget(stored); };
+        LoadMapLinks(
+            MapEssayFolders(fileutil::DirectoryPart(target.page), essayFileName, essayFolders));
+        in.linkTarget = [](const std::string& stored, std::string& hostText) {
+            return MapLinkTarget(stored, &hostText);
+        };
         const std::string text = ModernPageText(in);
         WritePageFile(target.page, text);
         if (target.key == sort::KeyAuthor && !indexName.empty()) {
@@ -120,6 +123,7 @@ bool WriteModernMaps(const std::string& essayFileName, const std::string& projec
         ++result.pages;
         result.essays = static_cast<int32_t>(in.essays.size());
         result.bytes += static_cast<int64_t>(text.size());
+        result.linksWithoutFile = LinksWithoutFile;
     }
     return true;
 }

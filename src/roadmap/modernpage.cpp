@@ -242,6 +242,32 @@ const char* const Icon =
     "data:image/svg+xml,%3Csvg%20xmlns='http://www.w3.org/2000/svg'%20viewBox='0%200%2016%2016'%3E"
     "%3Crect%20width='16'%20height='16'%20rx='3'%20fill='%230b57d0'/%3E%3C/svg%3E";
 
+// True for a text that is whole UTF-8 without control characters (and not
+// empty): a host name that can be shown as it is.
+bool IsUtf8(std::string_view text) {
+    if (text.empty()) return false;
+    for (size_t at = 0; at < text.size();) {
+        char32_t cp = 0;
+        size_t length = 0;
+        if (!platform::NextUtf8(text, at, cp, length) || cp < 0x20 || cp == 0x7F) return false;
+        at += length;
+    }
+    return true;
+}
+
+// A host name (UTF-8) as page text.
+void AppendHostName(std::string& out, std::string_view utf8) {
+    for (char c : utf8) {
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else {
+            out += c;
+        }
+    }
+}
+
 void Line(std::string& out, std::string_view text) {
     out += text;
     out += "\r\n";
@@ -360,10 +386,15 @@ std::string ModernPageText(const ModernPageInput& in) {
             // A link to nothing would be one to this page itself.
             out += "<tr><td>(no file name)<td>";
         } else {
+            std::string hostText;
             out += "<tr><td><a href=\"";
-            out += in.linkTarget ? in.linkTarget(name) : PercentEncode(name);
+            out += in.linkTarget ? in.linkTarget(name, hostText) : PercentEncode(name);
             out += "\">";
-            AppendModernText(out, name);
+            if (IsUtf8(hostText)) {
+                AppendHostName(out, hostText);
+            } else {
+                AppendModernText(out, name);
+            }
             out += "</a><td>";
         }
         AppendModernText(out, records::GetText(r.Author));

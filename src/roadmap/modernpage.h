@@ -37,8 +37,10 @@ struct ModernPageInput {
     std::vector<ModernLink> pages;
     std::string updated;  // the date stamp line, ASCII
     // The HREF of an essay's link from its stored FileName (code page 437,
-    // trailing blanks dropped): the classic page's link target.
-    std::function<std::string(const std::string&)> linkTarget;
+    // trailing blanks dropped), as the classic page links it; hostText gets
+    // the host's name where the file was found only by its host bytes (the
+    // link's text then), else "".
+    std::function<std::string(const std::string& stored, std::string& hostText)> linkTarget;
 };
 
 // "file name", "author", "project", "topic".
@@ -65,23 +67,26 @@ struct ModernTarget {
 };
 
 struct ModernMapResult {
-    int pages = 0;           // files written, the index page included
-    int32_t essays = 0;      // essays on each page
-    int64_t bytes = 0;       // bytes of the order pages together
-    std::string failedName;  // the name the failure concerns (DOS)
-    std::string failure;     // why nothing (more) was written
+    int pages = 0;                 // files written, the index page included
+    int32_t essays = 0;            // essays on each page
+    int64_t bytes = 0;             // bytes of the order pages together
+    int32_t linksWithoutFile = 0;  // on each page: the essays whose file was found nowhere
+    std::string failedName;        // the name the failure concerns (DOS)
+    std::string failure;           // why nothing (more) was written
 };
 
 // Writes one modern page per target (each ordered and grouped as the classic
 // page of its key, cross-linked to the others of this call), and, when
 // indexName is not empty, the author page under that name too. The project
-// names come from projectFileName (none when it cannot be read). Before any
+// names come from projectFileName (none when it cannot be read). Essays are
+// looked for as the classic page looks for them: in the page's folder, the
+// essay file's, then essayFolders. Before any
 // page is written every name is checked: a file there that is not a page
 // this program wrote is never replaced, and then nothing is written. False
 // with result.failure set when a name is refused or a sort fails; a failing
 // write is a run-time error, leaving the file of that name as it was.
 bool WriteModernMaps(const std::string& essayFileName, const std::string& projectFileName,
                      const std::vector<ModernTarget>& targets, const std::string& indexName,
-                     ModernMapResult& result);
+                     const std::vector<std::string>& essayFolders, ModernMapResult& result);
 
 }  // namespace roadmap

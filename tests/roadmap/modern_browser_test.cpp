@@ -73,7 +73,7 @@ TEST_F(ModernBrowserTest, HostilePagesAreValidAccessibleAndSelfContained) {
     }
     roadmap::ModernMapResult result;
     ASSERT_TRUE(roadmap::WriteModernMaps(dir.Dos("HTMLS.ZKB"), dir.Dos("Projects.ZKB"), targets,
-                                         dir.Dos("index.html"), result))
+                                         dir.Dos("index.html"), {}, result))
         << result.failure;
 
     const char* shots = std::getenv("YASTOR_PAGE_SHOTS");

@@ -101,7 +101,10 @@ TEST(ModernPageText, HeadTitleCrossLinksGroupsAndProjects) {
                  Essay("c.htm", "Cy", "Three", 3), Essay("d.htm", "Di", "Four", 9)};
     in.projects = {{3, "Hex & dumps   "}, {9, ""}};
     in.pages = {{3, "2Yastor.html"}, {4, "3Yastor.html"}};
-    in.linkTarget = [](const std::string& name) { return "x/" + name; };
+    in.linkTarget = [](const std::string& name, std::string& hostText) {
+        hostText = name == "d.htm" ? "D\xC3\xBC<.htm" : "";
+        return "x/" + name;
+    };
     const std::string page = roadmap::ModernPageText(in);
 
     EXPECT_EQ(page.rfind("<!DOCTYPE html>\r\n<html lang=\"en\">\r\n<HEAD>\r\n", 0), 0u);
@@ -126,7 +129,8 @@ TEST(ModernPageText, HeadTitleCrossLinksGroupsAndProjects) {
           "<tr><td><a href=\"x/a.htm\">a.htm</a><td>Ann<td>One<td></td>\r\n",
           "id=\"g2\">3 Hex &amp; dumps</th>\r\n<tr><td><a href=\"x/b.htm\">b.htm</a><td>Bo<td>Two"
           "<td>3 Hex &amp; dumps\r\n",
-          "id=\"g3\">9</th>\r\n<tr><td><a href=\"x/d.htm\">d.htm</a><td>Di<td>Four<td>9\r\n",
+          "id=\"g3\">9</th>\r\n<tr><td><a "
+          "href=\"x/d.htm\">D\xC3\xBC&lt;.htm</a><td>Di<td>Four<td>9\r\n",
           "<li><a href=\"#g2\">3 Hex &amp; dumps</a></li>"}) {
         EXPECT_NE(page.find(part), std::string::npos) << part;
     }
@@ -166,7 +170,7 @@ class ModernMapsTest : public RoadMapTest {
         std::vector<roadmap::ModernTarget> targets;
         for (int key : keys) targets.push_back({key, dir.Dos(roadmap::ModernPageNames[key - 2])});
         return roadmap::WriteModernMaps(dir.Dos("HTMLS.ZKB"), dir.Dos("Projects.ZKB"), targets,
-                                        index ? dir.Dos("index.html") : "", result);
+                                        index ? dir.Dos("index.html") : "", {}, result);
     }
 };
 
@@ -219,6 +223,7 @@ TEST_F(ModernMapsTest, FourPagesAndAnIndexCrossLinkedWithProjectNames) {
     ASSERT_TRUE(Modern({2, 3, 4, 5}, true, result)) << result.failure;
     EXPECT_EQ(result.pages, 5);
     EXPECT_EQ(result.essays, 2);
+    EXPECT_EQ(result.linksWithoutFile, 1) << "two.htm is nowhere";
     for (int key = 2; key <= 5; ++key) {
         const std::string page = Page(roadmap::ModernPageNames[key - 2]);
         SCOPED_TRACE(roadmap::ModernPageNames[key - 2]);
