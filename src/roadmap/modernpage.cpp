@@ -8,7 +8,8 @@
 //
 // Size matters at the record cap (32,767 rows): a row is its four cells and
 // nothing more. End tags that HTML5 lets go (td, tr, tbody) are left out,
-// texts escape only & and <, and the filter's folded texts are made by the
+// texts escape only < and an & that could start a reference, HREFs go
+// without quotes where they may, and the filter's folded texts are made by the
 // script after the load event, never written into the page.
 #include "roadmap/modernpage.h"
 
@@ -255,17 +256,35 @@ bool IsUtf8(std::string_view text) {
     return true;
 }
 
-// A host name (UTF-8) as page text.
+// A host name (UTF-8) as page text or an attribute's value.
 void AppendHostName(std::string& out, std::string_view utf8) {
     for (char c : utf8) {
         if (c == '&') {
             out += "&amp;";
         } else if (c == '<') {
             out += "&lt;";
+        } else if (c == '"') {
+            out += "&quot;";
         } else {
             out += c;
         }
     }
+}
+
+bool StartsReference(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
+}
+
+// True when an HREF may stand without quotes: not empty, and only the
+// characters percent-encoded paths are made of.
+bool Unquoted(std::string_view href) {
+    if (href.empty()) return false;
+    for (char c : href) {
+        if (!StartsReference(c) && c != '%' && c != '.' && c != '_' && c != '~' && c != '-' &&
+            c != '/')
+            return false;
+    }
+    return true;
 }
 
 void Line(std::string& out, std::string_view text) {
@@ -281,7 +300,17 @@ const char* OrderName(int key) {
 
 void AppendModernText(std::string& out, std::string_view cp437, bool attribute) {
     const TextTable& table = Table(attribute);
-    for (unsigned char b : WithoutTrailingBlanks(cp437)) out += table[b];
+    const std::string_view text = WithoutTrailingBlanks(cp437);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        // In text an & starts a character reference only before a letter, a
+        // digit or #; elsewhere it stands for itself.
+        if (b == '&' && !attribute && (i + 1 == text.size() || !StartsReference(text[i + 1]))) {
+            out += '&';
+        } else {
+            out += table[b];
+        }
+    }
 }
 
 std::string ModernPageText(const ModernPageInput& in) {
@@ -387,9 +416,18 @@ std::string ModernPageText(const ModernPageInput& in) {
             out += "<tr><td>(no file name)<td>";
         } else {
             std::string hostText;
-            out += "<tr><td><a href=\"";
-            out += in.linkTarget ? in.linkTarget(name, hostText) : PercentEncode(name);
-            out += "\">";
+            const std::string href =
+                in.linkTarget ? in.linkTarget(name, hostText) : PercentEncode(name);
+            // Quotes only where needed: two bytes a row at 32,767 rows.
+            if (Unquoted(href)) {
+                out += "<tr><td><a href=";
+                out += href;
+                out += ">";
+            } else {
+                out += "<tr><td><a href=\"";
+                AppendHostName(out, href);
+                out += "\">";
+            }
             if (IsUtf8(hostText)) {
                 AppendHostName(out, hostText);
             } else {

@@ -50,8 +50,9 @@ const char* OrderName(int key);
 std::string ModernPageText(const ModernPageInput& in);
 
 // A code-page-437 text as UTF-8 page text: each byte as the character the PC
-// shows for it (control bytes as their glyphs), trailing blanks dropped, and
-// & < > (and " for attribute values) as entities.
+// shows for it (control bytes as their glyphs), trailing blanks dropped, <
+// as &lt; and an & before a letter, a digit or # as &amp; (for attribute
+// values every & and ").
 void AppendModernText(std::string& out, std::string_view cp437, bool attribute = false);
 
 // The modern pages' default names, by key (1Yastor.html .. 4Yastor.html), and

@@ -56,10 +56,10 @@ std::vector<std::string> ModernBody(const std::string& page) {
     for (const std::string& line : Lines(page)) {
         if (line.find("<tr class=\"h\"><th") != std::string::npos && groups++ > 0)
             body.push_back("|");
-        if (line.rfind("<tr><td><a href=\"", 0) == 0) {
-            const size_t open = line.find("\">");
+        if (line.rfind("<tr><td><a href=", 0) == 0) {
+            const size_t open = line.find('>', 16);
             const size_t close = line.find("</a>");
-            body.push_back(line.substr(open + 2, close - open - 2));
+            body.push_back(line.substr(open + 1, close - open - 1));
         } else if (line.rfind("<tr><td>(no file name)<td>", 0) == 0) {
             body.push_back("");  // the classic page's empty link
         }
@@ -75,7 +75,8 @@ TEST(ModernPageText, TextsBecomeUtf8WithControlGlyphsAndNoTrailingBlanks) {
         std::string page;
     };
     const std::vector<Case> cases = {
-        {"markup characters", "a & b < c > \"d\"", false, "a &amp; b &lt; c > \"d\""},
+        {"markup characters", "a & b < c > \"d\" &", false, "a & b &lt; c > \"d\" &"},
+        {"an & that could start a reference", "a&b &#1 &amp", false, "a&amp;b &amp;#1 &amp;amp"},
         {"a quote in an attribute", "say \"hi\"", true, "say &quot;hi&quot;"},
         {"code-page-437 letters", "M\x81ller Caf\x82", false, "M\xC3\xBCller Caf\xC3\xA9"},
         {"control bytes as their glyphs", std::string("\r\n\x07\x7F", 4), false,
@@ -126,12 +127,12 @@ TEST(ModernPageText, HeadTitleCrossLinksGroupsAndProjects) {
     for (const char* part :
          {"<tbody style=\"--n:2\"><tr class=\"h\"><th colspan=\"4\" scope=\"rowgroup\" "
           "id=\"g1\">(no project)</th>\r\n"
-          "<tr><td><a href=\"x/a.htm\">a.htm</a><td>Ann<td>One<td></td>\r\n",
-          "id=\"g2\">3 Hex &amp; dumps</th>\r\n<tr><td><a href=\"x/b.htm\">b.htm</a><td>Bo<td>Two"
-          "<td>3 Hex &amp; dumps\r\n",
+          "<tr><td><a href=x/a.htm>a.htm</a><td>Ann<td>One<td></td>\r\n",
+          "id=\"g2\">3 Hex & dumps</th>\r\n<tr><td><a href=x/b.htm>b.htm</a><td>Bo<td>Two"
+          "<td>3 Hex & dumps\r\n",
           "id=\"g3\">9</th>\r\n<tr><td><a "
-          "href=\"x/d.htm\">D\xC3\xBC&lt;.htm</a><td>Di<td>Four<td>9\r\n",
-          "<li><a href=\"#g2\">3 Hex &amp; dumps</a></li>"}) {
+          "href=x/d.htm>D\xC3\xBC&lt;.htm</a><td>Di<td>Four<td>9\r\n",
+          "<li><a href=\"#g2\">3 Hex & dumps</a></li>"}) {
         EXPECT_NE(page.find(part), std::string::npos) << part;
     }
     for (unsigned char c : page) ASSERT_NE(c, 0);
@@ -231,7 +232,7 @@ TEST_F(ModernMapsTest, FourPagesAndAnIndexCrossLinkedWithProjectNames) {
             EXPECT_NE(page.find(std::string("<a href=\"") + name), std::string::npos) << name;
         // The link names the file as the directory spells it, as the classic
         // page's does.
-        EXPECT_NE(page.find("<a href=\"One.htm\">ONE.HTM</a>"), std::string::npos);
+        EXPECT_NE(page.find("<a href=One.htm>ONE.HTM</a>"), std::string::npos);
         EXPECT_NE(page.find("<td>2 Loaders\r\n"), std::string::npos);
         EXPECT_NE(page.find("<td>5\r\n"), std::string::npos) << "a removed project has no name";
         EXPECT_TRUE(roadmap::IsRoadMapPage(dir.Dos(roadmap::ModernPageNames[key - 2])));

@@ -73,7 +73,7 @@ TEST_F(CommandsTest, RoadMapModernWritesItsPagesAndReplacesOnlyItsOwn) {
               "yastor roadmap: 1 Link Finds No File\n");
     for (const char* name : {"1Yastor.html", "2Yastor.html", "3Yastor.html", "4Yastor.html"}) {
         const std::string page = testsupport::ReadFile(dir.Host(name));
-        EXPECT_NE(page.find("<a href=\"a.htm\">A.HTM</a><td>M\xC3\xBCller<td>"), std::string::npos)
+        EXPECT_NE(page.find("<a href=a.htm>A.HTM</a><td>M\xC3\xBCller<td>"), std::string::npos)
             << name;
         EXPECT_NE(page.find("<td>1 Formats\r\n"), std::string::npos) << name;
         EXPECT_NE(page.find("<a href=\"4Yastor.html\""), std::string::npos) << name;
