@@ -56,45 +56,40 @@ std::string DeadLinks(int32_t count) {
 
 // yastor roadmap --modern: the modern pages (roadmap::WriteModernMaps).
 int ModernRoadMap(Arguments& a, std::ostream& err) {
-    const bool one = a.options.count("--by") > 0;
-    const std::string data = a.positional.size() > 0 ? a.positional[0] : EssayDataName;
+    const ShellName data = NamedOr(a, 0, EssayDataName);
     std::string error;
     if (!UsableRecordFile(data, error)) {
-        err << "yastor roadmap: " << data << ": " << error << "\n";
+        err << "yastor roadmap: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     std::vector<roadmap::ModernTarget> targets;
-    std::vector<std::string> hostNames;  // as given, for the messages
-    std::string index;
-    if (one) {
+    std::vector<ShellName> names;  // the pages', then the index page's
+    if (a.options.count("--by")) {
         const int key = EssayKeys().at(a.options["--by"]);
-        const std::string page =
-            a.positional.size() > 1 ? a.positional[1] : roadmap::ModernPageNames[key - 2];
-        targets.push_back({key, DosNameOf(page)});
-        hostNames.push_back(page);
+        names.push_back(NamedOr(a, 1, roadmap::ModernPageNames[key - 2]));
+        targets.push_back({key, names.back().dos});
     } else {
-        std::string dir = a.positional.size() > 1 ? a.positional[1] : "";
+        const std::string dir = a.positional.size() > 1 ? a.positional[1] : "";
         platform::DosSearchEntry info;
-        if (!dir.empty() && (platform::GetFileInfo(DosNameOf(dir), info) != 0 ||
+        if (!dir.empty() && (platform::GetFileInfo(Typed(dir).dos, info) != 0 ||
                              !(info.attr & platform::AttrDirectory))) {
-            err << "yastor roadmap: " << dir << ": not a directory (without --by the pages go "
-                << "into a directory)\n";
+            err << "yastor roadmap: " << Typed(dir).shown
+                << ": not a directory (without --by the pages go into a directory)\n";
             return platform::ExitRunError;
         }
-        if (!dir.empty() && dir.back() != '/') dir += '/';
+        const std::string in = dir.empty() || dir.back() == '/' ? dir : dir + "/";
         for (int key = sort::KeyFileName; key <= sort::KeyTopic; ++key) {
-            const std::string page = dir + roadmap::ModernPageNames[key - 2];
-            targets.push_back({key, DosNameOf(page)});
-            hostNames.push_back(page);
+            names.push_back(Default(roadmap::ModernPageNames[key - 2], in));
+            targets.push_back({key, names.back().dos});
         }
-        index = DosNameOf(dir + roadmap::ModernIndexName);
-        hostNames.push_back(dir + roadmap::ModernIndexName);
+        names.push_back(Default(roadmap::ModernIndexName, in));
     }
+    const std::string index = a.options.count("--by") ? "" : names.back().dos;
     if (a.options.count("--no-clobber")) {
-        for (const std::string& name : hostNames) {
+        for (const ShellName& name : names) {
             platform::DosSearchEntry info;
-            if (platform::GetFileInfo(DosNameOf(name), info) == 0) {
-                err << "yastor roadmap: " << name << ": exists (--no-clobber)\n";
+            if (platform::GetFileInfo(name.dos, info) == 0) {
+                err << "yastor roadmap: " << name.shown << ": exists (--no-clobber)\n";
                 return platform::ExitRunError;
             }
         }
@@ -102,17 +97,16 @@ int ModernRoadMap(Arguments& a, std::ostream& err) {
     std::vector<std::string> essayFolders;
     if (!EssayFolders(a, err, essayFolders)) return platform::ExitRunError;
     const std::string projects =
-        fileutil::DirectoryPart(DosNameOf(data)) + DefaultFileOf(records::FileKind::Projects);
+        fileutil::DirectoryPart(data.dos) + DefaultFileOf(records::FileKind::Projects);
     return RunOperation("roadmap", 0, err, [&]() {
         roadmap::ModernMapResult result;
-        if (!roadmap::WriteModernMaps(DosNameOf(data), projects, targets, index, essayFolders,
-                                      result)) {
+        if (!roadmap::WriteModernMaps(data.dos, projects, targets, index, essayFolders, result)) {
             // The name as the command was given it.
-            std::string named = result.failedName == DosNameOf(data)
-                                    ? data
+            std::string named = result.failedName == data.dos
+                                    ? data.shown
                                     : platform::HostSpelling(result.failedName);
-            for (const std::string& name : hostNames) {
-                if (DosNameOf(name) == result.failedName) named = name;
+            for (const ShellName& name : names) {
+                if (name.dos == result.failedName) named = name.shown;
             }
             err << "yastor roadmap: " << named << ": " << result.failure << "\n";
             return platform::ExitRunError;
