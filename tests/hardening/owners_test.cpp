@@ -263,6 +263,8 @@ TEST_F(OwnersTest, InASharedStickyDirectoryARebuildThatMayNotRenameLeavesNothing
     // The owner's next rebuild keeps its backup as usual.
     Outcome o = Command({"sort", "-v", "--by", "author", shared + "/HTMLS.ZKB"});
     EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("5 records sorted; Old One In HTMLS.ZKB.BAK\n"), std::string::npos)
+        << o.err;
     EXPECT_EQ(Names("shared"), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.BAK"}));
 }
 

@@ -451,3 +451,36 @@ TEST_F(ShellNames, ARecordFileLinkedIntoCafeIsRebuilt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stream under standard error, counting the calls that reach it (one
+// write each).
+struct CountingBuffer : std::stringbuf {
+    int calls = 0;
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        ++calls;
+        return std::stringbuf::xsputn(text, count);
+    }
+};
+
+TEST(WholeLines, EachErrorLineReachesStandardErrorInOneWrite) {
+    CountingBuffer under;
+    {
+        shell::WholeLineBuffer lines(&under);
+        std::ostream err(&lines);
+        err << std::unitbuf;  // as std::cerr: a flush after every piece
+        // A run-time error line as the subcommands write it, in pieces.
+        err << "yastor import: "
+            << "HTMLS.ZKB"
+            << ": " << 5 << " file access denied"
+            << "\n";
+        EXPECT_EQ(under.calls, 1);
+        err << "second" << '\n' << "unended";
+        EXPECT_EQ(under.calls, 2);
+    }
+    EXPECT_EQ(under.calls, 3) << "the unended line goes out at the end";
+    EXPECT_EQ(under.str(), "yastor import: HTMLS.ZKB: 5 file access denied\nsecond\nunended");
+}
+
+}  // namespace
