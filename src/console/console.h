@@ -106,6 +106,12 @@ const std::string& PendingResult();
 void ShowResultLine();     // draws a pending result once, keeping the cells it covers
 void DismissResultLine();  // a shown result: its cells back, the slot empty
 void ClearResult();
+// A warning said once in a run ("Not Locked: NAME"): the next result
+// carries it after a "; ", and TakeOnceNote gives it to a subcommand for its
+// line on standard error. Later calls say nothing until ResetConsoleState.
+void SayOnce(const std::string& note);
+std::string TakeOnceNote();
+void ResetOnceNotes();  // for ResetConsoleState
 
 // ---- Framed windows and pick-list menu -------------------------------------
 

@@ -30,9 +30,20 @@ struct ResultSlot {
 
 ResultSlot g_result;
 
+struct OnceNote {
+    bool said = false;
+    std::string forResult;   // still to be added to a result
+    std::string forCommand;  // still to be written by a subcommand
+};
+OnceNote g_once;
+
 void Report(const std::string& text, bool failure) {
     if (g_result.pending && g_result.failure && !failure) return;
     g_result.text = text;
+    if (!g_once.forResult.empty()) {
+        g_result.text += "; " + g_once.forResult;
+        g_once.forResult.clear();
+    }
     g_result.failure = failure;
     g_result.pending = true;
 }
@@ -85,6 +96,22 @@ void DismissResultLine() {
         platform::PutCell(col, ResultRow, g_result.covered[col - 1]);
     }
     ClearResult();
+}
+
+void SayOnce(const std::string& note) {
+    if (g_once.said) return;
+    g_once.said = true;
+    g_once.forResult = g_once.forCommand = note;
+}
+
+std::string TakeOnceNote() {
+    std::string note;
+    note.swap(g_once.forCommand);
+    return note;
+}
+
+void ResetOnceNotes() {
+    g_once = OnceNote{};
 }
 
 void ClearResult() {

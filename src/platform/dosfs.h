@@ -314,6 +314,10 @@ int SetOpenFileTime(DosFile& file, uint32_t packedTime);
 // UnlockFile, and at the latest when the process ends, in whatever way.
 struct FileLock {
     std::vector<int> fds;  // one per locked file
+    // A file could not be locked at all (a file system that keeps no locks,
+    // or emulates them with byte-range locks a descriptor may not take): it
+    // is used unlocked, and the user is to be told.
+    bool unlocked = false;
     bool Holds() const { return !fds.empty(); }
 };
 // Locks the file name leads to now: 0 when held, or when the name leads to no

@@ -352,18 +352,31 @@ void CloseCopyFile(FileKind kind) {
 
 // ---- Write locks -------------------------------------------------------------------
 
+namespace {
+
+// A file that could not be locked is written unlocked; the user is told
+// once a run, since another instance may then write it too.
+bool SayIfUnlocked(const WriteLock& lock, bool held) {
+    if (lock.lock.unlocked) console::SayOnce("Not Locked: " + lock.name);
+    return held;
+}
+
+}  // namespace
+
 bool LockForWriting(WriteLock& lock, const std::string& name) {
     lock.name = name;
-    return platform::LockFile(lock.lock, lock.name) == 0;
+    return SayIfUnlocked(lock, platform::LockFile(lock.lock, lock.name) == 0);
 }
 
 bool LockOpenedFile(WriteLock& lock, FileKind kind) {
-    return platform::LockOpenFile(lock.lock, FileOf(kind).file, lock.name) == 0;
+    return SayIfUnlocked(lock,
+                         platform::LockOpenFile(lock.lock, FileOf(kind).file, lock.name) == 0);
 }
 
 void LockNewVersion(WriteLock& lock, const RecordFile& file) {
     // A file of this run's own, just made: nobody else can hold it.
     platform::LockOpenFile(lock.lock, file.file);
+    SayIfUnlocked(lock, true);
 }
 
 void ReportInUse(const std::string& name) {

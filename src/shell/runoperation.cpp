@@ -54,7 +54,13 @@ int RunOperation(const char* command, int64_t total, std::ostream& err,
         PrepareOperation();
         ProgressScope progress(std::string("yastor ") + command, total);
         console::Unattended = true;
-        return operation();
+        const int status = operation();
+        // Said once: a record file written without its lock.
+        const std::string note = console::TakeOnceNote();
+        if (!note.empty())
+            err << "yastor " << command << ": " << note
+                << " (the file system keeps no locks: another instance may write it too)\n";
+        return status;
     } catch (const platform::RunError& e) {
         output::AbandonDevice();
         platform::RemoveUnfinishedFiles();

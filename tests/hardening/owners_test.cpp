@@ -282,4 +282,40 @@ TEST_F(OwnersTest, AReadOnlyCatalogueGivesARoadMapAWorkCopyItMayWrite) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"2Yastor.HTM", "HTMLS.ZKB"}));
 }
 
+// ---- network file systems: no lock to be had ---------------------------------
+
+TEST_F(OwnersTest, AFileThatCannotBeLockedIsWrittenAndTheUserToldOnce) {
+    for (int error : {EBADF, ENOLCK}) {
+        SCOPED_TRACE(error);
+        WriteFile(dir.Host("HTMLS.ZKB"), Catalogue(4));
+        // On the screens the result says it, once a run: not after a second
+        // sort.
+        for (const char* keys : {"Enter F6 F2 Enter", "Enter F6 F2 Enter F2 Enter"}) {
+            hardening::FreshState(dir);
+            const std::string arg = dir.path;
+            testsupport::Keys(keys);
+            platform::FailHostCall(platform::HostCall::Flock, 1, error, 0);
+            EXPECT_THROW(shell::RunProgram(&arg), platform::ScriptExhausted);
+            hardening::CloseEverything();
+            const std::string result = console::PendingResult();
+            const bool once = std::string(keys).size() < 20;
+            EXPECT_EQ(result.find("; Not Locked: ") != std::string::npos, once) << result;
+            EXPECT_NE(result.find(" Sorted!; "), std::string::npos) << result;
+            EXPECT_NE(result.find("; Old One In HTMLS.ZKB.BAK"), std::string::npos) << result;
+        }
+        // The subcommand: one line on standard error.
+        console::ResetConsoleState();
+        platform::FailHostCall(platform::HostCall::Flock, 1, error, 0);
+        std::istringstream in;
+        std::ostringstream out, err;
+        EXPECT_EQ(
+            shell::RunSubcommand({"sort", "--by", "author", dir.Host("HTMLS.ZKB")}, in, out, err),
+            0);
+        platform::ResetHostOps();
+        EXPECT_EQ(err.str(), "yastor sort: Not Locked: " + dir.Dos("HTMLS.ZKB") +
+                                 " (the file system keeps no locks: another instance may write "
+                                 "it too)\n");
+    }
+}
+
 }  // namespace
