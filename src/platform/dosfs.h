@@ -365,6 +365,15 @@ int GetFileMode(std::string_view name, uint32_t& mode);
 // Removes every new file of this run's own that was neither put in place nor
 // erased (an operation cut short): for the ways the program ends.
 void RemoveUnfinishedFiles();
+// The work files in a directory that a run ended by a kill or a power
+// failure left: names ending in "~<process id>-<n>" whose process is gone.
+// They are never a catalogue or its backup and may be removed. Returns 0 or
+// why the directory cannot be read (as ListDirectory).
+struct LeftWorkFile {
+    std::string name;  // as the host stores it
+    long process = 0;
+};
+int FindLeftWorkFiles(std::string_view dosDirectory, std::vector<LeftWorkFile>& found);
 // Creates a directory only this user may enter; dosName is its DOS name.
 int CreateUniqueDirectory(std::string_view baseName, std::string& dosName);
 // Removes an empty directory.
