@@ -100,6 +100,7 @@ struct RecordFile {
     transfer::PageBuffer behind;  // write-behind: records from behindStart
     int64_t behindStart = 0;
     int32_t behindCount = 0;
+    int64_t openedBytes = 0;  // the file's size when it was opened
 };
 RecordFile& FileOf(FileKind kind);
 RecordFile& CopyFileOf(FileKind kind);

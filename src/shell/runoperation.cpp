@@ -66,7 +66,8 @@ int RunOperation(const char* command, int64_t total, std::ostream& err,
         platform::RemoveUnfinishedFiles();
         err << "yastor " << command << ": "
             << (e.file.empty() ? "" : platform::ShellSpelling(e.file) + ": ")
-            << platform::RunErrorMeaning(e.code) << "\n";
+            << platform::RunErrorMeaning(e.code) << (e.detail.empty() ? "" : "; " + e.detail)
+            << "\n";
     } catch (const platform::ScriptExhausted&) {
         err << "yastor " << command << ": the operation asked for a key\n";
     }

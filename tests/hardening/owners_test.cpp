@@ -318,4 +318,50 @@ TEST_F(OwnersTest, AFileThatCannotBeLockedIsWrittenAndTheUserToldOnce) {
     }
 }
 
+// ---- small writes that leave a trace --------------------------------------------
+
+// A full disk part way through a write to the catalogue: the first write
+// to it puts in all but 100 bytes, the next fails.
+ino_t gFullInode = 0;
+bool gFullNow = false;
+ssize_t FillingPwrite(int fd, const void* data, size_t count, off_t offset) {
+    struct stat info {};
+    if (gFullInode != 0 && ::fstat(fd, &info) == 0 && info.st_ino == gFullInode) {
+        if (gFullNow) {
+            errno = ENOSPC;
+            return -1;
+        }
+        gFullNow = true;
+        if (count > 100) count -= 100;
+    }
+    return platform::RealHostOps().pwrite(fd, data, count, offset);
+}
+
+TEST_F(OwnersTest, AShortAppendIsCutBackToItsLastWholeRecordAndCounted) {
+    WriteFile(dir.Host("HTMLS.ZKB"), Catalogue(3));
+    fs::create_directory(dir.Host("HTM"));
+    for (int i = 0; i < 5; ++i) WriteFile(dir.Host("HTM/NEW" + std::to_string(i) + ".HTM"), "");
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.Host("HTMLS.ZKB").c_str(), &info), 0);
+    gFullInode = info.st_ino;
+    gFullNow = false;
+    Outcome o = [&] {
+        hardening::FreshState(dir);
+        platform::Host().pwrite = FillingPwrite;
+        std::istringstream in;
+        std::ostringstream out, err;
+        Outcome r;
+        r.status = shell::RunSubcommand({"retrieve", dir.Host("HTM"), dir.Host("HTMLS.ZKB")}, in,
+                                        out, err);
+        r.err = err.str();
+        hardening::CloseEverything();
+        return r;
+    }();
+    gFullInode = 0;
+    EXPECT_EQ(o.status, 1);
+    // 5 records less 100 bytes went in: 4 whole ones.
+    EXPECT_EQ(testsupport::SizeOf(dir.Host("HTMLS.ZKB")), 7 * records::EssaySize);
+    EXPECT_NE(o.err.find("disk write error; 4 Records Appended\n"), std::string::npos) << o.err;
+}
+
 }  // namespace
