@@ -146,6 +146,9 @@ std::string AnchoredHostPath(const std::string& hostPath);
 // that does not exist.
 int64_t DiskFree(int drive);
 
+struct FileId;
+struct DosFile;
+
 // File operations on names.
 int EraseFile(std::string_view name);                                // regular files only
 int RenameFile(std::string_view oldName, std::string_view newName);  // never replaces a file
@@ -163,15 +166,17 @@ int RenameFile(std::string_view oldName, std::string_view newName);  // never re
 // fsync is ErrWriteError); a failed directory fsync is ErrWriteError with
 // the new file in place.
 int ReplaceFile(std::string_view source, std::string_view target);
+// Closes a finished new version after forcing it to the disk through the
+// descriptor that wrote it (a failed fsync is ErrWriteError); ReplaceFile
+// then does not force it again. For a file written and closed plainly,
+// ReplaceFile forces it through a descriptor of its own.
+int CloseNewVersion(DosFile& file);
 // ReplaceFile refuses (ErrAccessDenied, nothing made or changed) to replace a
 // file the process could not open for writing, as cp and a shell's ">" do
 // (root may), or one it may not rename over in a sticky directory. This
 // says so beforehand: 0 when name leads to no file or to a regular file
 // that may be replaced.
 int CheckReplaceable(std::string_view name);
-
-struct FileId;
-struct DosFile;
 
 // One generation back: the version a rebuild replaces is kept beside it as
 // "<name>.BAK" (the whole name of the file target leads to, plus ".BAK").

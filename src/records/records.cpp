@@ -158,11 +158,14 @@ void CreateUniqueAs(RecordFile& rf, const std::string& baseName, FileKind kind) 
     Check(rc, rf);
 }
 
-void CloseAs(RecordFile& rf) {
+// Closes rf; a new version that is to replace a file (newVersion) goes to
+// the disk first, through the descriptor that wrote it.
+void CloseAs(RecordFile& rf, bool newVersion = false) {
     RequireOpen(rf);
     std::string detail;
     int pending = WritePending(rf, detail);
-    int closed = platform::CloseFile(rf.file);
+    int closed = newVersion && pending == 0 ? platform::CloseNewVersion(rf.file)
+                                            : platform::CloseFile(rf.file);
     rf.aheadCount = 0;
     transfer::FreeBuffer(rf.ahead);
     transfer::FreeBuffer(rf.behind);
@@ -377,7 +380,11 @@ void WriteCopyRecord(FileKind kind, const uint8_t* record) {
 }
 
 void CloseCopyFile(FileKind kind) {
-    CloseAs(CopyFileOf(kind));
+    CloseAs(CopyFileOf(kind), true);
+}
+
+void CloseNewRecordFile(FileKind kind) {
+    CloseAs(FileOf(kind), true);
 }
 
 // ---- Write locks -------------------------------------------------------------------
