@@ -56,12 +56,12 @@ std::vector<std::string> ResultRows(const std::string& text) {
 
 ResultSlot g_result;
 
-struct OnceNote {
+struct OnceNotes {
     bool said = false;
-    std::string forResult;   // still to be added to a result
-    std::string forCommand;  // still to be written by a subcommand
+    std::string forResult;  // still to be added to a result
+    OnceNote forCommand;    // still to be written by a subcommand
 };
-OnceNote g_once;
+OnceNotes g_once;
 
 void Report(const std::string& text, bool failure) {
     if (g_result.pending && g_result.failure && !failure) return;
@@ -137,20 +137,21 @@ void DismissResultLine() {
     ClearResult();
 }
 
-void SayOnce(const std::string& note) {
+void SayOnce(const std::string& text, const std::string& file) {
     if (g_once.said) return;
     g_once.said = true;
-    g_once.forResult = g_once.forCommand = note;
+    g_once.forResult = text + file;
+    g_once.forCommand = {text, file};
 }
 
-std::string TakeOnceNote() {
-    std::string note;
-    note.swap(g_once.forCommand);
+OnceNote TakeOnceNote() {
+    OnceNote note;
+    std::swap(note, g_once.forCommand);
     return note;
 }
 
 void ResetOnceNotes() {
-    g_once = OnceNote{};
+    g_once = OnceNotes{};
 }
 
 void ClearResult() {

@@ -394,7 +394,7 @@ namespace {
 // A file that could not be locked is written unlocked; the user is told
 // once a run, since another instance may then write it too.
 bool SayIfUnlocked(const WriteLock& lock, bool held) {
-    if (lock.lock.unlocked) console::SayOnce("Not Locked: " + lock.name);
+    if (lock.lock.unlocked) console::SayOnce("Not Locked: ", lock.name);
     return held;
 }
 

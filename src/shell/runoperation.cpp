@@ -56,9 +56,9 @@ int RunOperation(const char* command, int64_t total, std::ostream& err,
         console::Unattended = true;
         const int status = operation();
         // Said once: a record file written without its lock.
-        const std::string note = console::TakeOnceNote();
-        if (!note.empty())
-            err << "yastor " << command << ": " << note
+        const console::OnceNote note = console::TakeOnceNote();
+        if (!note.text.empty())
+            err << "yastor " << command << ": " << note.text << platform::ShellSpelling(note.file)
                 << " (the file system keeps no locks: another instance may write it too)\n";
         return status;
     } catch (const platform::RunError& e) {

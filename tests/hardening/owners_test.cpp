@@ -312,7 +312,7 @@ TEST_F(OwnersTest, AFileThatCannotBeLockedIsWrittenAndTheUserToldOnce) {
             shell::RunSubcommand({"sort", "--by", "author", dir.Host("HTMLS.ZKB")}, in, out, err),
             0);
         platform::ResetHostOps();
-        EXPECT_EQ(err.str(), "yastor sort: Not Locked: " + dir.Dos("HTMLS.ZKB") +
+        EXPECT_EQ(err.str(), "yastor sort: Not Locked: " + dir.Host("HTMLS.ZKB") +
                                  " (the file system keeps no locks: another instance may write "
                                  "it too)\n");
     }
