@@ -19,7 +19,8 @@ const char* const CheckUsage =
     "  Difficulty and Approach 0 to 3, project links that name a project, duplicate\n"
     "  file names (duplicate numbers for projects); with --essays, every record\n"
     "  whose essay file is in none of those folders (found as the road maps find\n"
-    "  it); one line per finding; exit status 1 when anything is found\n";
+    "  it); work files beside them that a killed run left (NAME~PROCESS-N, the\n"
+    "  process gone); one line per finding; exit status 1 when anything is found\n";
 
 // The directory part of a host path, with its slash ("" for a bare name).
 std::string DirectoryOf(const std::string& hostPath) {
@@ -73,6 +74,7 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& /*in*/, std
     if (files.empty()) files.push_back(Default(DefaultFileOf(kind)));
     int status = platform::ExitOk;
     size_t found = 0;
+    std::set<std::string> looked;  // directories whose work files are named
     for (size_t i = 0; i < files.size(); ++i) {
         const ShellName& name = files[i];
         std::string bytes, error;
@@ -106,6 +108,16 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& /*in*/, std
         for (const std::string& finding : findings) {
             out << name.shown << ": " << finding << "\n";
             ++found;
+        }
+        const std::string dir = DirectoryOf(name.shown);
+        std::vector<platform::LeftWorkFile> left;
+        if (looked.insert(dir).second &&
+            platform::FindLeftWorkFiles(DosNameOf(dir.empty() ? "." : dir), left) == 0) {
+            for (const platform::LeftWorkFile& file : left) {
+                out << dir << file.name << ": a work file left by process " << file.process
+                    << ", which is gone: it may be removed\n";
+                ++found;
+            }
         }
     }
     out.flush();
