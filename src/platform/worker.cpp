@@ -19,7 +19,8 @@ void RunTogether(const std::function<void()>& first, const std::function<void()>
     // but the faults, whose handler must run on the thread that raised them.
     sigset_t all, old;
     sigfillset(&all);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, sig);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        sigdelset(&all, sig);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     std::thread beside;
     try {

@@ -272,8 +272,8 @@ void SwapRecords(int32_t i, int32_t j) {
 }
 
 // The largest record the quicksort handles (an essay record).
-constexpr size_t MaxItemBytes = records::EssaySize > records::ProjectSize ? records::EssaySize
-                                                                          : records::ProjectSize;
+constexpr size_t MaxItemBytes =
+    records::EssaySize > records::ProjectSize ? records::EssaySize : records::ProjectSize;
 
 // Where the quicksort finds its records. While the work file is open, every
 // record looked at is first brought in by EnsurePage (through a cursor),
