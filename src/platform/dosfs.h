@@ -171,6 +171,19 @@ int ReplaceFile(std::string_view source, std::string_view target);
 // then does not force it again. For a file written and closed plainly,
 // ReplaceFile forces it through a descriptor of its own.
 int CloseNewVersion(DosFile& file);
+// Several new versions put in place, each as ReplaceFile puts it, in order,
+// but forced together: the writing of every source's data is started before
+// the first fsync waits, and each directory is forced once, after the last
+// rename. A power cut leaves each target as it was or as its source, never
+// part of one, as with ReplaceFile one at a time; only a directory's fsync
+// comes later. results[i] is what ReplaceFile would have returned for
+// batch[i] (a failed directory fsync: ErrWriteError for each file renamed
+// into it). Keep a batch well below the unfinished-file table (128 files):
+// every source stays on it until it is renamed.
+struct NewVersion {
+    std::string source, target;
+};
+void ReplaceFiles(const std::vector<NewVersion>& batch, std::vector<int>& results);
 // ReplaceFile refuses (ErrAccessDenied, nothing made or changed) to replace a
 // file the process could not open for writing, as cp and a shell's ">" do
 // (root may), or one it may not rename over in a sticky directory. This
