@@ -320,6 +320,38 @@ int TruncateFile(DosFile& file);  // at the current position
 // time; a later close keeps it.
 int SetOpenFileTime(DosFile& file, uint32_t packedTime);
 
+// ---- Located files ----------------------------------------------------------
+//
+// A file found once: where a prompt's answer, a directory-search entry or a
+// name on the command line leads, with what the look told. Locate is the one
+// way from a DOS path to it (a typed component found exactly, else in the one
+// other case it exists in; a host-name component only exactly); the DOS path
+// is not kept. What it learnt is a hint, not a promise: another program may
+// replace the file meanwhile, so OpenLocated opens the host path and checks
+// that it is still the file found (its device and inode).
+struct LocatedFile {
+    std::string host;        // the host path, bytes as the host spells them
+    bool exists = false;     // something is there, links followed
+    bool regular = false;    // it is a regular file
+    bool writable = false;   // this process may open it for writing
+    bool otherCase = false;  // nothing is there, but its directory holds the
+                             // name in another case (creating it is ErrFileExists)
+    uint64_t device = 0;     // with exists: the identity of what is there
+    uint64_t inode = 0;
+    DosSearchEntry entry;  // with exists: as a directory search reports it
+};
+// 0, ErrPathNotFound (a directory on the way missing, another drive) or
+// ErrAmbiguousName; a missing file is no error (exists is false).
+int Locate(std::string_view dosPath, LocatedFile& found);
+// A host path (the shell's, or a search entry's joined to its directory),
+// found exactly as given, never in another case.
+int LocateHostPath(std::string_view hostPath, LocatedFile& found);
+// Opens the file found. An existing one must still be there under its name
+// (else ErrFileChanged, nothing opened, nothing emptied); Create of one that
+// was missing never lands beside a name in another case (ErrFileExists).
+// file.name is the DOS path that leads back to the host path exactly.
+int OpenLocated(DosFile& file, const LocatedFile& found, OpenMode mode);
+
 // ---- Write locks ----------------------------------------------------------------
 //
 // While a screen or an operation writes a file it holds a write lock on it: an
