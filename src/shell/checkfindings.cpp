@@ -11,6 +11,11 @@
 
 namespace shell::commands {
 
+bool MarkedAt(const uint8_t* bytes) {
+    const uint8_t mark[2] = {bytes[0], bytes[1]};
+    return records::IsMarked(mark);
+}
+
 namespace {
 
 // The findings of one file, each line naming its record.

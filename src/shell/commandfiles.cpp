@@ -79,6 +79,53 @@ bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::strin
     return code == 0;
 }
 
+RecordStream::~RecordStream() {
+    if (open) platform::CloseFile(file);
+}
+
+bool OpenRecordStream(RecordStream& stream, const std::string& hostPath, std::istream& in,
+                      std::string& error) {
+    if (hostPath == "-") {
+        stream.in = &in;
+        return true;
+    }
+    if (!UsableRecordFile(hostPath, error)) return false;
+    const int code = platform::OpenFile(stream.file, DosNameOf(hostPath), platform::OpenMode::Read);
+    if (code != 0) {
+        error = platform::RunErrorMeaning(code);
+        return false;
+    }
+    stream.open = true;
+    return true;
+}
+
+bool ReadRecordStream(RecordStream& stream, char* to, size_t size, size_t& got,
+                      std::string& error) {
+    got = 0;
+    if (stream.in != nullptr) {
+        // A pipe gives what it has: read on until the block is full or it ends.
+        while (got < size && stream.in->read(to + got, static_cast<std::streamsize>(size - got)))
+            got = size;
+        if (got < size) got += static_cast<size_t>(stream.in->gcount());
+        if (stream.in->bad()) {
+            error = platform::RunErrorMeaning(platform::ErrReadError);
+            return false;
+        }
+        return true;
+    }
+    while (got < size) {
+        size_t part = 0;
+        const int code = platform::ReadFile(stream.file, to + got, size - got, part);
+        if (code != 0) {
+            error = platform::RunErrorMeaning(code);
+            return false;
+        }
+        if (part == 0) break;
+        got += part;
+    }
+    return true;
+}
+
 // A file of this run's own in the temporary directory for a text that goes
 // to or comes from a pipe: made exclusively and readable by the user alone,
 // removed when the object goes, and by the signal handlers on the way out

@@ -1,7 +1,6 @@
 // Inside the shell, what the subcommands share (commands.cpp runs them; each
 // has a file of its own): their argument parsing, the files they name, how
-// they run an operation of the screens, the listing's escapes and the
-// checker's findings.
+// they run an operation of the screens, and the checker's findings.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +48,8 @@ struct Arguments {
 };
 
 // Splits args into options and positional names. Options in `withValue` take
-// the next argument; the others are flags; anything else starting with '-'
+// a value, the next argument or after '=' (--format=json); the others are
+// flags; -h and --help ask for the usage; anything else starting with '-'
 // (but "-" itself, standard input or output) is an error.
 Arguments ParseArguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
                          const std::set<std::string>& withValue);
@@ -86,6 +86,25 @@ int ReadWholeFile(const std::string& dosName, std::string& bytes);
 // failure goes to `error`.
 bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::string& error);
 
+// A record file read in blocks, whatever its size: a file by name, or
+// standard input for "-".
+struct RecordStream {
+    platform::DosFile file;
+    bool open = false;
+    std::istream* in = nullptr;  // standard input
+    RecordStream() = default;
+    RecordStream(const RecordStream&) = delete;
+    RecordStream& operator=(const RecordStream&) = delete;
+    ~RecordStream();
+};
+// Opens a record file to read: "-" is standard input, any other name must be
+// a regular file. False with the cause in `error`.
+bool OpenRecordStream(RecordStream& stream, const std::string& hostPath, std::istream& in,
+                      std::string& error);
+// Reads the next bytes, `size` of them unless the file ends first (got 0 at
+// its end). False with the cause in `error` when a read fails.
+bool ReadRecordStream(RecordStream& stream, char* to, size_t size, size_t& got, std::string& error);
+
 // A file of this run's own in the temporary directory for a text that goes
 // to or comes from a pipe: made exclusively and readable by the user alone,
 // removed when the object goes, and by the signal handlers on the way out
@@ -109,29 +128,6 @@ int RunOperation(const char* command, int64_t total, std::ostream& err,
 // The failure the screens put on the result line, as one line of a command.
 int ReportedFailure(const char* command, std::ostream& err);
 
-// ---- The listing (listescapes.cpp) ----
-
-// What each code-page-437 byte of a text becomes in a listing: its UTF-8
-// form, escaped as the format needs.
-struct TextEscapes {
-    std::string ofByte[256];
-    bool plain[256];  // the byte stands for itself
-};
-const TextEscapes& TsvEscapes();
-const TextEscapes& JsonEscapes();
-
-// A field of a record as the listing names it: its offset and, for a text,
-// its size with the length byte (0 for a 16-bit number).
-struct ListedField {
-    const char* name;
-    size_t offset;
-    size_t textSize;
-};
-const std::vector<ListedField>& FieldsOf(FileKind kind);
-// Appends one field of a record: a text escaped (in quotes for JSON), a
-// number in decimal.
-void AppendField(std::string& out, const uint8_t* record, const ListedField& f,
-                 const TextEscapes& escapes, bool quote);
 // Whether the record at bytes is marked for removal.
 bool MarkedAt(const uint8_t* bytes);
 

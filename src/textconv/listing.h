@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "sort/sort.h"
 
 namespace textconv {
 
@@ -68,7 +69,7 @@ void AppendListingRecord(std::string& out, const ListingLayout& layout, const ui
 // ---- Reading a listing back ---------------------------------------------------
 
 // The most records a listing may bring: what the sort and road maps take.
-constexpr size_t MaxListingRecords = 32767;
+constexpr size_t MaxListingRecords = sort::MaxSortRecords;
 // The most bytes one record's line (TSV) or object (JSON) may take.
 constexpr size_t MaxListingRecordBytes = 1 << 20;
 
@@ -102,8 +103,9 @@ namespace textconv {
 
 // ---- Importing a listing --------------------------------------------------------
 
-// ImportListing's answer for a listing the parser refused.
-constexpr int ListingRefused = -1;
+// ImportListing's answer for a listing the parser refused (beside
+// ImportFile's answers in textconv.h).
+constexpr int ListingRefused = -4;
 
 // Reads a listing through `read` (which fills the buffer it is given and
 // returns how many bytes it put there, 0 at the end; a failing read raises
@@ -112,9 +114,11 @@ constexpr int ListingRefused = -1;
 // on the result line); or why nothing was changed: ListingRefused (`error`
 // says why and where), ErrAccessDenied for a record file that may only be
 // read, ErrLockViolation when another instance holds it (both on the result
-// line, as textconv::ImportFile reports them).
+// line, as textconv::ImportFile reports them), EmptyTextRefused for a
+// listing without a record, which would empty the catalogue, unless
+// allowEmpty.
 int ImportListing(const std::function<size_t(char*, size_t)>& read, const std::string& sourceName,
                   const std::string& recordFileName, records::FileKind kind, ListingFormat format,
-                  std::string& error);
+                  bool allowEmpty, std::string& error);
 
 }  // namespace textconv

@@ -16,7 +16,8 @@
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
 #include "textconv/listing.h"
-#include "textconv/transfer/window.h"
+#include "textconv/textconv.h"
+#include "transfer/window.h"
 
 namespace textconv {
 
@@ -27,6 +28,12 @@ namespace {
 // Closes the work file, ignoring further errors, and erases it.
 void DropWorkFile(FileKind kind, const std::string& workName) {
     try {
+        if (count == 0 && !allowEmpty) {
+            DropWorkFile(kind, workName);
+            fileutil::ReportRefusal("No Record To Import: " + platform::ShownPath(target) +
+                                    " Not Changed");
+            return EmptyTextRefused;
+        }
         records::CloseRecordFile(kind);
     } catch (...) {
     }
@@ -37,7 +44,7 @@ void DropWorkFile(FileKind kind, const std::string& workName) {
 
 int ImportListing(const std::function<size_t(char*, size_t)>& read, const std::string& sourceName,
                   const std::string& recordFileName, FileKind kind, ListingFormat format,
-                  std::string& error) {
+                  bool allowEmpty, std::string& error) {
     const std::string& target = recordFileName;
     records::WriteLock lock;
     if (!records::LockForWriting(lock, target)) {
@@ -71,15 +78,21 @@ int ImportListing(const std::function<size_t(char*, size_t)>& read, const std::s
             for (size_t at = 0; at < made.size(); at += size) {
                 std::memcpy(buffer, made.data() + at, size);
                 records::WriteNextRecord(kind);
-                ++count;
             }
-            console::ShowCounter(count);
+            if (!made.empty())
+                console::AdvanceCounter(count, static_cast<int32_t>(made.size() / size));
             if (!ok || got == 0) break;
         }
         if (!ok) {
             error = parser.error;
             DropWorkFile(kind, workName);
             return ListingRefused;
+        }
+        if (count == 0 && !allowEmpty) {
+            DropWorkFile(kind, workName);
+            fileutil::ReportRefusal("No Record To Import: " + platform::ShownPath(target) +
+                                    " Not Changed");
+            return EmptyTextRefused;
         }
         records::CloseRecordFile(kind);
     } catch (...) {

@@ -72,11 +72,12 @@ TEST_F(CommandsTest, ListWritesTsvWithEscapesAndMarks) {
     std::getline(lines, second);
     EXPECT_EQ(
         header,
-        "Record\tMarked\tFileName\tTargetUrl\tAuthor\tTopic\tProjectLink\tDifficulty\tApproach");
+        "Record\tMarked\tFileName\tTargetUrl\tAuthor\tTopic\tProjectLink\tDifficulty\tApproach\t"
+        "DeleteMark");
     EXPECT_EQ(first.substr(0, 9), "1\t\tA.HTM\t");
     EXPECT_NE(first.find("\tM\xC3\xBCller\t"), std::string::npos);
     EXPECT_NE(first.find("\tCaf\xC3\xA9 \"x\" C:\\\\T\t"), std::string::npos);
-    EXPECT_EQ(first.substr(first.size() - 6), "\t1\t1\t2");
+    EXPECT_EQ(first.substr(first.size() - 11), "\t1\t1\t2\t0000");
     EXPECT_EQ(second.substr(0, 4), "2\t*\t");
     EXPECT_NE(second.find("\tTab\\there\t"), std::string::npos);
     EXPECT_EQ(r.err, "");
@@ -109,7 +110,7 @@ TEST_F(CommandsTest, AHostNameWithABackslashIsOneFile) {
 TEST_F(CommandsTest, ListsProjects) {
     Result r = Yastor({"list", "--projects", dir.Host("Projects.ZKB")});
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Record\tMarked\tNumber\tName\n1\t\t1\tFormats\n");
+    EXPECT_EQ(r.out, "Record\tMarked\tNumber\tName\tDeleteMark\n1\t\t1\tFormats\t0000\n");
 }
 
 TEST_F(CommandsTest, CheckFindsNothingInASoundCatalogue) {
@@ -174,7 +175,11 @@ TEST_F(CommandsTest, BadArgumentsAndFilesThatCannotBeRead) {
         std::string errStart;
     };
     const Case cases[] = {
-        {{"list", "--format", "xml"}, 2, "yastor list: unknown format xml\nusage: yastor list"},
+        {{"list", "--format", "xml"}, 2, "yastor list: unknown format xml (tsv or json)\nusage:"},
+        {{"list", "--format=xml"}, 2, "yastor list: unknown format xml"},
+        {{"list", "--trim=yes"}, 2, "yastor list: --trim takes no value"},
+        {{"list", "--fields", "FileName,Autor"}, 2, "yastor list: no field Autor (the fields: "},
+        {{"import", "--format", "csv"}, 2, "yastor import: unknown format csv (fixed, json"},
         {{"list", "--nope"}, 2, "yastor list: unknown option --nope\nusage:"},
         {{"list", "a", "b"}, 2, "yastor list: only one record file may be given"},
         {{"check", "--project-file"}, 2, "yastor check: --project-file needs a value"},

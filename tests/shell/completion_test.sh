@@ -53,7 +53,7 @@ offers yastor sort --by = p : project
 offers yastor roadmap --by '' : author name project topic
 offers yastor list --format '' : json tsv
 offers yastor list --format = j : json
-offers yastor import --format '' : json tsv
+offers yastor import --format '' : fixed json tsv
 offers yastor list --fields File : FileName
 offers yastor list --fields Record,Ma : Record,Marked
 offers yastor list --projects --fields N : Name Number
