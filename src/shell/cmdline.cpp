@@ -3,6 +3,7 @@
 // the same at length), --version. Starts the real terminal, or in batch mode (--keys) takes the
 // keys from a script and needs no terminal; ends every run with the
 // terminal restored and one line on standard error for a run-time error.
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -99,6 +100,12 @@ bool ReadWhole(const std::string& name, std::string& text) {
     return true;
 }
 
+bool IsDirectory(const std::string& hostPath) {
+    platform::DosSearchEntry info;
+    return platform::GetFileInfo(platform::DosPathOfHost(hostPath), info) == 0 &&
+           (info.attr & platform::AttrDirectory) != 0;
+}
+
 void WriteScreen(const std::string& name) {
     if (name.empty()) return;
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
@@ -115,17 +122,25 @@ int ProgramMain(int argc, char** argv) {
     if (argc > 1 && IsSubcommand(argv[1]))
         return RunSubcommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
                              std::cerr);
+    // A first word that is no option, no path and no directory here is a
+    // command mistyped, not a directory to work in.
+    if (argc > 1 && argv[1][0] != '-' && std::strchr(argv[1], '/') == nullptr && argv[1][0] &&
+        !IsDirectory(argv[1])) {
+        std::cerr << "yastor: " << argv[1] << " is not a command (did you mean yastor "
+                  << NearestSubcommand(argv[1]) << "?); yastor --help lists them\n";
+        return platform::ExitUsage;
+    }
     std::string keysFile, screenFile;
     bool haveKeys = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::cout << UsageText();
-            return platform::ExitOk;
-        }
-        if (a == "--version") {
-            std::cout << "yastor " << Version << "\n";
+        if (a == "--help" || a == "-h" || a == "--version") {
+            std::cout << (a == "--version" ? std::string("yastor ") + Version + "\n" : UsageText());
+            if (!std::cout.flush()) {
+                std::cerr << "yastor: cannot write to standard output\n";
+                return platform::ExitRunError;
+            }
             return platform::ExitOk;
         }
         if (a == "--keys" || a == "--screen") {

@@ -79,6 +79,29 @@ bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::strin
     return code == 0;
 }
 
+std::string DirectoryOf(const std::string& hostPath) {
+    const size_t slash = hostPath.rfind('/');
+    return slash == std::string::npos ? "" : hostPath.substr(0, slash + 1);
+}
+
+bool DirectoryToMakeIn(const std::string& hostPath, std::string& error) {
+    const std::string dir = DirectoryOf(hostPath);
+    if (dir.empty()) return true;
+    platform::DosSearchEntry info;
+    const int code = platform::GetFileInfo(DosNameOf(dir), info);
+    if (code != 0) {
+        error = code == platform::ErrFileNotFound || code == platform::ErrPathNotFound
+                    ? "no directory " + dir
+                    : dir + ": " + platform::RunErrorMeaning(code);
+        return false;
+    }
+    if (!(info.attr & platform::AttrDirectory)) {
+        error = dir + " is not a directory";
+        return false;
+    }
+    return true;
+}
+
 RecordStream::~RecordStream() {
     if (open) platform::CloseFile(file);
 }

@@ -44,6 +44,10 @@ int RetrieveCommand(const std::vector<std::string>& args, std::istream& /*in*/, 
         return platform::ExitRunError;
     }
     std::string error;
+    if (!DirectoryToMakeIn(data, error)) {
+        err << "yastor retrieve: " << data << ": " << error << "\n";
+        return platform::ExitRunError;
+    }
     const bool dataExists = platform::GetFileInfo(DosNameOf(data), info) == 0;
     if (dataExists && !UsableEntry(info, error)) {
         err << "yastor retrieve: " << data << ": " << error << "\n";

@@ -42,6 +42,10 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& /*in*/, s
         err << "yastor roadmap: " << data << ": " << error << "\n";
         return platform::ExitRunError;
     }
+    if (!DirectoryToMakeIn(page, error)) {
+        err << "yastor roadmap: " << page << ": " << error << "\n";
+        return platform::ExitRunError;
+    }
     platform::DosSearchEntry info;
     if (platform::GetFileInfo(DosNameOf(page), info) == 0) {
         if (!UsableEntry(info, error)) {

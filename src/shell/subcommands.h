@@ -11,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dosfs.h"
@@ -86,6 +87,12 @@ int ReadWholeFile(const std::string& dosName, std::string& bytes);
 // failure goes to `error`.
 bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::string& error);
 
+// The directory part of a host path, with its slash ("" for a bare name).
+std::string DirectoryOf(const std::string& hostPath);
+// Whether the directory a file of that path is made in exists; false with
+// the cause in `error`.
+bool DirectoryToMakeIn(const std::string& hostPath, std::string& error);
+
 // A record file read in blocks, whatever its size: a file by name, or
 // standard input for "-".
 struct RecordStream {
@@ -136,9 +143,25 @@ bool MarkedAt(const uint8_t* bytes);
 // The project numbers of a project file; false (with the cause) when it
 // cannot be read.
 bool ProjectNumbers(const std::string& hostPath, std::set<int16_t>& numbers, std::string& error);
-// The findings for one record file's bytes, one line each naming its record.
-std::vector<std::string> CheckBytes(FileKind kind, const std::string& bytes,
-                                    const std::set<int16_t>& projects,
-                                    const std::string& projectFile);
+// The findings of one record file, fed its records in blocks, one line each
+// naming its record: StartCheck, CheckRecords for each block of whole
+// records, FinishCheck with the file's size. Without a project file
+// (projects null) the links are counted, not checked, and FinishCheck names
+// them in one line.
+struct RecordChecker {
+    FileKind kind = FileKind::Essays;
+    std::vector<bool> isProject;  // by number
+    bool haveProjects = false;
+    std::string projectFile;
+    std::unordered_map<std::string, size_t> firstName;  // the record each name first came in
+    std::unordered_map<int16_t, size_t> firstNumber;
+    size_t records = 0;  // checked so far
+    size_t uncheckedLinks = 0;
+};
+void StartCheck(RecordChecker& c, FileKind kind, const std::set<int16_t>* projects,
+                const std::string& projectFile);
+void CheckRecords(RecordChecker& c, const uint8_t* bytes, size_t count,
+                  std::vector<std::string>& lines);
+void FinishCheck(RecordChecker& c, uint64_t fileBytes, std::vector<std::string>& lines);
 
 }  // namespace shell::commands

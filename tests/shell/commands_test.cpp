@@ -158,6 +158,27 @@ TEST_F(CommandsTest, CheckMarkedRecordsCountNeitherAsLinksNorAsDuplicates) {
     EXPECT_EQ(Yastor({"check", dir.Host("HTMLS.ZKB")}).out, "");
 }
 
+TEST_F(CommandsTest, CheckStatusesAndAMissingProjectFile) {
+    // Without Projects.ZKB beside them the links go unchecked: one line.
+    std::remove(dir.Host("Projects.ZKB").c_str());
+    const std::string essays = EssayBytes("A.HTM", "a", "b", 1) + EssayBytes("B.HTM", "a", "b", 2) +
+                               EssayBytes("C.HTM", "a", "b", 0);
+    testsupport::WriteFile(dir.Host("HTMLS.ZKB"), essays);
+    Result r = Yastor({"check", dir.Host("HTMLS.ZKB")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, dir.Host("HTMLS.ZKB") + ": no project file " + dir.Host("Projects.ZKB") +
+                         ": the project links of 2 records name no project\n");
+    // Standard input; a file that cannot be read is status 2 even beside findings.
+    r = Yastor({"check", "--project-file", dir.Host("HTMLS.ZKB"), "-"}, essays);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(0, 22), "-: record 1: ProjectLi");
+    r = Yastor({"check", dir.Host("HTMLS.ZKB"), dir.Host("NONE.ZKB")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "yastor check: " + dir.Host("NONE.ZKB") + ": file not found\n");
+    testsupport::WriteFile(dir.Host("HTMLS.ZKB"), EssayBytes("C.HTM", "a", "b", 0));
+    EXPECT_EQ(Yastor({"check", dir.Host("HTMLS.ZKB")}).status, 0);
+}
+
 TEST_F(CommandsTest, CheckProjectsAndAnotherProjectFile) {
     testsupport::WriteFile(dir.Host("P2.ZKB"), ProjectBytes(1, "a") + ProjectBytes(1, "b"));
     Result r = Yastor({"check", "--projects", dir.Host("P2.ZKB")});
@@ -186,7 +207,7 @@ TEST_F(CommandsTest, BadArgumentsAndFilesThatCannotBeRead) {
         {{"list", dir.Host("MISSING.ZKB")},
          1,
          "yastor list: " + dir.Host("MISSING.ZKB") + ": file not found"},
-        {{"check", dir.path}, 1, "yastor check: " + dir.path + ": is a directory"},
+        {{"check", dir.path}, 2, "yastor check: " + dir.path + ": is a directory"},
         {{"list", "/dev/null"}, 1, "yastor list: /dev/null: is not a regular file"},
     };
     for (const Case& c : cases) {
