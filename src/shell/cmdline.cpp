@@ -10,6 +10,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/output.h"
@@ -59,13 +60,17 @@ const char* const Usage =
     "                 G go to, H help, N next, P previous, X or Esc leave\n"
     "                 (marked records are removed on leaving)\n"
     "\n"
-    "Files (offered at a path prompt first, in DIR unless another is typed):\n"
-    "  HTMLS.ZKB, PROJECTS.ZKB   essay and project records\n"
-    "  HTMLS.TXT, PROJECTS.TXT   fixed-column text of the records\n"
-    "  1YASTOR.HTM..4YASTOR.HTM  road maps by file name, author, project, topic\n"
-    "  $.UDF, HTMLS.$S$, HTMLS.PRN, $.WRK   work files while an operation runs\n"
-    "  A name typed at a prompt is found whatever its case; a new file gets\n"
-    "  the name in capitals.\n"
+    "Files (offered at a path prompt first, in DIR unless another is typed;\n"
+    "the subcommands take them when no name is given):\n"
+    "  @ESSAYS@, @PROJECTS@   essay and project records\n"
+    "  @ESSAYTEXT@, @PROJECTTEXT@   fixed-column text of the records\n"
+    "  @MAP1@ .. @MAP4@   road maps by file name, author, project, topic\n"
+    "  NAME.BAK       the version an import, sort or compaction replaced\n"
+    "  NAME~PID-N     a work file of this run's own beside the file it rebuilds,\n"
+    "                 removed when the run ends, even on a signal\n"
+    "  A name typed at a prompt is used as typed when it exists, else the one\n"
+    "  name that differs from it only in case; a new file gets the name as\n"
+    "  given, never beside one that differs only in case.\n"
     "\n"
     "Exit status:\n"
     "  0      the program ended normally\n"
@@ -74,16 +79,24 @@ const char* const Usage =
     "         the screen (TERM=dumb, not a terminal)\n"
     "  3      the key script ran out before the program ended\n"
     "  128+N  ended by signal N (SIGTERM, SIGHUP, SIGINT, SIGPIPE, ...)\n"
-    "  A COMMAND exits 0 when done, 1 when it failed (check: found something),\n"
-    "  2 for bad arguments.\n"
+    "  A COMMAND exits 0 when done, 1 when it failed or could not write its\n"
+    "  output (check: found something), 2 for bad arguments (check: a file it\n"
+    "  could not read) or a word that is no command.\n"
     "\n"
     "See yastor(1).\n";
 
-// The usage text with the subcommands' names in it.
+// The usage text with the subcommands' and the default files' names in it.
 std::string UsageText() {
     std::string text = Usage;
-    const std::string mark = "@COMMANDS@";
-    text.replace(text.find(mark), mark.size(), SubcommandNames());
+    const std::pair<const char*, std::string> names[] = {
+        {"@COMMANDS@", SubcommandNames()},  {"@ESSAYS@", EssayDataName},
+        {"@PROJECTS@", ProjectDataName},    {"@ESSAYTEXT@", EssayTextName},
+        {"@PROJECTTEXT@", ProjectTextName}, {"@MAP1@", MapPageNames[0]},
+        {"@MAP4@", MapPageNames[3]}};
+    for (const auto& [mark, name] : names) {
+        const size_t at = text.find(mark);
+        text.replace(at, std::strlen(mark), name);
+    }
     return text;
 }
 

@@ -33,8 +33,19 @@ for option in $("$program" --help | grep -o -- '--[a-z]*' | sort -u); do
   escaped=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
   grep -q -- "$escaped" "$page" || fail "$option is in --help but not in the man page"
 done
-# Every command --help names has its entry.
+# Every command --help names has its entry, which names every option the
+# command's own --help names.
 for command in $("$program" --help | sed -n 's/.*without the screens, on host paths: //p'); do
   grep -q "^\.B yastor $command " "$page" || fail "yastor $command is not in the man page"
+  entry=$(grep "^\.B yastor $command " "$page")
+  for option in $("$program" "$command" --help | grep -E '^(usage:| +yastor )' | grep -oE -- '--[a-z-]+' | sort -u); do
+    escaped=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
+    printf '%s\n' "$entry" | grep -q -- "$escaped" ||
+      fail "yastor $command $option is in its --help but not in its man page entry"
+  done
+done
+# The default files --help names are the ones the page names.
+for file in $("$program" --help | sed -n '/^Files/,/^Exit/p' | grep -oE '[0-9A-Za-z]+\.(ZKB|Txt|HTM)'); do
+  grep -q -- "$file" "$page" || fail "$file is in --help but not in the man page"
 done
 echo "install_test: bin/yastor and share/man/man1/yastor.1.gz installed, page clean"
