@@ -29,8 +29,8 @@ constexpr size_t BlockRecords = 512;
 
 // The records of a block (not marked for removal) whose essay file the
 // folders do not hold, one line each; `first` is the first one's number.
-void UnfoundEssays(const uint8_t* bytes, size_t count, size_t first,
-                   roadmap::EssayLookup& essays, std::vector<std::string>& lines) {
+void UnfoundEssays(const uint8_t* bytes, size_t count, size_t first, roadmap::EssayLookup& essays,
+                   std::vector<std::string>& lines) {
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* record = bytes + i * records::EssaySize;
         if (MarkedAt(record)) continue;

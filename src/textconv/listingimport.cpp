@@ -28,12 +28,6 @@ namespace {
 // Closes the work file, ignoring further errors, and erases it.
 void DropWorkFile(FileKind kind, const std::string& workName) {
     try {
-        if (count == 0 && !allowEmpty) {
-            DropWorkFile(kind, workName);
-            fileutil::ReportRefusal("No Record To Import: " + platform::ShownPath(target) +
-                                    " Not Changed");
-            return EmptyTextRefused;
-        }
         records::CloseRecordFile(kind);
     } catch (...) {
     }
@@ -90,8 +84,14 @@ int ImportListing(const std::function<size_t(char*, size_t)>& read, const std::s
         }
         if (count == 0 && !allowEmpty) {
             DropWorkFile(kind, workName);
-            fileutil::ReportRefusal("No Record To Import: " + platform::ShownPath(target) +
-                                    " Not Changed");
+            console::Beep();
+            console::ReportFailure("Empty Listing: Nothing Imported");
+            return EmptyTextRefused;
+        }
+        if (count == 0 && !allowEmpty) {
+            DropWorkFile(kind, workName);
+            console::Beep();
+            console::ReportFailure("Empty Listing: Nothing Imported");
             return EmptyTextRefused;
         }
         records::CloseRecordFile(kind);
@@ -104,8 +104,7 @@ int ImportListing(const std::function<size_t(char*, size_t)>& read, const std::s
         records::ReportInUse(target);
         return platform::ErrLockViolation;
     }
-    const std::string backup =
-        fileutil::ReplaceKeepingBackup(workName, target, records::RecordSize(kind));
+    const std::string backup = fileutil::ReplaceKeepingBackup(workName, target);
     console::ReportResult(console::Counted(count, "Record") + " Imported To " + recordFileName +
                           backup);
     return 0;
