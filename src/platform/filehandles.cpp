@@ -30,8 +30,8 @@ int OpenFile(DosFile& file, std::string_view name, OpenMode mode) {
         flags |= O_RDWR;
     else
         flags |= O_RDWR | O_CREAT | O_TRUNC;
-    // O_NONBLOCK keeps a pipe from hanging the open; only files and
-    // character devices are kept open.
+    // O_NONBLOCK keeps a pipe from hanging the open; only files, character
+    // devices and pipes to write are kept open.
     int fd = Host().open(path.host.c_str(), flags, 0666);
     if (fd < 0) return MapError(errno, Op::Open);
     struct stat info {};
@@ -40,11 +40,15 @@ int OpenFile(DosFile& file, std::string_view name, OpenMode mode) {
         Host().close(fd);
         return MapError(error, Op::Open);
     }
-    if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {
+    // A pipe is written to as it is (an export to a FIFO or /dev/stdout),
+    // never read: opened here, it would end before a writer came.
+    const bool pipeToWrite = S_ISFIFO(info.st_mode) && mode != OpenMode::Read;
+    if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode) && !pipeToWrite) {
         Host().close(fd);
         return ErrAccessDenied;
     }
-    if (S_ISCHR(info.st_mode)) Host().fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_CLOEXEC));
+    if (S_ISCHR(info.st_mode) || pipeToWrite)
+        Host().fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_CLOEXEC));
     file.fd = fd;
     return 0;
 }

@@ -18,7 +18,8 @@ const char* const ExportUsage =
     "  as a fixed-column line of TEXT (default HTMLS.Txt or Projects.Txt; '-' for\n"
     "  standard output), CR LF line ends, as F4/F5 then F1 on the screens; a CR,\n"
     "  LF or Ctrl-Z in a text field is written as ? and its record named on\n"
-    "  standard error\n";
+    "  standard error; standard output gets the lines as they are made, and an\n"
+    "  existing TEXT that is no regular file (a FIFO) is written as it is\n";
 
 }  // namespace
 
@@ -43,30 +44,21 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, st
     }
     return RunOperation("export", info.size / records::RecordSize(kind), err, [&]() {
         const bool toPipe = text == "-";
-        PipeFile pipe(toPipe ? "yastor-export.txt" : "");
-        if (toPipe && pipe.name.empty()) {
-            err << "yastor export: cannot make a temporary file in "
-                << platform::TemporaryDirectory() << "\n";
-            return platform::ExitRunError;
-        }
-        const std::string target = toPipe ? pipe.name : DosNameOf(text);
+        const std::string target = toPipe ? "standard output" : DosNameOf(text);
         if (!toPipe && platform::SameFile(DosNameOf(data), target)) {
             err << "yastor export: " << text << " is the record file itself\n";
             return platform::ExitRunError;
         }
-        const int32_t records = textconv::ExportFile(DosNameOf(data), target, kind);
+        // Standard output gets the lines as they are made, a buffer at a time.
+        const textconv::TextSink sink = [&out](const char* bytes, size_t n) {
+            return static_cast<bool>(out.write(bytes, static_cast<std::streamsize>(n)));
+        };
+        const int32_t records =
+            textconv::ExportFile(DosNameOf(data), target, kind, toPipe ? &sink : nullptr);
         // Every record a line could not carry whole is named, -v or not.
         for (const textconv::SubstitutedRecord& changed : textconv::ExportSubstitutions) {
             err << "yastor export: record " << changed.position << " of " << data << ": "
                 << changed.what << " written as " << textconv::LineBreakSubstitute << "\n";
-        }
-        if (toPipe) {
-            std::string written;
-            ReadWholeFile(target, written);
-            if (!out.write(written.data(), static_cast<std::streamsize>(written.size())).flush()) {
-                err << "yastor export: cannot write to standard output\n";
-                return platform::ExitRunError;
-            }
         }
         if (a.options.count("-v"))
             err << "yastor export: " << records << " records from " << data << " to "

@@ -2,7 +2,8 @@
 # What a shell user expects of any command, checked on the program itself:
 # -h and --opt=value, a mistyped command named with the nearest one, check's
 # statuses, no file made in a missing directory, a failed write to standard
-# output is a failure, a record file on standard input.
+# output is a failure, a record file on standard input, an export straight to
+# standard output (no temporary file) and into a FIFO.
 #   conventions_test.sh PROGRAM
 set -u
 program=$1
@@ -47,4 +48,15 @@ expect 1 "yastor list: cannot write to standard output" sh -c "\"$program\" list
 expect 1 "" "$program" check --projects Junk.ZKB
 expect 2 "yastor check: Missing.ZKB: file not found" "$program" check Junk.ZKB Missing.ZKB
 expect 0 "" sh -c "\"$program\" list - <Junk.ZKB"
+expect 0 "" sh -c "TMPDIR=$dir/none \"$program\" export Junk.ZKB - >/dev/null"
+# A FIFO is written as it is: its reader gets the text, no new version
+# takes its place.
+printf 'Marked\tNumber\tName\n\t7\tSeven\n' | "$program" import --projects --format tsv - P.ZKB
+mkfifo text.fifo
+cat text.fifo >from-fifo.txt &
+expect 0 "" "$program" export --projects P.ZKB text.fifo
+wait
+[ -p text.fifo ] || { echo "conventions_test: the FIFO was replaced" >&2; failures=$((failures + 1)); }
+[ "$(cat from-fifo.txt)" = "$("$program" export --projects P.ZKB -)" ] ||
+  { echo "conventions_test: the FIFO's reader got '$(cat from-fifo.txt)'" >&2; failures=$((failures + 1)); }
 exit $((failures > 0))
