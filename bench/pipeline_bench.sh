@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The catalogue in a pipeline, at 32,767 essays (the catalogue's cap) and at
+# The catalogue in a pipeline, at 32,767 essays (the catalogue's cap; BENCH_RECORDS) and at
 # about a million (31 copies of them), each beside cat in the same run:
 #   yastor export -           against cat of the record file       (target 3x),
 #                             and the time its first byte takes against its whole run
@@ -33,7 +33,7 @@ first_byte_ms() {
     awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }'
 }
 
-catalogue_text 32767 >HTMLS.Txt
+catalogue_text "${BENCH_RECORDS:-32767}" >HTMLS.Txt
 printf 'Enter F4 F2 Enter Enter Esc\n' >import.keys
 "$yastor" --keys import.keys "$work" >/dev/null
 mv HTMLS.ZKB small.zkb
