@@ -31,7 +31,13 @@ int OpenFile(DosFile& file, std::string_view name, OpenMode mode) {
     else
         flags |= O_RDWR | O_CREAT | O_TRUNC;
     // O_NONBLOCK keeps a pipe from hanging the open; only files, character
-    // devices and pipes to write are kept open.
+    // devices and pipes to write are kept open. A pipe to write is opened for
+    // writing only, as the shell's > does: the open waits for a reader, so
+    // nothing goes into a pipe nobody holds.
+    struct stat named {};
+    if (mode != OpenMode::Read && path.exists && Host().stat(path.host.c_str(), &named) == 0 &&
+        S_ISFIFO(named.st_mode))
+        flags = O_WRONLY | O_CLOEXEC;
     int fd = Host().open(path.host.c_str(), flags, 0666);
     if (fd < 0) return MapError(errno, Op::Open);
     struct stat info {};
@@ -47,8 +53,7 @@ int OpenFile(DosFile& file, std::string_view name, OpenMode mode) {
         Host().close(fd);
         return ErrAccessDenied;
     }
-    if (S_ISCHR(info.st_mode) || pipeToWrite)
-        Host().fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_CLOEXEC));
+    if (S_ISCHR(info.st_mode)) Host().fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_CLOEXEC));
     file.fd = fd;
     return 0;
 }

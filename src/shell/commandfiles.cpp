@@ -162,6 +162,27 @@ PipeFile::PipeFile(const std::string& baseName) {
     platform::CloseFile(file);
 }
 
+bool CopyFromStream(std::istream& in, const std::string& dosName) {
+    platform::DosFile file;
+    if (platform::OpenFile(file, dosName, platform::OpenMode::Create) != 0) return false;
+    char block[65536];
+    bool ok = true;
+    while (ok && in) {
+        in.read(block, sizeof block);
+        const auto got = static_cast<size_t>(in.gcount());
+        if (got > 0 && platform::WriteFile(file, block, got) != 0) ok = false;
+    }
+    if (in.bad()) ok = false;
+    return platform::CloseFile(file) == 0 && ok;
+}
+
+bool RecordFileFromInput(std::istream& in, PipeFile& pipe, const char* command, std::ostream& err) {
+    if (!pipe.name.empty() && CopyFromStream(in, pipe.name)) return true;
+    err << "yastor " << command << ": cannot keep standard input in a temporary file in "
+        << platform::TemporaryDirectory() << "\n";
+    return false;
+}
+
 PipeFile::~PipeFile() {
     if (!name.empty()) platform::EraseFile(name);
 }

@@ -14,7 +14,8 @@ namespace {
 
 const char* const ExportUsage =
     "usage: yastor export [--projects] [DATA [TEXT]]\n"
-    "  every live record of DATA (default HTMLS.ZKB, Projects.ZKB with --projects)\n"
+    "  every live record of DATA (default HTMLS.ZKB, Projects.ZKB with --projects;\n"
+    "  '-' for standard input)\n"
     "  as a fixed-column line of TEXT (default HTMLS.Txt or Projects.Txt; '-' for\n"
     "  standard output), CR LF line ends, as F4/F5 then F1 on the screens; a CR,\n"
     "  LF or Ctrl-Z in a text field is written as ? and its record named on\n"
@@ -23,7 +24,7 @@ const char* const ExportUsage =
 
 }  // namespace
 
-int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+int ExportCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                   std::ostream& err) {
     Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {});
     if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
@@ -36,16 +37,23 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, st
     const std::string text = a.positional.size() > 1    ? a.positional[1]
                              : kind == FileKind::Essays ? EssayTextName
                                                         : ProjectTextName;
+    const bool fromInput = data == "-";
     std::string error;
     platform::DosSearchEntry info;
-    if (!UsableRecordFile(data, error, info)) {
+    if (!fromInput && !UsableRecordFile(data, error, info)) {
         err << "yastor export: " << data << ": " << error << "\n";
         return platform::ExitRunError;
     }
     return RunOperation("export", info.size / records::RecordSize(kind), err, [&]() {
+        // A record file on standard input is kept whole first: the export
+        // reads its records by name.
+        PipeFile input(fromInput ? "yastor-export.zkb" : "");
+        if (fromInput && !RecordFileFromInput(in, input, "export", err))
+            return platform::ExitRunError;
+        const std::string dataName = fromInput ? input.name : DosNameOf(data);
         const bool toPipe = text == "-";
         const std::string target = toPipe ? "standard output" : DosNameOf(text);
-        if (!toPipe && platform::SameFile(DosNameOf(data), target)) {
+        if (!toPipe && platform::SameFile(dataName, target)) {
             err << "yastor export: " << text << " is the record file itself\n";
             return platform::ExitRunError;
         }
@@ -54,7 +62,7 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, st
             return static_cast<bool>(out.write(bytes, static_cast<std::streamsize>(n)));
         };
         const int32_t records =
-            textconv::ExportFile(DosNameOf(data), target, kind, toPipe ? &sink : nullptr);
+            textconv::ExportFile(dataName, target, kind, toPipe ? &sink : nullptr);
         // Every record a line could not carry whole is named, -v or not.
         for (const textconv::SubstitutedRecord& changed : textconv::ExportSubstitutions) {
             err << "yastor export: record " << changed.position << " of " << data << ": "

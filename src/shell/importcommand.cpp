@@ -46,21 +46,6 @@ struct ListingSource {
     }
 };
 
-// Copies a stream into a file.
-bool CopyFromStream(std::istream& in, const std::string& dosName) {
-    platform::DosFile file;
-    if (platform::OpenFile(file, dosName, platform::OpenMode::Create) != 0) return false;
-    char block[65536];
-    bool ok = true;
-    while (ok && in) {
-        in.read(block, sizeof block);
-        const auto got = static_cast<size_t>(in.gcount());
-        if (got > 0 && platform::WriteFile(file, block, got) != 0) ok = false;
-    }
-    if (in.bad()) ok = false;
-    return platform::CloseFile(file) == 0 && ok;
-}
-
 // The line of an import the record file refused.
 int Refused(int code, const std::string& data, std::ostream& err) {
     err << "yastor import: " << data << ": "
@@ -137,11 +122,8 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
         });
     return RunOperation("import", 0, err, [&]() {
         PipeFile pipe(fromPipe ? "yastor-import.txt" : "");
-        if (fromPipe && (pipe.name.empty() || !CopyFromStream(in, pipe.name))) {
-            err << "yastor import: cannot keep standard input in a temporary file in "
-                << platform::TemporaryDirectory() << "\n";
+        if (fromPipe && !RecordFileFromInput(in, pipe, "import", err))
             return platform::ExitRunError;
-        }
         const std::string source = fromPipe ? pipe.name : DosNameOf(text);
         if (!fromPipe && platform::SameFile(source, DosNameOf(data))) {
             err << "yastor import: " << data << " is the text file itself\n";

@@ -14,16 +14,17 @@ namespace {
 const char* const RoadMapUsage =
     "usage: yastor roadmap --by name|author|project|topic [--no-clobber] [--essays DIR]...\n"
     "                      [--strict] [DATA [PAGE]]\n"
-    "  the road map of the essay file DATA (default HTMLS.ZKB) ordered by the key,\n"
-    "  written to PAGE (default 1Yastor.HTM to 4Yastor.HTM by key) without asking;\n"
-    "  --no-clobber refuses an existing page; as F8 on the screens. Each essay is\n"
+    "  the road map of the essay file DATA (default HTMLS.ZKB; '-' for standard\n"
+    "  input) ordered by the key, written to PAGE (default 1Yastor.HTM to\n"
+    "  4Yastor.HTM by key) without asking; --no-clobber refuses an existing page;\n"
+    "  as F8 on the screens. Each essay is\n"
     "  linked where it is found: in the page's folder, in DATA's folder, then in\n"
     "  each --essays DIR; links that find no file are counted on standard error,\n"
     "  and --strict makes them exit status 1\n";
 
 }  // namespace
 
-int RoadMapCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+int RoadMapCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                    std::ostream& err) {
     Arguments a =
         ParseArguments(args, {"--no-clobber", "--strict", "-v", "--help"}, {"--by", "--essays"});
@@ -37,8 +38,9 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& /*in*/, s
     const int key = EssayKeys().at(a.options["--by"]);
     const std::string data = a.positional.size() > 0 ? a.positional[0] : EssayDataName;
     const std::string page = a.positional.size() > 1 ? a.positional[1] : MapPageNames[key - 2];
+    const bool fromInput = data == "-";
     std::string error;
-    if (!UsableRecordFile(data, error)) {
+    if (!fromInput && !UsableRecordFile(data, error)) {
         err << "yastor roadmap: " << data << ": " << error << "\n";
         return platform::ExitRunError;
     }
@@ -67,7 +69,13 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& /*in*/, s
         essayFolders.push_back(DosNameOf(platform::AnchoredHostPath(folder)));
     }
     return RunOperation("roadmap", 0, err, [&]() {
-        roadmap::WriteRoadMap(DosNameOf(data), DosNameOf(page), key, essayFolders);
+        // A record file on standard input is kept whole first; its essays are
+        // looked for beside the page and in the folders given.
+        PipeFile input(fromInput ? "yastor-roadmap.zkb" : "");
+        if (fromInput && !RecordFileFromInput(in, input, "roadmap", err))
+            return platform::ExitRunError;
+        roadmap::WriteRoadMap(fromInput ? input.name : DosNameOf(data), DosNameOf(page), key,
+                              essayFolders);
         // The page is written; its dead links are said, and fail only when asked.
         if (roadmap::OnlyLinksFailed) {
             err << "yastor roadmap: " << console::PendingResult() << "\n";

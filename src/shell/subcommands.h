@@ -124,6 +124,13 @@ struct PipeFile {
     PipeFile& operator=(const PipeFile&) = delete;
 };
 
+// Copies a stream into a file (a DOS name); false when a read or write failed.
+bool CopyFromStream(std::istream& in, const std::string& dosName);
+// A record file on standard input ("-") for an operation that reads a file
+// by name: standard input kept in the pipe file; false, with the line on
+// standard error, when that could not be done.
+bool RecordFileFromInput(std::istream& in, PipeFile& pipe, const char* command, std::ostream& err);
+
 // ---- Running an operation of the screens (runoperation.cpp) ----
 
 // Runs operation from the state start-up gives the screens, unattended; a

@@ -61,7 +61,7 @@ offers yastor export H : HTMLS.ZKB
 offers yastor check --project-file N : Notes.txt
 # Every option a command's --help names is offered, and nothing else.
 for command in $commands; do
-    expected=$( (yastor "$command" --help | grep -E '^(usage:| +yastor )' |
+    expected=$( (yastor "$command" --help | grep -E '^(usage:| +yastor | {6,}\[)' |
         grep -oE -- '--[a-z][a-z-]*' ; echo --help) | sort -u | tr '\n' ' ')
     offers yastor "$command" -- : $expected
 done

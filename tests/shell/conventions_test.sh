@@ -53,10 +53,15 @@ expect 0 "" sh -c "TMPDIR=$dir/none \"$program\" export Junk.ZKB - >/dev/null"
 # takes its place.
 printf 'Marked\tNumber\tName\n\t7\tSeven\n' | "$program" import --projects --format tsv - P.ZKB
 mkfifo text.fifo
-cat text.fifo >from-fifo.txt &
+timeout 20 cat text.fifo >from-fifo.txt &
 expect 0 "" "$program" export --projects P.ZKB text.fifo
 wait
 [ -p text.fifo ] || { echo "conventions_test: the FIFO was replaced" >&2; failures=$((failures + 1)); }
 [ "$(cat from-fifo.txt)" = "$("$program" export --projects P.ZKB -)" ] ||
   { echo "conventions_test: the FIFO's reader got '$(cat from-fifo.txt)'" >&2; failures=$((failures + 1)); }
+# A record file on standard input for the commands that read one by name.
+[ "$("$program" export --projects - - <P.ZKB)" = "$("$program" export --projects P.ZKB -)" ] ||
+  { echo "conventions_test: export - - differs from export P.ZKB -" >&2; failures=$((failures + 1)); }
+expect 0 "" sh -c "\"$program\" roadmap --by name - map.htm <Junk.ZKB"
+[ -s map.htm ] || { echo "conventions_test: roadmap - wrote no page" >&2; failures=$((failures + 1)); }
 exit $((failures > 0))

@@ -38,7 +38,7 @@ done
 for command in $("$program" --help | sed -n 's/.*without the screens, on host paths: //p'); do
   grep -q "^\.B yastor $command " "$page" || fail "yastor $command is not in the man page"
   entry=$(grep "^\.B yastor $command " "$page")
-  for option in $("$program" "$command" --help | grep -E '^(usage:| +yastor )' | grep -oE -- '--[a-z-]+' | sort -u); do
+  for option in $("$program" "$command" --help | grep -E '^(usage:| +yastor | {6,}\[)' | grep -oE -- '--[a-z-]+' | sort -u); do
     escaped=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
     printf '%s\n' "$entry" | grep -q -- "$escaped" ||
       fail "yastor $command $option is in its --help but not in its man page entry"
