@@ -54,7 +54,27 @@ copy_ms=$(BEFORE_EACH='rm -f TGT/*; sync' best_ms "$yastor" --keys masscopy.keys
 cmp -s SRC/F01.DAT TGT/F01.DAT && ls TGT | wc -l | awk '{ print "  mass copy: " $1 " files, identical" }' ||
     echo "  mass copy: COPY DIFFERS"
 cp_ms=$(BEFORE_EACH='rm -f TGT/*; sync' best_ms sh -c 'cp SRC/*.DAT TGT/')
+cpsync_ms=$(BEFORE_EACH='rm -f TGT/*; sync' best_ms sh -c 'cp SRC/*.DAT TGT/ && sync TGT/*.DAT TGT')
 report "mass copy (Alt+C)" "$copy_ms" "cp" "$cp_ms"
+report "mass copy (Alt+C)" "$copy_ms" "cp+sync" "$cpsync_ms"
+echo "  (target: 1.3x cp+sync)"
+
+# A thousand small files (1 to 8 KiB), where forcing each copy to the disk
+# costs more than copying it: beside cp and a sync of the copies.
+small=${BENCH_SMALL_FILES:-1000}
+mkdir -p SMALL SMALLTGT
+for ((i = 1; i <= small; i++)); do
+    head -c $((1024 * (1 + i % 8))) master/F01.DAT >"$(printf 'SMALL/S%04d.DAT' "$i")"
+done
+cat >small.keys <<'EOF2'
+Enter
+Alt+C F4 "SMALL\*.DAT" Enter F4 "smalltgt" Enter
+Esc
+EOF2
+small_ms=$(BEFORE_EACH='rm -f SMALLTGT/*; sync' best_ms "$yastor" --keys small.keys "$work")
+[[ $(ls SMALLTGT | wc -l) -eq $small ]] || echo "  small files: NOT ALL COPIED"
+smallcp_ms=$(BEFORE_EACH='rm -f SMALLTGT/*; sync' best_ms sh -c 'cp SMALL/*.DAT SMALLTGT/ && sync SMALLTGT/*.DAT SMALLTGT')
+report "mass copy, $small small files" "$small_ms" "cp+sync" "$smallcp_ms"
 
 # The sources are written out before each run, so that erasing them costs
 # both sides the same.
@@ -63,7 +83,9 @@ join_ms=$(BEFORE_EACH=$refill best_ms "$yastor" --keys combine.keys "$work")
 cat master/*.DAT | cmp -s - OUT/ALL.DAT && echo "  combine: output identical, $(ls SRC | wc -l) sources left" ||
     echo "  combine: OUTPUT DIFFERS"
 cat_ms=$(BEFORE_EACH=$refill best_ms sh -c 'cat SRC/*.DAT >OUT/ALL.DAT && rm SRC/*.DAT')
+catsync_ms=$(BEFORE_EACH=$refill best_ms sh -c 'cat SRC/*.DAT >OUT/ALL.DAT && sync OUT/ALL.DAT OUT && rm SRC/*.DAT')
 report "combine binary (Alt+J F1)" "$join_ms" "cat" "$cat_ms"
+report "combine binary (Alt+J F1)" "$join_ms" "cat+sync" "$catsync_ms"
 
 text_ms=$(BEFORE_EACH=$refill best_ms "$yastor" --keys combine-text.keys "$work")
 cat master/*.DAT | cmp -s - OUT/ALL.DAT && echo "  combine text: output identical" ||

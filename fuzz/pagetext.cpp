@@ -37,6 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (pieces != bytes.size()) abort();
+    // A record line's text: the same pieces, and no blank a browser would
+    // merge or drop (none first, none after a blank or a hard space).
+    std::string line;
+    bool afterBlank = true;
+    roadmap::AppendLineText(line, bytes, afterBlank);
+    pieces = 0;
+    for (size_t i = 0; i < line.size(); ++pieces) {
+        if (line[i] == ' ' &&
+            (i == 0 || line[i - 1] == ' ' || (i >= 6 && line.compare(i - 6, 6, "&nbsp;") == 0)))
+            abort();
+        i = line[i] == '&' ? line.find(';', i) + 1 : i + 1;
+    }
+    if (pieces != bytes.size()) abort();
     for (size_t b = 0; b < bytes.size(); ++b) {
         if (roadmap::PageText(bytes.substr(b, 1)).empty()) abort();
     }

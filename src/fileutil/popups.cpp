@@ -345,15 +345,15 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
         EraseIfExists(source);
     }
     ReportSameFiles(same, "Combined");
-    const std::string result = console::Counted(combined, "File") + " Combined Into " + outputSpec;
     if (kept.empty()) {
-        console::ReportResult(result);
+        console::ReportResult(console::Counted(combined, "File") + " Combined Into " + outputSpec);
         return;
     }
+    // The names kept come before the output's path, which may fill the line.
     std::string keptNames;
     for (const std::string& name : kept) keptNames += (keptNames.empty() ? "" : ", ") + name;
-    console::ReportFailure(result + "; " + std::to_string(kept.size()) +
-                           " Cut At Ctrl-Z, Kept: " + keptNames);
+    console::ReportFailure(console::Counted(combined, "File") + " Combined; " +
+                           std::to_string(kept.size()) + " Cut At Ctrl-Z, Kept: " + keptNames);
 }
 
 Moved MoveFileInto(const std::string& source, const std::string& output, bool textMode) {

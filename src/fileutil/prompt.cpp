@@ -91,7 +91,10 @@ bool PromptFileSpec(const std::string& prompt, std::string& fileSpec) {
     AddTrailingBackslash(typedDir);
     // The checks of the name below look at its directory once.
     platform::ScanReuse reuse;
-    if (!FileNamePart.empty() && Unambiguous(typedDir + FileNamePart)) {
+    // A pattern names no entry of its own: only its directory can be
+    // ambiguous (and the names of a large folder are not read for it).
+    if (!FileNamePart.empty() &&
+        Unambiguous(HasWildcards(FileNamePart) ? typedDir : typedDir + FileNamePart)) {
         std::string saved = CurrentDirectory();
         std::string chosen, tooLong;
         if (DirExists(WorkDirectory)) {

@@ -119,4 +119,26 @@ std::string Cp437ToUtf8(std::string_view cp437) {
     return out;
 }
 
+std::string TerminalSpelling(std::string_view bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t pos = 0; pos < bytes.size();) {
+        char32_t cp = 0;
+        size_t length = 1;
+        const bool wellFormed = NextUtf8(bytes, pos, cp, length);
+        if (wellFormed && cp >= 0x20 && cp != 0x7F) {
+            out.append(bytes.substr(pos, length));
+        } else {
+            const auto byte = static_cast<unsigned char>(bytes[pos]);
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 0x0F];
+            length = 1;
+        }
+        pos += length;
+    }
+    return out;
+}
+
 }  // namespace platform

@@ -39,4 +39,15 @@ bool Utf8ToCp437(std::string_view utf8, std::string& cp437);
 // A code-page-437 text in UTF-8 (ASCII as itself).
 std::string Cp437ToUtf8(std::string_view cp437);
 
+// Bytes (a host name, a line naming files) as a line for a UTF-8 terminal:
+// well-formed UTF-8 characters as they are; control bytes (below 0x20, 0x7F)
+// and bytes that start no well-formed character as \xHH.
+std::string TerminalSpelling(std::string_view bytes);
+
+// The one ASCII case fold: A-Z to a-z, every other byte as it is. Names that
+// "differ only in case" differ only in these letters.
+inline char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 }  // namespace platform

@@ -107,6 +107,15 @@ std::string DosPathOfHost(std::string_view hostPath);
 std::string DosPathOfArgument(std::string_view argument);
 // A DOS path as the host spells it, for lines written to a UTF-8 terminal.
 std::string HostSpelling(std::string_view dosPath);
+// A path given to the shell (a host path: any bytes, slashes between names)
+// as a DOS path whose every name is found exactly as given, never in another
+// case; "C:\..." when absolute.
+std::string ExactDosPath(std::string_view hostPath);
+// A DOS path as the shell spells the host path it names, for lines to a
+// UTF-8 terminal: "/" for the root, slashes between the names, each name as
+// the host spells it, with TerminalSpelling's \xHH for control bytes and
+// bytes outside well-formed UTF-8.
+std::string ShellSpelling(std::string_view dosPath);
 
 // Maps a DOS path to the host path it names. Existing components are found
 // case-insensitively; a missing last component is kept as given (for

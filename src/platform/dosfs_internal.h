@@ -23,8 +23,7 @@ std::string LastComponent(const std::string& hostPath);
 // (with the separator) and the pattern.
 void SplitSearchPath(std::string_view searchPath, std::string_view& dir, std::string_view& pattern);
 
-// ---- Case (casematch.cpp) ----
-char Lower(char c);  // ASCII letters only
+// ---- Case (casematch.cpp; the fold is AsciiLower of codepage.h) ----
 bool SameIgnoringCase(std::string_view a, std::string_view b);
 // Counts the entries of directory dir (a host path, "" for the current one)
 // whose names equal name ignoring case, stopping at two; match is the first

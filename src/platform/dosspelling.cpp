@@ -111,18 +111,24 @@ std::string ShownName(std::string_view hostName) {
     return DosFormOf(hostName, dos) ? dos : std::string(hostName);
 }
 
-std::string DosPathOfHost(std::string_view hostPath) {
+// A host path as a DOS path, each name as component(name) makes it.
+template <typename Component>
+std::string DosPathOf(std::string_view hostPath, Component&& component) {
     std::string dos = !hostPath.empty() && hostPath[0] == '/' ? "C:" : "";
     size_t pos = 0;
     while (pos <= hostPath.size()) {
         size_t slash = hostPath.find('/', pos);
         if (slash == std::string_view::npos) slash = hostPath.size();
         std::string_view name = hostPath.substr(pos, slash - pos);
-        if (!name.empty()) dos += DosComponentOf(name);
+        if (!name.empty()) dos += component(name);
         if (slash < hostPath.size()) dos += '\\';
         pos = slash + 1;
     }
     return dos;
+}
+
+std::string DosPathOfHost(std::string_view hostPath) {
+    return DosPathOf(hostPath, DosComponentOf);
 }
 
 std::string DosPathOfArgument(std::string_view argument) {
@@ -162,6 +168,23 @@ std::string ShownPath(std::string_view dosPath) {
         pos = end + 1;
     }
     return shown;
+}
+
+std::string ExactDosPath(std::string_view hostPath) {
+    return DosPathOf(hostPath, HostNameComponent);
+}
+
+std::string ShellSpelling(std::string_view dosPath) {
+    const DosPathParts parts = SplitDosPath(dosPath);
+    std::string host = parts.absolute ? "/" : "";
+    for (size_t i = 0; i < parts.components.size(); ++i) {
+        if (i > 0) host += '/';
+        host += HostSpellingOf(parts.components[i]);
+    }
+    if (host.empty() && parts.drive != 0) host = ".";
+    // A trailing separator (a directory named as such) is kept.
+    if (!dosPath.empty() && IsSeparator(dosPath.back()) && !parts.components.empty()) host += '/';
+    return TerminalSpelling(host);
 }
 
 }  // namespace platform

@@ -38,6 +38,9 @@ int MapError(int error, Op op) {
         case EFBIG:
         case EDQUOT:
             return ErrWriteError;
+        case EIO:
+            // The device failed: a read error for a read, else a write error.
+            return op == Op::Read ? ErrReadError : ErrWriteError;
         default:
             break;
     }

@@ -2,9 +2,10 @@
 // replacement of files (replace.cpp) share: host path pieces, unique
 // suffixes, and the list of new files this run has made and not yet put in
 // place or erased, so that every way the program ends can take them away
-// (RemoveUnfinishedFiles in dosfs.h).
+// (RemoveUnfinishedFiles in dosfs.h, the signal handlers).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -16,8 +17,23 @@ std::string NextUniqueSuffix();
 // The host directory holding a host path, and the name in it.
 void SplitHostPath(const std::string& host, std::string& dir, std::string& name);
 
-// Adds a host path to the list, or takes it off (no effect when absent).
-void RememberUnfinished(const std::string& hostPath);
+// The one list of new files this run has made and not yet put in place or
+// erased (unfinished.cpp): the signal handlers and RemoveUnfinishedFiles
+// remove what is on it.
+//
+// Adds the new file at hostPath; false when the list is full or its
+// directory cannot be held, and the caller then removes the file and fails.
+bool RememberUnfinished(const std::string& hostPath);
+// Takes the file at hostPath (or, when it is gone, the one noted under that
+// name) off the list; nothing when it is not on it.
 void ForgetUnfinished(const std::string& hostPath);
+// Whether the file at hostPath is on the list, and whether SetNewFileMode
+// gave it its bits.
+bool IsUnfinished(const std::string& hostPath, bool* modeSet = nullptr);
+// Whether the list holds a file under this very name (not a second name of
+// the file there).
+bool UnfinishedUnderName(const std::string& hostPath);
+// The file of this device and inode has its mode from SetNewFileMode.
+void NoteModeSet(uint64_t device, uint64_t inode);
 
 }  // namespace platform

@@ -30,7 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/dosfs.h"
+#include "platform/dosfs_internal.h"
 #include "platform/hostops.h"
 #include "platform/newfiles.h"
 #include "platform/runerror.h"
@@ -40,51 +42,11 @@ namespace platform {
 
 namespace {
 
-// ---- The unfinished list ----------------------------------------------------
-
-struct Unfinished {
-    std::string host;
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool modeSet = false;  // SetNewFileMode has given it its bits
-};
-std::vector<Unfinished> gUnfinished;
-
-std::vector<Unfinished>::iterator FindUnfinished(const std::string& host) {
-    struct stat info {};
-    const bool known = Host().lstat(host.c_str(), &info) == 0;
-    return std::find_if(gUnfinished.begin(), gUnfinished.end(), [&](const Unfinished& u) {
-        return u.host == host || (known && u.device == info.st_dev && u.inode == info.st_ino);
-    });
-}
-
 // ---- Host paths -------------------------------------------------------------
 
+// Every host failure here is judged as an operation on names.
 int CodeOf(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return ErrPathNotFound;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-        case EIO:
-            return ErrWriteError;
-        default:
-            return ErrAccessDenied;
-    }
-}
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string DosOfHost(const std::string& host) {
-    std::string dos = host[0] == '/' ? "C:" : "";
-    for (char c : host) dos += c == '/' ? '\\' : c;
-    return dos;
+    return detail::MapError(error, detail::Op::Other);
 }
 
 // The file a DOS name leads to: its host path with links followed.
@@ -117,10 +79,11 @@ std::string DosBeside(std::string_view dosTarget, const Target& target, const st
     if (target.linked) {
         std::string dir, last;
         SplitHostPath(target.host, dir, last);
-        return DosOfHost(dir == "/" ? "/" + name : dir + "/" + name);
+        return DosPathOfHost(dir == "/" ? "/" + name : dir + "/" + name);
     }
     size_t cut = dosTarget.find_last_of("\\/:");
-    return std::string(cut == std::string_view::npos ? "" : dosTarget.substr(0, cut + 1)) + name;
+    return std::string(cut == std::string_view::npos ? "" : dosTarget.substr(0, cut + 1)) +
+           (name.empty() ? std::string() : detail::DosComponentOf(name));
 }
 
 // The host path of a DOS name and what lookUp (stat or lstat) says of it.
@@ -174,8 +137,8 @@ int Prepare(const std::string& host, const Target& target) {
         }
         if (Host().fchmod(fd, target.info.st_mode & 07777) != 0) code = CodeOf(errno);
     } else {
-        auto it = FindUnfinished(host);
-        if (it != gUnfinished.end() && !it->modeSet &&
+        bool modeSet = false;
+        if (IsUnfinished(host, &modeSet) && !modeSet &&
             Host().fchmod(fd, 0666 & ~CurrentUmask()) != 0)
             code = CodeOf(errno);
     }
@@ -242,7 +205,8 @@ int MayWrite(const std::string& host) {
 }
 
 // The host path of the backup of the file at host: an existing name that
-// differs only in case counts as it.
+// differs only in case counts as it. Where several do, none is chosen: ""
+// (the rebuild goes on without a backup, as when the name is taken).
 std::string BackupHost(const std::string& host) {
     std::string dir, name;
     SplitHostPath(host, dir, name);
@@ -250,19 +214,18 @@ std::string BackupHost(const std::string& host) {
     std::string path = dir + "/" + wanted;
     struct stat info {};
     if (Host().lstat(path.c_str(), &info) == 0) return path;
-    if (DIR* stream = Host().opendir(dir.c_str())) {
-        std::string match;
-        while (struct dirent* entry = Host().readdir(stream)) {
-            std::string candidate = entry->d_name;
-            if (candidate.size() != wanted.size()) continue;
-            bool same = std::equal(candidate.begin(), candidate.end(), wanted.begin(),
-                                   [](char a, char b) { return Lower(a) == Lower(b); });
-            if (same && (match.empty() || candidate < match)) match = candidate;
-        }
-        Host().closedir(stream);
-        if (!match.empty()) path = dir + "/" + match;
-    }
-    return path;
+    std::string match;
+    const int matches = detail::CountIgnoringCase(dir, wanted, match);
+    if (matches > 1) return "";
+    return matches == 1 ? dir + "/" + match : path;
+}
+
+// The name of the backup in its directory: the one BackupHost found, else
+// the file's own name with ".BAK".
+std::string BackupLast(const std::string& host, const std::string& backupHost) {
+    std::string dir, last;
+    SplitHostPath(backupHost.empty() ? host + ".BAK" : backupHost, dir, last);
+    return last;
 }
 
 // What the backup's name holds: nothing, the program's own backup, the file
@@ -271,6 +234,7 @@ std::string BackupHost(const std::string& host) {
 enum class BackupSlot { Free, Ours, TheFile, Taken };
 
 BackupSlot LookAtBackup(const std::string& backupHost, const struct stat* of) {
+    if (backupHost.empty()) return BackupSlot::Taken;  // several names in other cases
     struct stat info {};
     if (Host().lstat(backupHost.c_str(), &info) != 0)
         return errno == ENOENT ? BackupSlot::Free : BackupSlot::Taken;
@@ -309,7 +273,11 @@ std::string CopyForBackup(const std::string& host, const struct stat& info,
     {
         EndingSignalsHeld held;  // made and on the list in one step
         out = Host().open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out >= 0) RememberUnfinished(name);
+        if (out >= 0 && !RememberUnfinished(name)) {
+            Host().close(out);
+            Host().unlink(name.c_str());
+            out = -1;
+        }
     }
     if (out < 0) {
         Host().close(in);
@@ -353,8 +321,9 @@ std::string SecondName(const std::string& host, const struct stat& info,
         std::string name = backupHost + NextUniqueSuffix();
         EndingSignalsHeld held;  // made and on the list in one step
         if (Host().link(host.c_str(), name.c_str()) == 0) {
-            RememberUnfinished(name);
-            return name;
+            if (RememberUnfinished(name)) return name;
+            Host().unlink(name.c_str());  // the list is full: no backup
+            return "";
         }
         if (errno == EEXIST) continue;
         if (errno == EPERM || errno == EMLINK || errno == ENOTSUP || errno == ENOSYS ||
@@ -372,9 +341,7 @@ std::string SecondName(const std::string& host, const struct stat& info,
 // with the old one): the recovery the README gives is always right.
 int KeepOldVersion(std::string_view targetName, const Target& to, BackupResult& backup) {
     const std::string backupHost = BackupHost(to.host);
-    std::string dir, last;
-    SplitHostPath(backupHost, dir, last);
-    backup.name = DosBeside(targetName, to, last);
+    backup.name = DosBeside(targetName, to, BackupLast(to.host, backupHost));
     if (to.info.st_size == 0) {
         // An empty file is no catalogue (the program treats it as missing):
         // it never takes the place of a backup.
@@ -476,12 +443,7 @@ int Replace(std::string_view source, std::string_view targetName, BackupResult* 
 
     // A work file of the program's own that gets a new version (the road
     // map's copy, sorted) stays unfinished: it is still to be removed.
-    std::string toDir, toName;
-    SplitHostPath(to.host, toDir, toName);
-    const auto own = FindUnfinished(to.host);
-    std::string ownDir, ownName;
-    if (own != gUnfinished.end()) SplitHostPath(own->host, ownDir, ownName);
-    const bool replacesUnfinished = own != gUnfinished.end() && ownName == toName;
+    const bool replacesUnfinished = UnfinishedUnderName(to.host);
     if (Host().rename(from.c_str(), to.host.c_str()) != 0) {
         // The old file stays under the name (and, where it was made, under
         // the backup's too).
@@ -498,36 +460,6 @@ int Replace(std::string_view source, std::string_view targetName, BackupResult* 
 }
 
 }  // namespace
-
-void RememberUnfinished(const std::string& hostPath) {
-    Unfinished entry;
-    entry.host = hostPath;
-    struct stat info {};
-    if (Host().lstat(hostPath.c_str(), &info) == 0) {
-        entry.device = info.st_dev;
-        entry.inode = info.st_ino;
-    }
-    gUnfinished.push_back(entry);
-    NoteTemporaryFile(hostPath);
-}
-
-void ForgetUnfinished(const std::string& hostPath) {
-    DropTemporaryFile(hostPath);
-    auto it = FindUnfinished(hostPath);
-    if (it != gUnfinished.end()) gUnfinished.erase(it);
-}
-
-void RemoveUnfinishedFiles() {
-    for (const Unfinished& entry : gUnfinished) {
-        // Only the file that was made: never one that took its name since.
-        struct stat info {};
-        if (Host().lstat(entry.host.c_str(), &info) == 0 && info.st_dev == entry.device &&
-            info.st_ino == entry.inode)
-            Host().unlink(entry.host.c_str());
-    }
-    gUnfinished.clear();
-    DropAllTemporaryFiles();
-}
 
 int ReplaceFile(std::string_view source, std::string_view target) {
     return Replace(source, target, nullptr, nullptr);
@@ -551,9 +483,7 @@ int RetireFileToBackup(std::string_view targetName, BackupResult& backup, const 
     }
     if (!MayRemoveEntry(target.host, target.info)) return ErrAccessDenied;
     const std::string backupHost = BackupHost(target.host);
-    std::string dir, last;
-    SplitHostPath(backupHost, dir, last);
-    backup.name = DosBeside(targetName, target, last);
+    backup.name = DosBeside(targetName, target, BackupLast(target.host, backupHost));
     const BackupSlot slot =
         target.info.st_size == 0 ? BackupSlot::Taken : LookAtBackup(backupHost, &target.info);
     if (target.info.st_size == 0) {
@@ -605,9 +535,7 @@ int GetOpenFileId(const DosFile& file, FileId& id) {
 std::string BackupName(std::string_view targetName) {
     Target target;
     if (ResolveTarget(targetName, target) != 0) return std::string(targetName) + ".BAK";
-    std::string dir, last;
-    SplitHostPath(BackupHost(target.host), dir, last);
-    return DosBeside(targetName, target, last);
+    return DosBeside(targetName, target, BackupLast(target.host, BackupHost(target.host)));
 }
 
 int CreateNewVersion(DosFile& file, std::string_view targetName) {
@@ -635,10 +563,7 @@ int SetNewFileMode(DosFile& file, uint32_t mode, bool lessUmask) {
     if (lessUmask) bits &= ~CurrentUmask();
     if (Host().fchmod(file.fd, bits) != 0) return CodeOf(errno);
     struct stat info {};
-    if (Host().fstat(file.fd, &info) == 0) {
-        for (Unfinished& entry : gUnfinished)
-            if (entry.device == info.st_dev && entry.inode == info.st_ino) entry.modeSet = true;
-    }
+    if (Host().fstat(file.fd, &info) == 0) NoteModeSet(info.st_dev, info.st_ino);
     return 0;
 }
 

@@ -1,10 +1,9 @@
-// The program's signal handlers and the table of unfinished files they
-// remove (see signals.h). Everything a handler touches is a fixed array,
-// lock-free atomics or an async-signal-safe call (lstat, unlink, sigaction,
-// raise, _exit).
+// The program's signal handlers (see signals.h); the table of unfinished
+// files they remove is unfinished.cpp's. Everything a handler touches is a
+// fixed array, lock-free atomics or an async-signal-safe call (sigaction,
+// raise, _exit, and the table's fstatat and unlinkat).
 #include "platform/signals.h"
 
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,36 +21,12 @@ const int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, S
 const int EndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
                              SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 
-struct Slot {
-    std::atomic<int> used{0};  // 1 while path, device and inode describe a noted file
-    char path[PATH_MAX];
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-// Rebuilds make a few files at a time; more than this are left to the
-// run-time error's clean-up alone.
-constexpr int SlotCount = 64;
-Slot gSlots[SlotCount];
-
 std::atomic<void (*)()> gRestore{nullptr};
 struct sigaction gOldFaults[NSIG];
 sigset_t gEnding;
 bool gInstalled = false;
 
 static_assert(std::atomic<int>::is_always_lock_free);
-
-// An absolute form of a host path, as it names the file now.
-bool Absolute(const std::string& host, char (&out)[PATH_MAX]) {
-    std::string path = host;
-    if (path.empty() || path[0] != '/') {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd) == nullptr) return false;
-        path = std::string(cwd) + "/" + path;
-    }
-    if (path.size() >= PATH_MAX) return false;
-    std::memcpy(out, path.c_str(), path.size() + 1);
-    return true;
-}
 
 void RestoreAndRemove() {
     if (void (*restore)() = gRestore.load()) restore();
@@ -107,49 +82,6 @@ void InstallSignalHandlers() {
 
 void SetTerminalRestore(void (*restoreAsync)()) {
     gRestore = restoreAsync;
-}
-
-void NoteTemporaryFile(const std::string& hostPath) {
-    for (Slot& slot : gSlots) {
-        if (slot.used.load()) continue;
-        if (!Absolute(hostPath, slot.path)) return;
-        struct stat info {};
-        if (lstat(slot.path, &info) != 0) return;
-        slot.device = info.st_dev;
-        slot.inode = info.st_ino;
-        slot.used = 1;
-        return;
-    }
-}
-
-void DropTemporaryFile(const std::string& hostPath) {
-    char path[PATH_MAX];
-    const bool named = Absolute(hostPath, path);
-    struct stat info {};
-    const bool known = named && lstat(path, &info) == 0;
-    for (Slot& slot : gSlots) {
-        if (!slot.used.load()) continue;
-        if ((named && std::strcmp(slot.path, path) == 0) ||
-            (known && slot.device == info.st_dev && slot.inode == info.st_ino)) {
-            slot.used = 0;
-            return;
-        }
-    }
-}
-
-void DropAllTemporaryFiles() {
-    for (Slot& slot : gSlots) slot.used = 0;
-}
-
-void RemoveTemporaryFilesAsync() {
-    for (Slot& slot : gSlots) {
-        if (!slot.used.load()) continue;
-        // Only the file that was made: never one that took its name since.
-        struct stat info {};
-        if (lstat(slot.path, &info) == 0 && info.st_dev == slot.device && info.st_ino == slot.inode)
-            unlink(slot.path);
-        slot.used = 0;
-    }
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {

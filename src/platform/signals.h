@@ -17,9 +17,8 @@
 // The stop from outside (SIGTSTP) and the wake-ups (SIGWINCH, SIGCONT) belong
 // to the terminal (terminal.cpp).
 //
-// The unfinished new files are mirrored here in a fixed table that a signal
-// handler can walk: NoteTemporaryFile when one is made, DropTemporaryFile
-// when it is put in place or erased. Between the creation of a file and its
+// The unfinished new files are one fixed table that a signal handler can
+// walk (unfinished.cpp, newfiles.h). Between the creation of a file and its
 // note, EndingSignalsHeld keeps the ending signals waiting.
 #pragma once
 
@@ -38,14 +37,8 @@ void SetSignalHandler(int sig, void (*handler)(int));
 // none to restore.
 void SetTerminalRestore(void (*restoreAsync)());
 
-// The mirror of the unfinished files (host paths; a relative one is taken
-// from the current directory now). A file is matched by its path or by the
-// identity of the file there. Dropping what is not noted does nothing.
-void NoteTemporaryFile(const std::string& hostPath);
-void DropTemporaryFile(const std::string& hostPath);
-void DropAllTemporaryFiles();
-// What the handlers do: unlinks every noted file that is still the file that
-// was noted. Async-signal-safe.
+// What the handlers do: unlinks every file on the unfinished list
+// (newfiles.h) that is still the file that was noted. Async-signal-safe.
 void RemoveTemporaryFilesAsync();
 
 // While one exists, the ending signals wait (made and noted in one step).

@@ -34,6 +34,14 @@
 // screen, the keys typed are dropped: they would act on a screen nobody sees.
 // Keys typed while the program was busy and the notice showed are still in
 // the terminal's input when the notice goes away: they are flushed then.
+//
+// The terminal speaks the character set of the user's locale. UTF-8, and the
+// C and POSIX locales (which name no set of their own), mean UTF-8. Any
+// other set is honoured both ways: a cell is written as its own character in
+// that set where the set has it, else through the terminal's line-drawing
+// set where that has the shape (frames, shades, arrows), else as '?'; typed
+// bytes are read as characters of the set and become code page 437 as typed
+// UTF-8 does.
 #include "platform/terminal.h"
 
 #define NCURSES_WIDECHAR 1
@@ -42,6 +50,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <term.h>
@@ -54,14 +63,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <exception>
+#include <initializer_list>
 #include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/keydecoder.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
@@ -121,6 +133,18 @@ struct Terminal {
 };
 
 Terminal g;
+
+// The locale names a character set other than UTF-8 (see the top).
+bool g_legacyCharset = false;
+std::mbstate_t g_inState{};  // a character of that set cut between two reads
+
+// What a code-page-437 byte is written as: a character, and A_ALTCHARSET
+// when that is a line-drawing character of the terminal's own.
+struct Glyph {
+    wchar_t ch = L' ';
+    attr_t attrs = A_NORMAL;
+};
+Glyph g_glyphs[256];
 
 std::mutex g_paint;                      // ncurses and the presenter's part of g
 std::atomic<bool> g_tooSmall{false};     // the size notice shows instead of the screen
@@ -190,11 +214,38 @@ void HoldPainterAsync() {
     }
 }
 
+// The reset on the way out: as much as the terminal takes within
+// HoldPaintMs, so that a terminal that takes no more output (a stalled link,
+// XOFF) does not keep the program from ending. The descriptor is shared with
+// the shell: its flags are put back at once.
+void WriteBoundedAsync(const Sequence& sequence) {
+    const int flags = fcntl(g_ttyOut, F_GETFL);
+    if (flags < 0 || fcntl(g_ttyOut, F_SETFL, flags | O_NONBLOCK) != 0) return WriteAsync(sequence);
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    size_t done = 0;
+    while (done < sequence.length) {
+        ssize_t n = write(g_ttyOut, sequence.bytes + done, sequence.length - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t left = HoldPaintMs - ElapsedMs(start, now);
+        if (left <= 0) break;
+        pollfd out = {g_ttyOut, POLLOUT, 0};
+        poll(&out, 1, static_cast<int>(left));
+    }
+    fcntl(g_ttyOut, F_SETFL, flags);
+}
+
+// For the ending signals and the faults (SetTerminalRestore).
 void RestoreTtyAsync() {
     if (!g_handlersActive) return;
     g_handlersActive = 0;
     HoldPainterAsync();
-    WriteAsync(g_reset);
+    WriteBoundedAsync(g_reset);
     tcsetattr(g_ttyIn, TCSANOW, &g_ttyOriginal);
 }
 
@@ -307,7 +358,9 @@ void CellLook(const Cell& cell, cchar_t& out) {
     const int fg = a & 0x0F, bg = (a >> 4) & 0x07;
     attr_t attrs = (a & 0x80) ? A_BLINK : A_NORMAL;
     short pair = 0;
-    char32_t cp = Cp437ToUnicode(cell.ch);
+    const Glyph& glyph = g_glyphs[cell.ch];
+    wchar_t ch = glyph.ch;
+    attrs |= glyph.attrs;
     if (g.colour) {
         pair = PairFor(fg, bg);
         if (fg >= 8 && !g.colours16) attrs |= A_BOLD;
@@ -316,15 +369,137 @@ void CellLook(const Cell& cell, cchar_t& out) {
         if (bg == 7 && fg3 == 0) {
             attrs |= A_REVERSE;
         } else if (bg == 0 && fg3 == 0) {
-            cp = U' ';
+            ch = L' ';
+            attrs &= ~A_ALTCHARSET;
         } else if (fg3 == 1) {
             attrs |= A_UNDERLINE;
         }
         if (fg >= 8) attrs |= A_BOLD;
     }
-    if (cp < 0x20) cp = U' ';
-    wchar_t text[2] = {static_cast<wchar_t>(cp), 0};
+    wchar_t text[2] = {ch, 0};
     setcchar(&out, text, attrs, pair, nullptr);
+}
+
+// The line-drawing character of the same shape as a code-page-437 byte, or
+// nullptr. Frames go by their arms alone: single and double lines alike.
+const cchar_t* LineDrawing(uint8_t b) {
+    enum : uint8_t { U = 1, D = 2, L = 4, R = 8 };
+    // Arms of 0xB3 (│) .. 0xDA (┌).
+    static const uint8_t Arms[] = {
+        U | D,     U | D | L, U | D | L, U | D | L, D | L,     D | L,     U | D | L, U | D,
+        D | L,     U | L,     U | L,     U | L,     D | L,     U | R,     U | L | R, D | L | R,
+        U | D | R, L | R,     15,        U | D | R, U | D | R, U | R,     D | R,     U | L | R,
+        D | L | R, U | D | R, L | R,     15,        U | L | R, U | L | R, D | L | R, D | L | R,
+        U | R,     U | R,     D | R,     D | R,     15,        15,        U | L,     D | R};
+    static_assert(sizeof Arms == 0xDA - 0xB3 + 1);
+    if (b >= 0xB3 && b <= 0xDA) {
+        switch (Arms[b - 0xB3]) {
+            case U | D:
+                return WACS_VLINE;
+            case L | R:
+                return WACS_HLINE;
+            case D | R:
+                return WACS_ULCORNER;
+            case D | L:
+                return WACS_URCORNER;
+            case U | R:
+                return WACS_LLCORNER;
+            case U | L:
+                return WACS_LRCORNER;
+            case U | D | R:
+                return WACS_LTEE;
+            case U | D | L:
+                return WACS_RTEE;
+            case D | L | R:
+                return WACS_TTEE;
+            case U | L | R:
+                return WACS_BTEE;
+            default:
+                return WACS_PLUS;
+        }
+    }
+    switch (b) {
+        case 0xB0:
+        case 0xB1:
+        case 0xB2:
+            return WACS_CKBOARD;
+        case 0xDB:
+            return WACS_BLOCK;
+        case 0x04:
+            return WACS_DIAMOND;
+        case 0x18:
+            return WACS_UARROW;
+        case 0x19:
+            return WACS_DARROW;
+        case 0x1A:
+            return WACS_RARROW;
+        case 0x1B:
+            return WACS_LARROW;
+        case 0xE3:
+            return WACS_PI;
+        case 0xF2:
+            return WACS_GEQUAL;
+        case 0xF3:
+            return WACS_LEQUAL;
+        case 0xF9:
+        case 0xFA:
+        case 0xFE:
+            return WACS_BULLET;
+        default:
+            return nullptr;
+    }
+}
+
+// Whether the locale's character set has the character.
+bool InCharset(wchar_t ch) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    return std::wcrtomb(bytes, ch, &state) != static_cast<size_t>(-1);
+}
+
+// After newterm (the line-drawing characters are known then).
+void ChooseGlyphs() {
+    for (int b = 0; b < 256; ++b) {
+        Glyph& glyph = g_glyphs[b];
+        const char32_t cp = Cp437ToUnicode(static_cast<uint8_t>(b));
+        glyph = Glyph{};
+        if (cp < 0x20) continue;  // NUL: blank
+        glyph.ch = static_cast<wchar_t>(cp);
+        if (!g_legacyCharset || cp < 0x80 || InCharset(glyph.ch)) continue;
+        glyph.ch = L'?';
+        if (const cchar_t* line = LineDrawing(static_cast<uint8_t>(b))) {
+            wchar_t text[CCHARW_MAX + 1] = {};
+            attr_t attrs = A_NORMAL;
+            short pair = 0;
+            if (getcchar(line, text, &attrs, &pair, nullptr) != ERR && text[0] != 0) {
+                glyph.ch = text[0];
+                glyph.attrs = attrs & A_ALTCHARSET;
+            }
+        }
+    }
+}
+
+// A read's bytes in the locale's character set, as the UTF-8 the key
+// decoder reads. A byte the set does not take becomes a character code
+// page 437 lacks (a key the fields refuse).
+std::string FromCharset(std::string_view bytes) {
+    std::string utf8;
+    for (char byte : bytes) {
+        const unsigned char b = static_cast<unsigned char>(byte);
+        if (b < 0x80 && std::mbsinit(&g_inState)) {
+            utf8 += byte;
+            continue;
+        }
+        wchar_t ch = 0;
+        const size_t n = std::mbrtowc(&ch, &byte, 1, &g_inState);
+        if (n == static_cast<size_t>(-2)) continue;  // more bytes to come
+        if (n == static_cast<size_t>(-1)) {
+            g_inState = std::mbstate_t{};
+            ch = 0xFFFD;
+        }
+        AppendUtf8(utf8, ch >= 0 && ch < 0x10000 ? static_cast<char32_t>(ch) : U'\uFFFD');
+    }
+    return utf8;
 }
 
 // The notice, word-wrapped to the terminal's width: what is wrong, how to go
@@ -565,8 +740,10 @@ int ReadInput(int timeoutMs) {
             TerminalLost();
         }
         g.decoded.clear();
-        DecodeRead(g.decoder, std::string_view(reinterpret_cast<const char*>(buf), got),
-                   g.waitClock, g.decoded);
+        std::string_view bytes(reinterpret_cast<const char*>(buf), static_cast<size_t>(got));
+        std::string converted;
+        if (g_legacyCharset) bytes = converted = FromCharset(bytes);
+        DecodeRead(g.decoder, bytes, g.waitClock, g.decoded);
         g.keys.insert(g.keys.end(), g.decoded.begin(), g.decoded.end());
         return 1;
     }
@@ -613,16 +790,31 @@ PcKey TerminalKey() {
     return k;
 }
 
-bool Utf8Locale() {
+bool CodesetIs(std::initializer_list<const char*> names) {
     const char* codeset = nl_langinfo(CODESET);
-    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    for (const char* name : names) {
+        if (codeset && strcasecmp(codeset, name) == 0) return true;
+    }
+    return false;
+}
+
+bool Utf8Locale() {
+    return CodesetIs({"UTF-8", "utf8"});
 }
 
 // Only the character type follows the user's locale: numbers, dates and
-// sorting stay in the "C" rules the program's files are written with.
+// sorting stay in the "C" rules the program's files are written with. A
+// locale without a character set of its own (C, POSIX: plain ASCII), or one
+// that cannot be had, means UTF-8.
 void ChooseLocale() {
+    g_legacyCharset = false;
+    g_inState = std::mbstate_t{};
     std::setlocale(LC_CTYPE, "");
     if (Utf8Locale()) return;
+    if (!CodesetIs({"ANSI_X3.4-1968", "ASCII", "US-ASCII"})) {
+        g_legacyCharset = true;
+        return;
+    }
     for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
         if (std::setlocale(LC_CTYPE, name) && Utf8Locale()) return;
     }
@@ -696,6 +888,7 @@ bool StartTerminal(std::string& error) {
         return false;
     }
     set_term(g.screen);
+    ChooseGlyphs();
     raw();
     noecho();
     nonl();

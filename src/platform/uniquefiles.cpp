@@ -91,7 +91,14 @@ int CreateUniqueFile(DosFile& file, std::string_view baseName) {
         // Private until it is put in place (ReplaceFile gives it its mode).
         fd = Host().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return -1;
-        RememberUnfinished(host);
+        if (!RememberUnfinished(host)) {
+            // The list of unfinished files is full: no work file it misses.
+            Host().close(fd);
+            Host().unlink(host.c_str());
+            fd = -1;
+            errno = EMFILE;
+            return -1;
+        }
         return 0;
     });
     file.name = code == 0 ? dosName : std::string(baseName);

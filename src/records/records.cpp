@@ -380,12 +380,20 @@ HeapTable& TableOf(FileKind kind) {
 void AllocateTable(FileKind kind) {
     ReleaseTable(kind);
     HeapTable& table = TableOf(kind);
+    const int32_t size = kind == FileKind::Essays ? KnownNamesBlockSize : HeapBlockSize;
     try {
-        table.storage.assign(HeapBlockSize, 0);
+        // The name table's block is only reserved: the retrieval fills it a
+        // slot at a time, so a run touches no more memory than its names take.
+        if (kind == FileKind::Essays) {
+            table.storage.clear();
+            table.storage.reserve(static_cast<size_t>(size));
+        } else {
+            table.storage.assign(static_cast<size_t>(size), 0);
+        }
     } catch (const std::bad_alloc&) {
         platform::RaiseRunError(platform::ErrOutOfMemory, "");
     }
-    table.allocatedSize = HeapBlockSize;
+    table.allocatedSize = size;
     ++TableBlocksHeld;
 }
 

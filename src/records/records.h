@@ -189,11 +189,16 @@ void ReportInUse(const std::string& name);
 struct HeapTable {
     int32_t count = 0;
     int32_t allocatedSize = 0;
-    std::vector<uint8_t> storage;  // 65528 bytes while allocated
+    // The project table's 65528 bytes while allocated; the name table's
+    // KnownNamesBlockSize bytes reserved, its size the slots in use.
+    std::vector<uint8_t> storage;
 };
 constexpr int32_t HeapBlockSize = 65528;
 constexpr int32_t ProjectTableCapacity = 1872;
-constexpr int32_t KnownNamesCapacity = 1820;
+// As many names as a catalogue holds records (the most a command reaches and
+// the sort takes), in slots of 36 bytes: 1,179,612 bytes.
+constexpr int32_t KnownNamesCapacity = 32767;
+constexpr int32_t KnownNamesBlockSize = KnownNamesCapacity * 36;
 extern HeapTable ProjectTable;  // slots of 35 bytes
 extern HeapTable KnownNames;    // slots of 36 bytes
 // KnownNames for Essays, ProjectTable for Projects. AllocateTable takes a

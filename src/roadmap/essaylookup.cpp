@@ -19,13 +19,9 @@ namespace roadmap {
 
 namespace {
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string Folded(std::string_view name) {
     std::string folded(name);
-    for (char& c : folded) c = LowerAscii(c);
+    for (char& c : folded) c = platform::AsciiLower(c);
     return folded;
 }
 
@@ -219,6 +215,9 @@ std::string HostFolderOf(const std::string& dosDirectory) {
 }
 
 std::string RelativeLink(const std::string& fromHostDir, const std::string& toHostPath) {
+    // No folder to start from (a page whose folder does not exist): the
+    // path from the root.
+    if (fromHostDir.empty()) return "/" + RelativeLink("/", toHostPath);
     const std::vector<std::string> from = Pieces(fromHostDir);
     const std::vector<std::string> to = Pieces(toHostPath);
     size_t common = 0;

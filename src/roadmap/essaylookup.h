@@ -86,7 +86,8 @@ std::string HostFolderOf(const std::string& dosDirectory);
 
 // The relative URL from the folder fromHostDir to the file toHostPath (both
 // absolute host paths): ".." for each folder up, each segment percent-
-// encoded (PercentEncode), joined by "/".
+// encoded (PercentEncode), joined by "/". From "" (no folder): the path
+// from the root, "/" first.
 std::string RelativeLink(const std::string& fromHostDir, const std::string& toHostPath);
 
 }  // namespace roadmap

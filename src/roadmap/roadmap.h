@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "roadmap/fill.h"
 
 namespace roadmap {
 
@@ -83,6 +84,31 @@ bool IsRoadMapPage(const std::string& fileName);
 constexpr int KnownNameWidth = 35;
 constexpr int KnownNameSlot = 36;
 
+// What the subcommand asks for beyond the screens' retrieval: subfolders
+// searched too, each essay stored as its path from the searched folder with
+// "/" between the folders ("sub/x.htm", where it fits the 35 characters);
+// and the new records' Topic and Author filled from their pages.
+struct RetrieveOptions {
+    bool recursive = false;
+    bool fill = false;
+};
+// What the last retrieval did, for the subcommand's report.
+struct RetrieveTally {
+    int32_t appended = 0;
+    int32_t filesSeen = 0;   // files the pattern matched
+    int32_t tooLong = 0;     // names (or paths) longer than FileName's 35 characters
+    int32_t notCp437 = 0;    // names without a code-page-437 form
+    int32_t lineBreaks = 0;  // names holding CR, LF or Ctrl-Z
+    int32_t pages = 0;       // road maps left out
+    bool stoppedFull = false;
+    std::string pattern;         // the name pattern searched for
+    int32_t otherSpellings = 0;  // when nothing matched: *.htm and *.html files the pattern missed
+    std::string otherPattern;    // "*.html", the spelling most of them have
+    FillCounts fill;
+};
+extern RetrieveTally LastRetrieval;
+
 void RetrieveEssays(std::string pattern, std::string essayFileName);
+void RetrieveEssays(std::string pattern, std::string essayFileName, const RetrieveOptions& options);
 
 }  // namespace roadmap

@@ -59,46 +59,49 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::os
         platform::DosSearchEntry info;
         if (platform::GetFileInfo(DosNameOf(folder), info) != 0 ||
             !(info.attr & platform::AttrDirectory)) {
-            err << "yastor check: " << folder << ": not a directory\n";
+            err << "yastor check: " << Typed(folder).shown << ": not a directory\n";
             return platform::ExitUsage;
         }
         essayFolders.push_back(DosNameOf(folder));
     }
     // One read of each folder serves every file checked.
     roadmap::EssayLookup essays(essayFolders);
-    std::vector<std::string> files = a.positional;
-    if (files.empty()) files.push_back(DefaultFileOf(kind));
+    std::vector<ShellName> files;
+    for (const std::string& given : a.positional) files.push_back(Typed(given));
+    if (files.empty()) files.push_back(Default(DefaultFileOf(kind)));
     bool unreadable = false;
     size_t found = 0;
     const size_t size = static_cast<size_t>(records::RecordSize(kind));
     std::vector<char> block(size * BlockRecords);
-    for (const std::string& name : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        const ShellName& name = files[i];
         std::string error;
         std::set<int16_t> projects;
-        std::string projectFile;
+        ShellName projectFile;
         bool haveProjects = false;
         if (kind == FileKind::Essays) {
             projectFile = a.options.count("--project-file")
-                              ? a.options["--project-file"]
-                              : DirectoryOf(name) + DefaultFileOf(FileKind::Projects);
+                              ? Typed(a.options["--project-file"])
+                              : Default(DefaultFileOf(FileKind::Projects),
+                                        a.positional.empty() ? "" : DirectoryOf(a.positional[i]));
             std::string projectError;
             haveProjects = ProjectNumbers(projectFile, projects, projectError);
             // Without a project file beside the essays the links go unchecked
             // (one line says how many); a project file named on purpose must
             // be readable.
             if (!haveProjects && a.options.count("--project-file")) {
-                err << "yastor check: " << projectFile << ": " << projectError << "\n";
+                err << "yastor check: " << projectFile.shown << ": " << projectError << "\n";
                 return platform::ExitUsage;
             }
         }
         RecordStream stream;
         if (!OpenRecordStream(stream, name, in, error)) {
-            err << "yastor check: " << name << ": " << error << "\n";
+            err << "yastor check: " << name.shown << ": " << error << "\n";
             unreadable = true;
             continue;
         }
         RecordChecker checker;
-        StartCheck(checker, kind, haveProjects ? &projects : nullptr, projectFile);
+        StartCheck(checker, kind, haveProjects ? &projects : nullptr, projectFile.shown);
         std::vector<std::string> lines;
         uint64_t bytes = 0;
         for (;;) {
@@ -110,13 +113,13 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::os
             CheckRecords(checker, records, got / size, lines);
             if (!essayFolders.empty()) UnfoundEssays(records, got / size, first, essays, lines);
             if (got < block.size()) FinishCheck(checker, bytes, lines);
-            for (const std::string& line : lines) out << name << ": " << line << "\n";
+            for (const std::string& line : lines) out << name.shown << ": " << line << "\n";
             found += lines.size();
             lines.clear();
             if (got < block.size()) break;
         }
         if (!error.empty()) {
-            err << "yastor check: " << name << ": " << error << "\n";
+            err << "yastor check: " << name.shown << ": " << error << "\n";
             unreadable = true;
         }
     }

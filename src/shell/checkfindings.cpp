@@ -42,9 +42,9 @@ void CheckChoice(int16_t value, const char* name, Findings& findings) {
 
 // The project numbers of a project file; false (with the cause) when it
 // cannot be read.
-bool ProjectNumbers(const std::string& hostPath, std::set<int16_t>& numbers, std::string& error) {
+bool ProjectNumbers(const ShellName& file, std::set<int16_t>& numbers, std::string& error) {
     std::string bytes;
-    if (!ReadRecordBytes(hostPath, bytes, error)) return false;
+    if (!ReadRecordBytes(file, bytes, error)) return false;
     for (size_t at = 0; at + records::ProjectSize <= bytes.size(); at += records::ProjectSize) {
         const auto* record = reinterpret_cast<const uint8_t*>(bytes.data() + at);
         records::ProjectRecord r;

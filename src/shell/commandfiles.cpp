@@ -2,18 +2,28 @@
 // temporary file of a pipe.
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
 #include "shell/subcommands.h"
 
 namespace shell::commands {
 
-// A host path as the DOS file layer names it: the same path with backslashes,
-// in code page 437 (a name holding a backslash or a character code page 437
-// lacks stays one name). Drive C: is the host root, so an absolute path stays
-// absolute.
+ShellName Typed(const std::string& hostPath) {
+    return {platform::TerminalSpelling(hostPath), platform::ExactDosPath(hostPath)};
+}
+
 std::string DosNameOf(const std::string& hostPath) {
-    return platform::DosPathOfHost(hostPath);
+    return platform::ExactDosPath(hostPath);
+}
+
+ShellName Default(const std::string& name, const std::string& hostDir) {
+    return {platform::TerminalSpelling(hostDir + name),
+            platform::ExactDosPath(hostDir) + platform::DosPathOfHost(name)};
+}
+
+ShellName NamedOr(const Arguments& a, size_t index, const std::string& defaultName) {
+    return index < a.positional.size() ? Typed(a.positional[index]) : Default(defaultName);
 }
 
 // Whether an entry found is a regular file a command may use; the cause goes
@@ -32,9 +42,8 @@ bool UsableEntry(const platform::DosSearchEntry& info, std::string& error) {
 
 // Whether a record file the command needs can be used: it exists and is a
 // regular file (its entry in `info`). The cause goes to `error`.
-bool UsableRecordFile(const std::string& hostPath, std::string& error,
-                      platform::DosSearchEntry& info) {
-    const int code = platform::GetFileInfo(DosNameOf(hostPath), info);
+bool UsableRecordFile(const ShellName& file, std::string& error, platform::DosSearchEntry& info) {
+    const int code = platform::GetFileInfo(file.dos, info);
     if (code != 0) {
         error = platform::RunErrorMeaning(code);
         return false;
@@ -42,9 +51,9 @@ bool UsableRecordFile(const std::string& hostPath, std::string& error,
     return UsableEntry(info, error);
 }
 
-bool UsableRecordFile(const std::string& hostPath, std::string& error) {
+bool UsableRecordFile(const ShellName& file, std::string& error) {
     platform::DosSearchEntry info;
-    return UsableRecordFile(hostPath, error, info);
+    return UsableRecordFile(file, error, info);
 }
 
 // Reads a whole file (a DOS name) into bytes in one piece, grown to the size
@@ -72,9 +81,9 @@ int ReadWholeFile(const std::string& dosName, std::string& bytes) {
 
 // Reads a whole record file. Only regular files are read; the cause of a
 // failure goes to `error`.
-bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::string& error) {
-    if (!UsableRecordFile(hostPath, error)) return false;
-    const int code = ReadWholeFile(DosNameOf(hostPath), bytes);
+bool ReadRecordBytes(const ShellName& file, std::string& bytes, std::string& error) {
+    if (!UsableRecordFile(file, error)) return false;
+    const int code = ReadWholeFile(file.dos, bytes);
     if (code != 0) error = platform::RunErrorMeaning(code);
     return code == 0;
 }
@@ -106,14 +115,14 @@ RecordStream::~RecordStream() {
     if (open) platform::CloseFile(file);
 }
 
-bool OpenRecordStream(RecordStream& stream, const std::string& hostPath, std::istream& in,
+bool OpenRecordStream(RecordStream& stream, const ShellName& file, std::istream& in,
                       std::string& error) {
-    if (hostPath == "-") {
+    if (file.shown == "-") {
         stream.in = &in;
         return true;
     }
-    if (!UsableRecordFile(hostPath, error)) return false;
-    const int code = platform::OpenFile(stream.file, DosNameOf(hostPath), platform::OpenMode::Read);
+    if (!UsableRecordFile(file, error)) return false;
+    const int code = platform::OpenFile(stream.file, file.dos, platform::OpenMode::Read);
     if (code != 0) {
         error = platform::RunErrorMeaning(code);
         return false;

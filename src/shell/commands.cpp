@@ -37,7 +37,7 @@ struct Command {
 const Command Commands[] = {
     {"export", ExportCommand},   {"import", ImportCommand},     {"sort", SortCommand},
     {"roadmap", RoadMapCommand}, {"retrieve", RetrieveCommand}, {"list", ListCommand},
-    {"check", CheckCommand},
+    {"check", CheckCommand},     {"fill", FillCommand},
 };
 
 }  // namespace

@@ -29,19 +29,19 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& in, std::o
     Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {});
     if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
     if (a.error.empty() && a.positional.size() > 1 && IsPattern(a.positional[1]))
-        a.error =
-            "the text file " + a.positional[1] + " holds * or ?: no file is made with such a name";
+        a.error = "the text file " + Typed(a.positional[1]).shown +
+                  " holds * or ?: no file is made with such a name";
     if (int status = UsageStatus(a, "export", ExportUsage, out, err); status >= 0) return status;
     const FileKind kind = KindOf(a);
-    const std::string data = a.positional.size() > 0 ? a.positional[0] : DefaultFileOf(kind);
-    const std::string text = a.positional.size() > 1    ? a.positional[1]
-                             : kind == FileKind::Essays ? EssayTextName
-                                                        : ProjectTextName;
-    const bool fromInput = data == "-";
+    const ShellName data = NamedOr(a, 0, DefaultFileOf(kind));
+    const ShellName text =
+        NamedOr(a, 1, kind == FileKind::Essays ? EssayTextName : ProjectTextName);
+    const bool fromInput = !a.positional.empty() && a.positional[0] == "-";
+    const bool toPipe = a.positional.size() > 1 && a.positional[1] == "-";
     std::string error;
     platform::DosSearchEntry info;
     if (!fromInput && !UsableRecordFile(data, error, info)) {
-        err << "yastor export: " << data << ": " << error << "\n";
+        err << "yastor export: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     return RunOperation("export", info.size / records::RecordSize(kind), err, [&]() {
@@ -50,11 +50,10 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& in, std::o
         PipeFile input(fromInput ? "yastor-export.zkb" : "");
         if (fromInput && !RecordFileFromInput(in, input, "export", err))
             return platform::ExitRunError;
-        const std::string dataName = fromInput ? input.name : DosNameOf(data);
-        const bool toPipe = text == "-";
-        const std::string target = toPipe ? "standard output" : DosNameOf(text);
+        const std::string dataName = fromInput ? input.name : data.dos;
+        const std::string target = toPipe ? "standard output" : text.dos;
         if (!toPipe && platform::SameFile(dataName, target)) {
-            err << "yastor export: " << text << " is the record file itself\n";
+            err << "yastor export: " << text.shown << " is the record file itself\n";
             return platform::ExitRunError;
         }
         // Standard output gets the lines as they are made, a buffer at a time.
@@ -65,12 +64,12 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& in, std::o
             textconv::ExportFile(dataName, target, kind, toPipe ? &sink : nullptr);
         // Every record a line could not carry whole is named, -v or not.
         for (const textconv::SubstitutedRecord& changed : textconv::ExportSubstitutions) {
-            err << "yastor export: record " << changed.position << " of " << data << ": "
+            err << "yastor export: record " << changed.position << " of " << data.shown << ": "
                 << changed.what << " written as " << textconv::LineBreakSubstitute << "\n";
         }
         if (a.options.count("-v"))
-            err << "yastor export: " << records << " records from " << data << " to "
-                << (toPipe ? "standard output" : text) << "\n";
+            err << "yastor export: " << records << " records from " << data.shown << " to "
+                << (toPipe ? "standard output" : text.shown) << "\n";
         return platform::ExitOk;
     });
 }

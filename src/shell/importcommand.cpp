@@ -25,6 +25,40 @@ const char* const ImportUsage =
     "  text too long, a character without a code-page-437 form, a missing key or\n"
     "  a wrong type replaces nothing (status 1, the line named)\n";
 
+// Where the text of bytes[0..n) goes on behind a Ctrl-Z (the Ctrl-Z seen
+// already, or in them): the end of the first byte after it that is no line
+// end and no Ctrl-Z, or 0 when there is none.
+size_t MoreAfterMark(const char* bytes, size_t n, bool& seenMark) {
+    for (size_t i = 0; i < n; ++i) {
+        if (!seenMark) {
+            seenMark = bytes[i] == '\x1a';
+        } else if (bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\x1a') {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+// Copies a stream into a file. Once the text is seen to go on behind a
+// Ctrl-Z the rest is not read: the import stops there and replaces nothing.
+bool CopyTextFromStream(std::istream& in, const std::string& dosName) {
+    platform::DosFile file;
+    if (platform::OpenFile(file, dosName, platform::OpenMode::Create) != 0) return false;
+    char block[65536];
+    bool ok = true;
+    bool seenMark = false;
+    while (ok && in) {
+        in.read(block, sizeof block);
+        auto got = static_cast<size_t>(in.gcount());
+        const size_t more = MoreAfterMark(block, got, seenMark);
+        if (more > 0) got = more;
+        if (got > 0 && platform::WriteFile(file, block, got) != 0) ok = false;
+        if (more > 0) break;
+    }
+    if (in.bad()) ok = false;
+    return platform::CloseFile(file) == 0 && ok;
+}
+
 // Reads a listing from standard input or a file, for ImportListing; a
 // failing read raises the run-time error.
 struct ListingSource {
@@ -47,8 +81,8 @@ struct ListingSource {
 };
 
 // The line of an import the record file refused.
-int Refused(int code, const std::string& data, std::ostream& err) {
-    err << "yastor import: " << data << ": "
+int Refused(int code, const ShellName& data, std::ostream& err) {
+    err << "yastor import: " << data.shown << ": "
         << (code == platform::ErrLockViolation ? platform::RunErrorMeaning(code)
                                                : "the file may only be read")
         << "\n";
@@ -68,23 +102,22 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
     if (a.error.empty() && a.positional.size() > 1 && a.positional[1] == "-")
         a.error = "the record file cannot be standard output";
     if (a.error.empty() && a.positional.size() > 1 && IsPattern(a.positional[1]))
-        a.error = "the record file " + a.positional[1] +
+        a.error = "the record file " + Typed(a.positional[1]).shown +
                   " holds * or ?: no file is made with such a name";
     if (int status = UsageStatus(a, "import", ImportUsage, out, err); status >= 0) return status;
     const FileKind kind = KindOf(a);
-    const std::string text = a.positional.size() > 0    ? a.positional[0]
-                             : kind == FileKind::Essays ? EssayTextName
-                                                        : ProjectTextName;
-    const std::string data = a.positional.size() > 1 ? a.positional[1] : DefaultFileOf(kind);
-    const bool fromPipe = text == "-";
+    const ShellName text =
+        NamedOr(a, 0, kind == FileKind::Essays ? EssayTextName : ProjectTextName);
+    const ShellName data = NamedOr(a, 1, DefaultFileOf(kind));
+    const bool fromPipe = !a.positional.empty() && a.positional[0] == "-";
     std::string error;
     if (!fromPipe && !UsableRecordFile(text, error)) {
-        err << "yastor import: " << text << ": " << error << "\n";
+        err << "yastor import: " << text.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     platform::DosSearchEntry info;
-    if (platform::GetFileInfo(DosNameOf(data), info) == 0 && !UsableEntry(info, error)) {
-        err << "yastor import: " << data << ": " << error << "\n";
+    if (platform::GetFileInfo(data.dos, info) == 0 && !UsableEntry(info, error)) {
+        err << "yastor import: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     if (format != "fixed")
@@ -93,58 +126,62 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
             if (fromPipe) {
                 source.in = &in;
             } else {
-                if (platform::SameFile(DosNameOf(text), DosNameOf(data))) {
-                    err << "yastor import: " << data << " is the text file itself\n";
+                if (platform::SameFile(text.dos, data.dos)) {
+                    err << "yastor import: " << data.shown << " is the text file itself\n";
                     return platform::ExitRunError;
                 }
                 if (const int code =
-                        platform::OpenFile(source.file, DosNameOf(text), platform::OpenMode::Read))
-                    platform::RaiseRunError(code, DosNameOf(text));
+                        platform::OpenFile(source.file, text.dos, platform::OpenMode::Read))
+                    platform::RaiseRunError(code, text.dos);
             }
             std::string why;
             const int refused = textconv::ImportListing(
-                source, fromPipe ? "standard input" : DosNameOf(text), DosNameOf(data), kind,
+                source, fromPipe ? "standard input" : text.dos, data.dos, kind,
                 format == "json" ? textconv::ListingFormat::Json : textconv::ListingFormat::Tsv,
                 a.options.count("--allow-empty") != 0, why);
             if (refused == textconv::ListingRefused) {
-                err << "yastor import: " << (fromPipe ? "standard input" : text) << ": " << why
-                    << "; nothing imported\n";
+                err << "yastor import: " << (fromPipe ? "standard input" : text.shown) << ": "
+                    << why << "; nothing imported\n";
                 return platform::ExitRunError;
             }
             if (refused == textconv::EmptyTextRefused) {
-                err << "yastor import: " << text << ": no record to import: " << data
+                err << "yastor import: " << text.shown << ": no record to import: " << data.shown
                     << " not changed (--allow-empty empties it)\n";
                 return platform::ExitRunError;
             }
             if (refused != 0) return Refused(refused, data, err);
-            if (a.options.count("-v")) err << "yastor import: " << console::PendingResult() << "\n";
+            if (a.options.count("-v"))
+                err << "yastor import: " << ResultLine({&data, &text}) << "\n";
             return platform::ExitOk;
         });
     return RunOperation("import", 0, err, [&]() {
         PipeFile pipe(fromPipe ? "yastor-import.txt" : "");
-        if (fromPipe && !RecordFileFromInput(in, pipe, "import", err))
-            return platform::ExitRunError;
-        const std::string source = fromPipe ? pipe.name : DosNameOf(text);
-        if (!fromPipe && platform::SameFile(source, DosNameOf(data))) {
-            err << "yastor import: " << data << " is the text file itself\n";
+        if (fromPipe && (pipe.name.empty() || !CopyTextFromStream(in, pipe.name))) {
+            err << "yastor import: cannot keep standard input in a temporary file in "
+                << platform::ShellSpelling(platform::TemporaryDirectory()) << "\n";
             return platform::ExitRunError;
         }
-        if (const int refused = textconv::ImportFile(source, DosNameOf(data), kind,
+        const std::string source = fromPipe ? pipe.name : text.dos;
+        if (!fromPipe && platform::SameFile(source, data.dos)) {
+            err << "yastor import: " << data.shown << " is the text file itself\n";
+            return platform::ExitRunError;
+        }
+        if (const int refused = textconv::ImportFile(source, data.dos, kind,
                                                      a.options.count("--allow-empty") != 0)) {
             // A text that cannot be taken whole: where it stopped or how
             // many records it holds, from the result line.
             if (refused == textconv::ImportMoreAfterMark ||
                 refused == textconv::ImportTooManyRecords) {
-                err << "yastor import: " << (fromPipe ? "standard input" : text) << ": "
-                    << console::PendingResult() << "\n";
+                err << "yastor import: " << (fromPipe ? "standard input" : text.shown) << ": "
+                    << ResultLine({&data, &text}) << "\n";
                 return platform::ExitRunError;
             }
             if (refused != textconv::EmptyTextRefused) return Refused(refused, data, err);
-            err << "yastor import: " << text << ": no line to import: " << data
+            err << "yastor import: " << text.shown << ": no line to import: " << data.shown
                 << " not changed (--allow-empty empties it)\n";
             return platform::ExitRunError;
         }
-        if (a.options.count("-v")) err << "yastor import: " << console::PendingResult() << "\n";
+        if (a.options.count("-v")) err << "yastor import: " << ResultLine({&data, &text}) << "\n";
         return platform::ExitOk;
     });
 }

@@ -40,11 +40,11 @@ int ListCommand(const std::vector<std::string>& args, std::istream& in, std::ost
             a.options["--fields"], a.options.count("--trim") > 0, layout, a.error);
     if (a.error.empty() && a.positional.size() > 1) a.error = "only one record file may be given";
     if (int status = UsageStatus(a, "list", ListUsage, out, err); status >= 0) return status;
-    const std::string name = a.positional.empty() ? DefaultFileOf(kind) : a.positional[0];
+    const ShellName name = NamedOr(a, 0, DefaultFileOf(kind));
     RecordStream stream;
     std::string error;
     if (!OpenRecordStream(stream, name, in, error)) {
-        err << "yastor list: " << name << ": " << error << "\n";
+        err << "yastor list: " << name.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     const size_t size = static_cast<size_t>(records::RecordSize(kind));
@@ -56,7 +56,7 @@ int ListCommand(const std::vector<std::string>& args, std::istream& in, std::ost
         size_t got = 0;
         if (!ReadRecordStream(stream, block.data(), block.size(), got, error)) {
             out << lines << std::flush;
-            err << "yastor list: " << name << ": " << error << "\n";
+            err << "yastor list: " << name.shown << ": " << error << "\n";
             return platform::ExitRunError;
         }
         // Bytes after the last whole record are no record.
@@ -71,7 +71,8 @@ int ListCommand(const std::vector<std::string>& args, std::istream& in, std::ost
         err << "yastor list: cannot write to standard output\n";
         return platform::ExitRunError;
     }
-    if (a.options.count("-v")) err << "yastor list: " << count << " records from " << name << "\n";
+    if (a.options.count("-v"))
+        err << "yastor list: " << count << " records from " << name.shown << "\n";
     return platform::ExitOk;
 }
 

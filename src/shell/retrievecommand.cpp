@@ -12,45 +12,46 @@ namespace shell::commands {
 namespace {
 
 const char* const RetrieveUsage =
-    "usage: yastor retrieve [--pattern PATTERN] [DIR [DATA]]\n"
+    "usage: yastor retrieve [--pattern PATTERN] [--recursive] [--fill] [DIR [DATA]]\n"
     "  appends to the essay file DATA (default HTMLS.ZKB) a record for every file\n"
     "  of DIR (default the current directory) matching PATTERN (default *.HTM)\n"
-    "  that it does not hold yet, and prints how many; as F7 on the screens\n";
+    "  that it does not hold yet, and prints how many; as F7 on the screens.\n"
+    "  --recursive searches the subfolders too and stores each file's path from\n"
+    "  DIR (sub/x.htm); --fill takes each new record's Topic and Author from its page\n";
 
-// The DOS name of a host path taken from the directory `current` (a DOS
-// path), so that it names the same file after a change of directory.
-std::string AbsoluteName(const std::string& current, const std::string& hostPath) {
-    if (!hostPath.empty() && hostPath[0] == '/') return DosNameOf(hostPath);
-    return current + (current.empty() || current.back() == '\\' ? "" : "\\") + DosNameOf(hostPath);
+// The DOS name of a file taken from the directory `current` (a DOS path),
+// so that it names the same file after a change of directory.
+std::string AbsoluteName(const std::string& current, const std::string& dosName) {
+    if (!dosName.empty() && (dosName[0] == '\\' || dosName.rfind("C:\\", 0) == 0)) return dosName;
+    return current + (current.empty() || current.back() == '\\' ? "" : "\\") + dosName;
 }
 
 }  // namespace
 
 int RetrieveCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
                     std::ostream& err) {
-    Arguments a = ParseArguments(args, {"-v", "--help"}, {"--pattern"});
+    Arguments a = ParseArguments(args, {"-v", "--help", "--recursive", "--fill"}, {"--pattern"});
     const std::string pattern = a.options.count("--pattern") ? a.options["--pattern"] : "*.HTM";
     if (a.error.empty() && pattern.find('/') != std::string::npos)
         a.error = "the pattern names files of DIR, without a directory";
     if (a.error.empty() && a.positional.size() > 2) a.error = "too many names";
     if (int status = UsageStatus(a, "retrieve", RetrieveUsage, out, err); status >= 0)
         return status;
-    const std::string dir = a.positional.size() > 0 ? a.positional[0] : ".";
-    const std::string data = a.positional.size() > 1 ? a.positional[1] : EssayDataName;
+    const ShellName dir = a.positional.size() > 0 ? Typed(a.positional[0]) : Default(".");
+    const ShellName data = NamedOr(a, 1, EssayDataName);
     platform::DosSearchEntry info;
-    if (platform::GetFileInfo(DosNameOf(dir), info) != 0 ||
-        !(info.attr & platform::AttrDirectory)) {
-        err << "yastor retrieve: " << dir << ": not a directory\n";
+    if (platform::GetFileInfo(dir.dos, info) != 0 || !(info.attr & platform::AttrDirectory)) {
+        err << "yastor retrieve: " << dir.shown << ": not a directory\n";
         return platform::ExitRunError;
     }
     std::string error;
-    if (!DirectoryToMakeIn(data, error)) {
-        err << "yastor retrieve: " << data << ": " << error << "\n";
+    if (!DirectoryToMakeIn(a.positional.size() > 1 ? a.positional[1] : "", error)) {
+        err << "yastor retrieve: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
-    const bool dataExists = platform::GetFileInfo(DosNameOf(data), info) == 0;
+    const bool dataExists = platform::GetFileInfo(data.dos, info) == 0;
     if (dataExists && !UsableEntry(info, error)) {
-        err << "yastor retrieve: " << data << ": " << error << "\n";
+        err << "yastor retrieve: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     const int64_t before = dataExists ? info.size / records::EssaySize : 0;
@@ -59,21 +60,40 @@ int RetrieveCommand(const std::vector<std::string>& args, std::istream& /*in*/, 
         // record file is named from where the command was started.
         std::string current;
         platform::GetCurrentDir(current);
-        const std::string dataName = AbsoluteName(current, data);
-        const std::string searched = AbsoluteName(current, dir) + "\\" + pattern;
-        roadmap::RetrieveEssays(searched, dataName);
+        const std::string dataName = AbsoluteName(current, data.dos);
+        const std::string searched = AbsoluteName(current, dir.dos) + "\\" + pattern;
+        // What the retrieval's lines name: the record file and the directory
+        // as the command was given them.
+        const ShellName dataShown{data.shown, dataName};
+        const ShellName dirShown{dir.shown, AbsoluteName(current, dir.dos)};
+        roadmap::RetrieveOptions options;
+        options.recursive = a.options.count("--recursive") > 0;
+        options.fill = a.options.count("--fill") > 0;
+        roadmap::RetrieveEssays(searched, dataName, options);
+        const roadmap::RetrieveTally& tally = roadmap::LastRetrieval;
+        if (tally.filesSeen == 0 && tally.otherSpellings > 0) {
+            // Nothing matched, but the folder holds HTML files spelled otherwise.
+            out << "0\n";
+            err << "yastor retrieve: no " << tally.pattern << " files in " << dir.shown << "; "
+                << tally.otherSpellings << " " << tally.otherPattern
+                << " files are there: yastor retrieve --pattern '" << tally.otherPattern << "'\n";
+            return platform::ExitOk;
+        }
         platform::DosSearchEntry after;
         const int64_t now =
             platform::GetFileInfo(dataName, after) == 0 ? after.size / records::EssaySize : 0;
         if (console::PendingResultFailed() && now == before)
-            return ReportedFailure("retrieve", err);
+            return ReportedFailure("retrieve", err, {&dataShown, &dirShown});
         out << (now - before) << "\n";
         // A failure, and whatever the result line adds to the count (names
-        // skipped, road maps left out), is one line on standard error.
+        // skipped, road maps left out, fields filled), is one line on
+        // standard error.
         const bool failed = console::PendingResultFailed();
-        const std::string& result = console::PendingResult();
+        const std::string result = ResultLine({&dataShown, &dirShown});
         if (failed || a.options.count("-v") || result.find("; ") != std::string::npos)
             err << "yastor retrieve: " << result << "\n";
+        if (options.fill && a.options.count("-v"))
+            err << "yastor retrieve: " << roadmap::FillSummary(tally.fill, false) << "\n";
         return failed ? platform::ExitRunError : platform::ExitOk;
     });
 }

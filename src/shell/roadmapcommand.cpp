@@ -33,29 +33,30 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& in, std::
         a.error = "unknown key " + a.options["--by"];
     if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
     if (a.error.empty() && a.positional.size() > 1 && IsPattern(a.positional[1]))
-        a.error = "the page " + a.positional[1] + " holds * or ?: no file is made with such a name";
+        a.error = "the page " + Typed(a.positional[1]).shown +
+                  " holds * or ?: no file is made with such a name";
     if (int status = UsageStatus(a, "roadmap", RoadMapUsage, out, err); status >= 0) return status;
     const int key = EssayKeys().at(a.options["--by"]);
-    const std::string data = a.positional.size() > 0 ? a.positional[0] : EssayDataName;
-    const std::string page = a.positional.size() > 1 ? a.positional[1] : MapPageNames[key - 2];
-    const bool fromInput = data == "-";
+    const ShellName data = NamedOr(a, 0, EssayDataName);
+    const ShellName page = NamedOr(a, 1, MapPageNames[key - 2]);
+    const bool fromInput = !a.positional.empty() && a.positional[0] == "-";
     std::string error;
     if (!fromInput && !UsableRecordFile(data, error)) {
-        err << "yastor roadmap: " << data << ": " << error << "\n";
+        err << "yastor roadmap: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
-    if (!DirectoryToMakeIn(page, error)) {
-        err << "yastor roadmap: " << page << ": " << error << "\n";
+    if (!DirectoryToMakeIn(a.positional.size() > 1 ? a.positional[1] : "", error)) {
+        err << "yastor roadmap: " << page.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     platform::DosSearchEntry info;
-    if (platform::GetFileInfo(DosNameOf(page), info) == 0) {
+    if (platform::GetFileInfo(page.dos, info) == 0) {
         if (!UsableEntry(info, error)) {
-            err << "yastor roadmap: " << page << ": " << error << "\n";
+            err << "yastor roadmap: " << page.shown << ": " << error << "\n";
             return platform::ExitRunError;
         }
         if (a.options.count("--no-clobber")) {
-            err << "yastor roadmap: " << page << ": exists (--no-clobber)\n";
+            err << "yastor roadmap: " << page.shown << ": exists (--no-clobber)\n";
             return platform::ExitRunError;
         }
     }
@@ -74,16 +75,15 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& in, std::
         PipeFile input(fromInput ? "yastor-roadmap.zkb" : "");
         if (fromInput && !RecordFileFromInput(in, input, "roadmap", err))
             return platform::ExitRunError;
-        roadmap::WriteRoadMap(fromInput ? input.name : DosNameOf(data), DosNameOf(page), key,
-                              essayFolders);
+        roadmap::WriteRoadMap(fromInput ? input.name : data.dos, page.dos, key, essayFolders);
         // The page is written; its dead links are said, and fail only when asked.
         if (roadmap::OnlyLinksFailed) {
-            err << "yastor roadmap: " << console::PendingResult() << "\n";
+            err << "yastor roadmap: " << ResultLine({&data, &page}) << "\n";
             return a.options.count("--strict") ? platform::ExitRunError : platform::ExitOk;
         }
         if (console::PendingResultFailed() || !console::ResultPending())
-            return ReportedFailure("roadmap", err);
-        if (a.options.count("-v")) err << "yastor roadmap: " << console::PendingResult() << "\n";
+            return ReportedFailure("roadmap", err, {&data, &page});
+        if (a.options.count("-v")) err << "yastor roadmap: " << ResultLine({&data, &page}) << "\n";
         return platform::ExitOk;
     });
 }

@@ -1,9 +1,12 @@
 // A subcommand running an operation of the screens without them.
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "output/output.h"
+#include "platform/codepage.h"
 #include "platform/dosfs.h"
 #include "platform/keys.h"
 #include "platform/progressbar.h"
@@ -55,7 +58,8 @@ int RunOperation(const char* command, int64_t total, std::ostream& err,
     } catch (const platform::RunError& e) {
         output::AbandonDevice();
         platform::RemoveUnfinishedFiles();
-        err << "yastor " << command << ": " << (e.file.empty() ? "" : e.file + ": ")
+        err << "yastor " << command << ": "
+            << (e.file.empty() ? "" : platform::ShellSpelling(e.file) + ": ")
             << platform::RunErrorMeaning(e.code) << "\n";
     } catch (const platform::ScriptExhausted&) {
         err << "yastor " << command << ": the operation asked for a key\n";
@@ -64,8 +68,41 @@ int RunOperation(const char* command, int64_t total, std::ostream& err,
 }
 
 // The failure the screens put on the result line, as one line of a command.
-int ReportedFailure(const char* command, std::ostream& err) {
-    err << "yastor " << command << ": " << console::PendingResult() << "\n";
+std::string ResultLine(const std::vector<const ShellName*>& names) {
+    const std::string text = console::PendingResult();
+    // Each name as the operation spelled it (its DOS path, or that path as a
+    // screen shows it), the longest first where one holds another.
+    std::vector<std::pair<std::string, const ShellName*>> spellings;
+    for (const ShellName* name : names) {
+        spellings.emplace_back(name->dos, name);
+        spellings.emplace_back(platform::ShownPath(name->dos), name);
+    }
+    std::sort(spellings.begin(), spellings.end(),
+              [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    std::string line, plain;
+    auto flush = [&]() {
+        line += platform::TerminalSpelling(platform::Cp437ToUtf8(plain));
+        plain.clear();
+    };
+    for (size_t at = 0; at < text.size();) {
+        const auto found = std::find_if(spellings.begin(), spellings.end(), [&](const auto& s) {
+            return !s.first.empty() && text.compare(at, s.first.size(), s.first) == 0;
+        });
+        if (found == spellings.end()) {
+            plain += text[at++];
+            continue;
+        }
+        flush();
+        line += found->second->shown;
+        at += found->first.size();
+    }
+    flush();
+    return line;
+}
+
+int ReportedFailure(const char* command, std::ostream& err,
+                    const std::vector<const ShellName*>& names) {
+    err << "yastor " << command << ": " << ResultLine(names) << "\n";
     return platform::ExitRunError;
 }
 

@@ -42,7 +42,8 @@ void StartUp(const std::string* directoryArgument) {
     using fileutil::HomeDirectory;
     using fileutil::WorkDirectory;
     if (directoryArgument) {
-        WorkDirectory = platform::DosPathOfArgument(*directoryArgument);
+        // A host path as the shell gave it: every name exactly as typed.
+        WorkDirectory = platform::ExactDosPath(*directoryArgument);
         int err = platform::ChangeDir(WorkDirectory);
         if (err != 0) platform::RaiseRunError(err, WorkDirectory);
     }

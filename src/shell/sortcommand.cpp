@@ -46,22 +46,22 @@ int SortCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
     if (a.error.empty() && a.positional.size() > 1) a.error = "only one record file may be given";
     if (int status = UsageStatus(a, "sort", SortUsage, out, err); status >= 0) return status;
     const FileKind kind = KindOf(a);
-    const std::string file = a.positional.empty() ? DefaultFileOf(kind) : a.positional[0];
+    const ShellName file = NamedOr(a, 0, DefaultFileOf(kind));
     std::string error;
     platform::DosSearchEntry info;
     if (!UsableRecordFile(file, error, info)) {
-        err << "yastor sort: " << file << ": " << error << "\n";
+        err << "yastor sort: " << file.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     return RunOperation("sort", 0, err, [&]() {
         sort::SortKey = projects ? sort::KeyProjectNumber : keys.at(a.options["--by"]);
-        const int16_t result = sort::SortFile(DosNameOf(file), true);
+        const int16_t result = sort::SortFile(file.dos, true);
         if (result != sort::SortOk) {
-            err << "yastor sort: " << file << ": " << SortFailure(result) << "\n";
+            err << "yastor sort: " << file.shown << ": " << SortFailure(result) << "\n";
             return platform::ExitRunError;
         }
         if (a.options.count("-v"))
-            err << "yastor sort: " << file << ": " << info.size / records::RecordSize(kind)
+            err << "yastor sort: " << file.shown << ": " << info.size / records::RecordSize(kind)
                 << " records sorted\n";
         return platform::ExitOk;
     });

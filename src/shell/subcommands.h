@@ -37,6 +37,8 @@ int ListCommand(const std::vector<std::string>& args, std::istream& in, std::ost
                 std::ostream& err);
 int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                  std::ostream& err);
+int FillCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                std::ostream& err);
 
 // ---- Arguments (commandargs.cpp) ----
 
@@ -70,22 +72,36 @@ const std::map<std::string, uint8_t>& EssayKeys();
 
 // ---- Files (commandfiles.cpp) ----
 
-// A host path as the DOS file layer names it.
+// A file a command works on: a name the user gave, found exactly as given
+// (a new file is made with that name), or a built-in default, found in any
+// case as on the screens.
+struct ShellName {
+    std::string shown;  // as the shell spells it, for every message and -v line
+    std::string dos;    // what the operations take
+};
+// A host path the user gave.
+ShellName Typed(const std::string& hostPath);
+// The DOS path of a host path the user gave (Typed(hostPath).dos).
 std::string DosNameOf(const std::string& hostPath);
+// A default name, in the directory hostDir when given (a host path: the
+// directory of a name the user gave).
+ShellName Default(const std::string& name, const std::string& hostDir = "");
+// The name at a.positional[index] when the user gave one, else defaultName.
+ShellName NamedOr(const Arguments& a, size_t index, const std::string& defaultName);
+
 // Whether an entry found is a regular file a command may use; the cause goes
 // to `error`.
 bool UsableEntry(const platform::DosSearchEntry& info, std::string& error);
 // Whether a record file the command needs exists and is a regular file (its
 // entry in `info`); the cause goes to `error`.
-bool UsableRecordFile(const std::string& hostPath, std::string& error,
-                      platform::DosSearchEntry& info);
-bool UsableRecordFile(const std::string& hostPath, std::string& error);
+bool UsableRecordFile(const ShellName& file, std::string& error, platform::DosSearchEntry& info);
+bool UsableRecordFile(const ShellName& file, std::string& error);
 // Reads a whole file (a DOS name) into bytes in one piece. Returns 0 or the
 // DOS error code.
 int ReadWholeFile(const std::string& dosName, std::string& bytes);
 // Reads a whole record file; only regular files are read. The cause of a
 // failure goes to `error`.
-bool ReadRecordBytes(const std::string& hostPath, std::string& bytes, std::string& error);
+bool ReadRecordBytes(const ShellName& file, std::string& bytes, std::string& error);
 
 // The directory part of a host path, with its slash ("" for a bare name).
 std::string DirectoryOf(const std::string& hostPath);
@@ -106,7 +122,7 @@ struct RecordStream {
 };
 // Opens a record file to read: "-" is standard input, any other name must be
 // a regular file. False with the cause in `error`.
-bool OpenRecordStream(RecordStream& stream, const std::string& hostPath, std::istream& in,
+bool OpenRecordStream(RecordStream& stream, const ShellName& file, std::istream& in,
                       std::string& error);
 // Reads the next bytes, `size` of them unless the file ends first (got 0 at
 // its end). False with the cause in `error` when a read fails.
@@ -139,8 +155,12 @@ bool RecordFileFromInput(std::istream& in, PipeFile& pipe, const char* command, 
 // error (total 0 when not known).
 int RunOperation(const char* command, int64_t total, std::ostream& err,
                  const std::function<int()>& operation);
+// The result line the operation left, as a line for the terminal: the names
+// of files as the shell spells them, the rest in UTF-8.
+std::string ResultLine(const std::vector<const ShellName*>& names);
 // The failure the screens put on the result line, as one line of a command.
-int ReportedFailure(const char* command, std::ostream& err);
+int ReportedFailure(const char* command, std::ostream& err,
+                    const std::vector<const ShellName*>& names);
 
 // Whether the record at bytes is marked for removal.
 bool MarkedAt(const uint8_t* bytes);
@@ -149,7 +169,7 @@ bool MarkedAt(const uint8_t* bytes);
 
 // The project numbers of a project file; false (with the cause) when it
 // cannot be read.
-bool ProjectNumbers(const std::string& hostPath, std::set<int16_t>& numbers, std::string& error);
+bool ProjectNumbers(const ShellName& file, std::set<int16_t>& numbers, std::string& error);
 // The findings of one record file, fed its records in blocks, one line each
 // naming its record: StartCheck, CheckRecords for each block of whole
 // records, FinishCheck with the file's size. Without a project file

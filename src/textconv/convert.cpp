@@ -52,26 +52,29 @@ std::string Carried(std::string text, const char* field) {
     return text;
 }
 
-// The export's result: the records written, and in the failure colours the
-// records whose texts went with the substitute, by their places in the
-// record file (the first ten on the line; every one of them is in
-// ExportSubstitutions).
+// The export's result: the records written to the text file, or, in the
+// failure colours, the records whose texts went with the substitute, by their
+// places in the record file, as many as the result line shows (every one of
+// them is in ExportSubstitutions).
 void ReportExport(int32_t lines, const std::string& textFileName) {
-    const std::string result = console::Counted(lines, "Record") + " Exported To " + textFileName;
     if (ExportSubstitutions.empty()) {
-        console::ReportResult(result);
+        console::ReportResult(console::Counted(lines, "Record") + " Exported To " + textFileName);
         return;
     }
-    std::string places;
-    const size_t shown = std::min<size_t>(ExportSubstitutions.size(), 10);
-    for (size_t i = 0; i < shown; ++i)
-        places += (i == 0 ? "" : ", ") + std::to_string(ExportSubstitutions[i].position);
-    if (shown < ExportSubstitutions.size())
-        places += " And " + std::to_string(ExportSubstitutions.size() - shown) + " More";
-    console::ReportFailure(
-        result + "; CR, LF Or Ctrl-Z Written As " + std::string(1, LineBreakSubstitute) + " In " +
-        console::Counted(static_cast<int64_t>(ExportSubstitutions.size()), "Record") + ": " +
-        places);
+    constexpr size_t ResultWidth = 76;  // row 24 from column 5
+    const size_t count = ExportSubstitutions.size();
+    std::string text = console::Counted(lines, "Record") + " Exported; CR/LF/Ctrl-Z Written As " +
+                       std::string(1, LineBreakSubstitute) + " In " + std::to_string(count) + ":";
+    size_t shown = 0;
+    for (; shown < count; ++shown) {
+        const std::string place =
+            (shown == 0 ? " " : ", ") + std::to_string(ExportSubstitutions[shown].position);
+        const std::string rest = shown + 1 < count ? " +" + std::to_string(count) + " More" : "";
+        if (text.size() + place.size() + rest.size() > ResultWidth && shown > 0) break;
+        text += place;
+    }
+    if (shown < count) text += " +" + std::to_string(count - shown) + " More";
+    console::ReportFailure(text);
 }
 
 // The characters of a line from column `first` (1-based), at most `width` of

@@ -481,6 +481,18 @@ inline std::string EssayCatalogue(int count) {
     return bytes;
 }
 
+// The essay record the form tests type with accents ("Café.htm", "Müller",
+// "Ökologie ½"), as code page 437 stores it.
+inline void ExpectAccentedRecord(const std::string& record) {
+    EXPECT_EQ(record.substr(2, 9),
+              "\x08"
+              "CAF\x82.HTM");
+    EXPECT_EQ(record.substr(74, 7),
+              "\x06"
+              "M\x81LLER");
+    EXPECT_EQ(record.substr(95, 11), "\x0A\x99KOLOGIE \xAB");
+}
+
 // The row (from first to last) whose cell at col has the given background.
 inline int RowWithBackground(const Session& s, int col, int first, int last, int bg) {
     auto rows = s.Cells();

@@ -166,14 +166,7 @@ TEST(EntryE2e, TypedUtf8IsStoredAsCodePage437AndShownAgain) {
 
     const std::string bytes = testsupport::ReadFile(s.dir + "/HTMLS.ZKB");
     ASSERT_EQ(bytes.size(), 13u * 152);
-    const std::string added = bytes.substr(12 * 152);
-    EXPECT_EQ(added.substr(2, 9),
-              "\x08"
-              "CAF\x82.HTM");
-    EXPECT_EQ(added.substr(74, 7),
-              "\x06"
-              "M\x81LLER");
-    EXPECT_EQ(added.substr(95, 11), "\x0A\x99KOLOGIE \xAB");
+    e2e::ExpectAccentedRecord(bytes.substr(12 * 152));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Signals that arrive while the paint thread is busy, on a pseudo-terminal
 // of the tests' own (pty_harness.h): a stop sent while a repaint waits for a
 // terminal that takes no more output stops the program once the output
-// flows, with the tty as it was, and SIGCONT repaints whole; a crash inside
-// the paint thread still gives the tty back.
+// flows, with the tty as it was, and SIGCONT repaints whole; an ending
+// signal then ends it even if the output never flows; a crash inside the
+// paint thread still gives the tty back.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -41,7 +42,7 @@ TEST(JobControlE2e, StopDuringABlockedPaintStopsOnceTheOutputFlows) {
     p.reading = true;
     ASSERT_TRUE(p.WaitUntil([&] { return p.State() == 'T'; })) << "the stop was lost";
     EXPECT_TRUE(p.ModesAsBefore());
-    EXPECT_NE(p.output.find(LeaveFullScreen, stopAt), std::string::npos);
+    EXPECT_TRUE(p.WaitOutput(LeaveFullScreen, stopAt)) << p.output.substr(stopAt);
 
     const size_t continueAt = p.output.size();
     p.Signal(SIGCONT);
@@ -50,6 +51,25 @@ TEST(JobControlE2e, StopDuringABlockedPaintStopsOnceTheOutputFlows) {
     p.Type("\x1b");
     ASSERT_TRUE(p.WaitExit()) << p.output.substr(continueAt);
     EXPECT_EQ(p.status, 0) << p.Stderr();
+    EXPECT_TRUE(p.ModesAsBefore());
+}
+
+// An ending signal while a paint waits for a terminal that never takes
+// output again still ends the program, with the tty modes as they were.
+TEST(JobControlE2e, EndingSignalDuringABlockedPaintEndsTheProgram) {
+    ptyrun::Program p;
+    ASSERT_TRUE(p.Start());
+    ASSERT_TRUE(p.WaitOutput("Date:")) << p.output;
+    p.Type("\r");
+    ASSERT_TRUE(p.WaitOutput(MainMenu)) << p.output;
+    p.reading = false;
+    ASSERT_TRUE(p.WaitUntil([&] {
+        p.Signal(SIGWINCH);
+        return p.WriteBlocked();
+    })) << "no paint ever waited for the terminal";
+    p.Signal(SIGTERM);
+    ASSERT_TRUE(p.WaitExit()) << "the program did not end";
+    EXPECT_EQ(p.status, 128 + SIGTERM) << p.Stderr();
     EXPECT_TRUE(p.ModesAsBefore());
 }
 
@@ -82,7 +102,7 @@ TEST(JobControlE2e, CrashInThePaintThreadRestoresTheTty) {
     })) << "the paint thread never painted";
     EXPECT_EQ(p.status, 128 + SIGSEGV) << p.Stderr();
     EXPECT_TRUE(p.ModesAsBefore());
-    EXPECT_NE(p.output.rfind(LeaveFullScreen), std::string::npos);
+    EXPECT_TRUE(p.WaitOutput(LeaveFullScreen));
     EXPECT_TRUE(testsupport::ReadFile(p.dir + "/HTMLS.ZKB") == essays);
 }
 

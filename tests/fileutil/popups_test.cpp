@@ -710,8 +710,7 @@ TEST_F(Combine, TextModeKeepsLongLinesWholeAndKeepsASourceCutAtCtrlZ) {
     EXPECT_EQ(ReadFile(tmp.Host("In/C.TXT")), "one\r\ntwo\x1Athree\r\n");
     EXPECT_FALSE(Exists(tmp.Host("In/D.TXT")));
     EXPECT_TRUE(console::PendingResultFailed());
-    EXPECT_EQ(console::PendingResult(),
-              "3 Files Combined Into " + Out("ALL.OUT") + "; 1 Cut At Ctrl-Z, Kept: C.TXT");
+    EXPECT_EQ(console::PendingResult(), "3 Files Combined; 1 Cut At Ctrl-Z, Kept: C.TXT");
 }
 
 TEST_F(Combine, TextModeReadsLfLinesAndWritesCrLf) {

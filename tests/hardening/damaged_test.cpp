@@ -211,13 +211,23 @@ TEST_F(DamagedTest, UnreadableHtmDirectoryAppendsNothing) {
     EXPECT_TRUE(ReadFile(essays) == catalogue);
 }
 
-TEST_F(DamagedTest, TenThousandHtmFilesStopAtTheNameTable) {
+// A folder of as many essays as a catalogue holds is catalogued whole, a
+// second run finds them all known, and one file more finds the table full.
+TEST_F(DamagedTest, AFolderOfAWholeCatalogueIsRetrievedToTheTablesEnd) {
     testsupport::MakeDir(dir.Host("HTM"));
-    for (int i = 0; i < 10000; ++i) WriteFile(dir.Host("HTM/E" + std::to_string(i) + ".HTM"), "");
-    WithKeys("Enter Enter Enter",
+    for (int i = 0; i < records::KnownNamesCapacity; ++i)
+        WriteFile(dir.Host("HTM/E" + std::to_string(i) + ".HTM"), "");
+    WithKeys("Enter Enter",
              [&] { roadmap::RetrieveEssays(dir.Dos("HTM\\*.HTM"), dir.Dos("HTMLS.ZKB")); });
     EXPECT_EQ(testsupport::SizeOf(essays), records::KnownNamesCapacity * 152);
-    EXPECT_NE(testsupport::ScreenDump().find("Table Full: 1820 Names"), std::string::npos);
+    EXPECT_EQ(console::PendingResult(), "32767 Records Appended To " + dir.Dos("HTMLS.ZKB"));
+
+    const std::string whole = ReadFile(essays);
+    WriteFile(dir.Host("HTM/ONE.MORE.HTM"), "");
+    WithKeys("Enter Enter Enter",
+             [&] { roadmap::RetrieveEssays(dir.Dos("HTM\\*.HTM"), dir.Dos("HTMLS.ZKB")); });
+    EXPECT_TRUE(ReadFile(essays) == whole);
+    EXPECT_NE(testsupport::ScreenDump().find("Table Full: 32767 Names"), std::string::npos);
 }
 
 // The whole program, started on directories whose names have blanks, quotes

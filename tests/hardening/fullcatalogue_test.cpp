@@ -389,7 +389,7 @@ TEST_F(FullCatalogue, ExportAndImportRoundTrip) {
     }
 }
 
-// The catalogue alone holds more names than the table's 1,820: the first new
+// The catalogue alone holds as many names as the table: the first new
 // file found ends the retrieval with the table-full message, and the essay
 // file is left exactly as it was.
 TEST_F(FullCatalogue, RetrievalWithAFullNameTableAppendsNothing) {
@@ -404,7 +404,7 @@ TEST_F(FullCatalogue, RetrievalWithAFullNameTableAppendsNothing) {
     if (htm.size() > 35) GTEST_SKIP() << "the directory is too long for the path field: " << htm;
 
     Run({"Enter F7 Enter Up F4 " + Typed(htm) + " Enter Enter", "Enter", "Esc"});
-    EXPECT_NE(Shown(0, 13).find("Table Full: 1820 Names"), std::string::npos)
+    EXPECT_NE(Shown(0, 13).find("Table Full: 32767 Names"), std::string::npos)
         << testsupport::ScreenDump();
     EXPECT_EQ(platform::BeepCount(), 1);
     EXPECT_TRUE(ReadFile(essays) == original);

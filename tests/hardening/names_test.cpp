@@ -40,7 +40,7 @@ struct NamesTest : ::testing::Test {
 
     // Runs the whole program in start (a host path) on keys that end it.
     void Run(const std::string& start, const std::string& keys) {
-        const std::string arg = testsupport::DosPath(start);
+        const std::string arg = start;
         testsupport::Keys(keys);
         int status = -1;
         try {

@@ -32,9 +32,12 @@ struct WaitsTest : ::testing::Test {
 };
 
 TEST_F(WaitsTest, RetrievalAtItsTableFullPauseHasWrittenEveryCountedRecord) {
+    // Three slots are left in the name table, and four new files wait.
+    testsupport::WriteFile(dir.Host("HTMLS.ZKB"),
+                           hardening::Catalogue(records::KnownNamesCapacity - 3));
     testsupport::MakeDir(dir.Host("ESSAYS"));
     char name[16];
-    for (int i = 0; i <= records::KnownNamesCapacity; ++i) {
+    for (int i = 0; i < 4; ++i) {
         std::snprintf(name, sizeof name, "N%04d.HTM", i);
         testsupport::WriteFile(dir.Host("ESSAYS/") + name, "<HTML>");
     }

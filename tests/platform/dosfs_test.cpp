@@ -15,6 +15,7 @@
 #include "platform/hostops.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
+#include "platform/signals.h"
 #include "testsupport.h"
 
 using namespace platform;
@@ -1042,3 +1043,48 @@ TEST_F(DosFs, AFileSystemWithoutLocksLeavesTheFileUnlocked) {
     EXPECT_FALSE(lock.Holds());
     CloseFile(file);
 }
+
+namespace {
+
+// The one list of unfinished files holds a directory handle and a name for
+// each: a work file made in a folder whose path is longer than the host takes
+// is noted and removed like any other, and a full list refuses a new work file
+// rather than leaving it off.
+TEST_F(DosFs, TheUnfinishedListHoldsEveryWorkFileOrRefusesOne) {
+    // A folder about 4,600 bytes deep, made and entered a step at a time.
+    ASSERT_EQ(chdir(tmp.path.c_str()), 0);
+    const std::string step(200, 'd');
+    int depth = 0;
+    for (; depth < 23; ++depth) {
+        ASSERT_EQ(mkdir(step.c_str(), 0700), 0);
+        ASSERT_EQ(chdir(step.c_str()), 0);
+    }
+    DosFile deep;
+    ASSERT_EQ(CreateUniqueFile(deep, "X.$S$"), 0);
+    CloseFile(deep);
+    const std::string made = deep.name;
+    struct stat info {};
+    ASSERT_EQ(stat(made.c_str(), &info), 0);
+    RemoveTemporaryFilesAsync();  // what an ending signal's handler does
+    EXPECT_NE(stat(made.c_str(), &info), 0) << "the work file is left";
+    for (; depth > 0; --depth) {
+        ASSERT_EQ(chdir(".."), 0);
+        ASSERT_EQ(rmdir(step.c_str()), 0);
+    }
+    RemoveUnfinishedFiles();
+
+    std::vector<std::string> names;
+    int code = 0;
+    while (code == 0 && names.size() < 1000) {
+        DosFile file;
+        code = CreateUniqueFile(file, tmp.Dos("W.$S$"));
+        if (code == 0) names.push_back(file.name), CloseFile(file);
+    }
+    EXPECT_EQ(code, ErrTooManyFiles);
+    EXPECT_EQ(RunErrorMeaning(code), "too many open files");
+    EXPECT_EQ(testsupport::WorkFiles(tmp.path, "W.$S$").size(), names.size());
+    RemoveUnfinishedFiles();
+    EXPECT_TRUE(testsupport::WorkFiles(tmp.path, "W.$S$").empty());
+}
+
+}  // namespace

@@ -443,3 +443,45 @@ TEST_F(Replace, UnfinishedFilesAreRemovedAndFinishedOnesKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where several names equal the backup's ignoring case, none is taken for it:
+// the rebuild goes on without a backup and every one of them is kept, the
+// program's own backup among them.
+TEST_F(Replace, SeveralBackupNamesInOtherCasesAreAllKept) {
+    testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old0");
+    BackupResult backup;
+    ASSERT_EQ(
+        ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "old1"), tmp.Dos("HTMLS.ZKB"), backup), 0);
+    ASSERT_TRUE(backup.made);
+    ASSERT_EQ(::rename(tmp.Host("HTMLS.ZKB.BAK").c_str(), tmp.Host("HTMLS.zkb.BAK").c_str()), 0);
+    testsupport::WriteFile(tmp.Host("htmls.zkb.bak"), "mine");
+    ASSERT_EQ(
+        ReplaceFileKeepingBackup(NewVersion("HTMLS.ZKB", "new1"), tmp.Dos("HTMLS.ZKB"), backup), 0);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "new1");
+    EXPECT_FALSE(backup.made);
+    EXPECT_TRUE(backup.nameTaken);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.zkb.BAK")), "old0");
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("htmls.zkb.bak")), "mine");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.zkb.BAK", "htmls.zkb.bak"}));
+}
+
+// One errno table: a rename that fails the same way means the same, whether
+// a file is renamed or replaced.
+TEST_F(Replace, ARenameFailingTheSameWayGivesTheSameCode) {
+    for (int error : {EIO, EACCES, ENOSPC, EMFILE}) {
+        testsupport::WriteFile(tmp.Host("A.ZKB"), "a");
+        FailHostCall(HostCall::RenameNoReplace, 1, error);
+        const int renamed = RenameFile(tmp.Dos("A.ZKB"), tmp.Dos("B.ZKB"));
+        ResetHostOps();
+        const std::string fresh = NewVersion("A.ZKB", "new");
+        FailHostCall(HostCall::Rename, 1, error);
+        const int replaced = ReplaceFile(fresh, tmp.Dos("A.ZKB"));
+        ResetHostOps();
+        EXPECT_NE(renamed, 0) << error;
+        EXPECT_EQ(renamed, replaced) << error;
+    }
+}
+
+}  // namespace

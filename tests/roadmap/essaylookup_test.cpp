@@ -139,6 +139,7 @@ TEST(EssayLookup, RelativeLinksGoUpAndDownByName) {
         {"/", "/a.htm", "a.htm"},
         {"/x", "/y/z/%.htm", "../y/z/%25.htm"},
         {"/cat/a.htm", "/cat/a.htm/b", "b"},
+        {"", "/cat/a b.htm", "/cat/a%20b.htm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);

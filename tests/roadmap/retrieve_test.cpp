@@ -132,8 +132,7 @@ TEST_F(RetrieveTest, NamesHoldingLineEndsOrCtrlZAreSkippedAndCounted) {
     EXPECT_EQ(NamesIn(Catalogue()), (std::vector<std::string>{Padded("G.HTM")}));
     EXPECT_TRUE(console::PendingResultFailed());
     EXPECT_EQ(console::PendingResult(),
-              "1 Record Appended; Not In Code Page 437, Skipped: 1; CR, LF Or Ctrl-Z In Name, "
-              "Skipped: 3");
+              "1 Record Appended; Not In Code Page 437, Skipped: 1; CR/LF/Ctrl-Z, Skipped: 3");
 }
 
 TEST_F(RetrieveTest, AnEssayFileNamedWithAPointKeepsItsRecords) {
@@ -245,15 +244,42 @@ TEST_F(RetrieveTest, NothingToSearchLeavesTheEssayFileAsItWas) {
     EXPECT_EQ(CurrentDir(), cwd);
 }
 
+// A catalogue past the 1,820 names a 64 kB table held takes in a folder of
+// 5,000 essays, those it knows among them included.
+TEST_F(RetrieveTest, ThousandsOfNamesAreHeldAndLookedUp) {
+    std::vector<EssayRecord> known;
+    std::vector<std::string> files;
+    char name[16];
+    for (int i = 0; i < 1820; ++i) {
+        std::snprintf(name, sizeof name, "E%04d.HTM", i * 2);  // every other file
+        known.push_back(Named(name));
+    }
+    for (int i = 0; i < 5000; ++i) {
+        std::snprintf(name, sizeof name, "E%04d.HTM", i);
+        files.push_back(name);
+    }
+    testsupport::WriteFile(dir.Host("HTMLS.ZKB"), FileBytes(known));
+    Essays(files);
+
+    Retrieve();
+    const std::vector<std::string> names = NamesIn(Catalogue());
+    ASSERT_EQ(names.size(), 5000u);
+    EXPECT_EQ(names[1820], Padded("E0001.HTM"));  // the 1,821st name
+    EXPECT_EQ(names.back(), Padded("E4999.HTM"));
+    EXPECT_EQ(console::PendingResult(), "3180 Records Appended To " + dir.Dos("HTMLS.ZKB"));
+    Retrieve();
+    EXPECT_EQ(NamesIn(Catalogue()).size(), 5000u);
+}
+
 TEST_F(RetrieveTest, FullNameTableStopsAppending) {
     std::vector<EssayRecord> known;
     char name[16];
     for (int i = 1; i < records::KnownNamesCapacity; ++i) {
-        std::snprintf(name, sizeof name, "K%04d.HTM", i);
+        std::snprintf(name, sizeof name, "K%05d.HTM", i);
         known.push_back(Named(name));
     }
     testsupport::WriteFile(dir.Host("HTMLS.ZKB"), FileBytes(known));
-    Essays({"N1.HTM", "N2.HTM", "N3.HTM", "K0001.HTM"});
+    Essays({"N1.HTM", "N2.HTM", "N3.HTM", "K00001.HTM"});
 
     // One slot is left: N1 takes it, N2 finds the table full; the run then
     // waits for a key with the message on the screen.
@@ -266,7 +292,85 @@ TEST_F(RetrieveTest, FullNameTableStopsAppending) {
     platform::ResetScreen();
     Retrieve("Enter");
     EXPECT_EQ(NamesIn(Catalogue()).size(), static_cast<size_t>(records::KnownNamesCapacity));
-    EXPECT_NE(testsupport::ScreenDump().find("Table Full: 1820 Names"), std::string::npos);
+    EXPECT_NE(testsupport::ScreenDump().find("Table Full: 32767 Names"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing matched, but HTML files in other spellings are there: the result
+// says how many and how to ask for them.
+TEST_F(RetrieveTest, APatternThatFindsNothingNamesTheSpellingsThere) {
+    Essays({"a.html", "b.html", "c.HTML", "notes.txt"});
+    Retrieve();
+    EXPECT_EQ(testsupport::SizeOf(dir.Host("HTMLS.ZKB")), 0);
+    EXPECT_TRUE(console::PendingResultFailed());
+    EXPECT_EQ(console::PendingResult(), "No *.HTM Files; 3 *.html Here: Ask For *.html");
+    EXPECT_EQ(roadmap::LastRetrieval.otherSpellings, 3);
+
+    // Asked for, they are catalogued; a folder with no HTML at all says nothing more.
+    console::ClearResult();
+    Keys("Enter Enter");
+    roadmap::RetrieveEssays(dir.Dos("ESSAYS\\*.html"), dir.Dos("HTMLS.ZKB"));
+    EXPECT_EQ(NamesIn(Catalogue()),
+              (std::vector<std::string>{Padded("a.html"), Padded("b.html"), Padded("c.HTML")}));
+    testsupport::MakeDir(dir.Host("EMPTY"));
+    console::ClearResult();
+    Keys("Enter Enter");
+    roadmap::RetrieveEssays(dir.Dos("EMPTY\\*.HTM"), dir.Dos("HTMLS.ZKB"));
+    EXPECT_FALSE(console::PendingResultFailed()) << console::PendingResult();
+}
+
+// Subfolders searched: each essay stored as its path from the searched
+// folder, those longer than a FileName counted, a folder reached again
+// through a link searched once, hidden folders left alone.
+TEST_F(RetrieveTest, RecursiveRetrievalStoresPathsFromTheSearchedFolder) {
+    testsupport::MakeDir(dir.Host("ESSAYS/sub"));
+    testsupport::MakeDir(dir.Host("ESSAYS/sub/deeper"));
+    testsupport::MakeDir(dir.Host("ESSAYS/.git"));
+    const std::string longDir(30, 'd');
+    testsupport::MakeDir(dir.Host("ESSAYS/" + longDir));
+    Essays({"TOP.HTM", "sub/x.htm", "sub/deeper/y.htm", ".git/z.htm", longDir + "/long.htm"});
+    std::filesystem::create_directory_symlink("..", dir.Host("ESSAYS/sub/up"));
+
+    Keys("Enter Enter");
+    roadmap::RetrieveOptions options;
+    options.recursive = true;
+    roadmap::RetrieveEssays(dir.Dos("ESSAYS\\*.HTM"), dir.Dos("HTMLS.ZKB"), options);
+    EXPECT_EQ(NamesIn(Catalogue()),
+              (std::vector<std::string>{Padded("TOP.HTM"), Padded("sub/x.htm"),
+                                        Padded("sub/deeper/y.htm")}));
+    EXPECT_EQ(roadmap::LastRetrieval.tooLong, 1);
+    EXPECT_EQ(console::PendingResult(), "3 Records Appended; Name Too Long, Skipped: 1");
+
+    // A second run knows every path.
+    const std::string before = Catalogue();
+    Keys("Enter Enter");
+    roadmap::RetrieveEssays(dir.Dos("ESSAYS\\*.HTM"), dir.Dos("HTMLS.ZKB"), options);
+    EXPECT_EQ(Catalogue(), before);
+    EXPECT_EQ(roadmap::LastRetrieval.appended, 0);
+}
+
+// With fill, a new record takes its Topic and Author from its page.
+TEST_F(RetrieveTest, FillingNewRecordsFromTheirPages) {
+    testsupport::WriteFile(dir.Host("ESSAYS/A.HTM"),
+                           "<meta name=author content='Ann'><title>Caf\xC3\xA9 talk</title>");
+    testsupport::WriteFile(dir.Host("ESSAYS/B.HTM"), "<title>\xE6\x97\xA5</title>");
+    Keys("Enter Enter");
+    roadmap::RetrieveOptions options;
+    options.fill = true;
+    roadmap::RetrieveEssays(dir.Dos("ESSAYS\\*.HTM"), dir.Dos("HTMLS.ZKB"), options);
+    const std::string bytes = Catalogue();
+    ASSERT_EQ(bytes.size(), 2 * sizeof(EssayRecord));
+    EssayRecord a, b;
+    std::memcpy(&a, bytes.data(), sizeof a);
+    std::memcpy(&b, bytes.data() + sizeof a, sizeof b);
+    EXPECT_EQ(records::GetText(a.Topic), "Caf\x82 talk");
+    EXPECT_EQ(records::GetText(a.Author), "Ann");
+    EXPECT_EQ(records::GetText(a.TargetUrl), "");
+    EXPECT_EQ(records::GetText(b.Topic), "");
+    EXPECT_EQ(roadmap::LastRetrieval.fill.notCp437, 1);
 }
 
 }  // namespace

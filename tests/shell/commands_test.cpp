@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -63,7 +64,7 @@ struct CommandsTest : ::testing::Test {
 };
 
 TEST_F(CommandsTest, ListWritesTsvWithEscapesAndMarks) {
-    Result r = Yastor({"list", dir.Host("htmls.zkb")});  // found whatever its case
+    Result r = Yastor({"list", dir.Host("HTMLS.ZKB")});
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream lines(r.out);
     std::string header, first, second;
@@ -352,6 +353,132 @@ TEST_F(ScreensAgainstCommands, RefusedArgumentsWriteNothing) {
     EXPECT_FALSE(testsupport::Exists(commands.Host("?.TXT")));
     EXPECT_FALSE(testsupport::Exists(commands.Host("*.ZKB")));
     EXPECT_EQ(testsupport::ReadFile(commands.Host("HTMLS.ZKB")), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The subcommands take the shell's names as the shell gave them: a name typed
+// is found exactly (never another file in another case), only a default is
+// found in any case, and every line names files as the shell spelled them.
+struct ShellNames : ::testing::Test {
+    TempDir dir;
+    std::string essays = EssayBytes("B.HTM", "Zed", "x", 0) + EssayBytes("A.HTM", "Ann", "x", 0);
+    void SetUp() override {
+        testsupport::WriteFile(dir.Host("HTMLS.ZKB"), essays);
+        ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    }
+};
+
+TEST_F(ShellNames, ANameTypedIsMadeAsGivenBesideAnotherCase) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* precious;  // a file whose name differs only in case
+        const char* made;
+    };
+    testsupport::WriteFile(dir.Host("t.txt"), "NEW.HTM\r\n");
+    const Case cases[] = {
+        {"export", {"export", "-v", "HTMLS.ZKB", "readme"}, "README", "readme"},
+        {"import", {"import", "t.txt", "notes.zkb"}, "Notes.ZKB", "notes.zkb"},
+        {"roadmap",
+         {"roadmap", "--by", "name", "HTMLS.ZKB", "index.htm"},
+         "INDEX.HTM",
+         "index.htm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::WriteFile(dir.Host(c.precious), "precious\n");
+        Result r = Yastor(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(testsupport::ReadFile(dir.Host(c.precious)), "precious\n");
+        EXPECT_TRUE(testsupport::Exists(dir.Host(c.made)));
+        if (c.args[1] == "-v") {
+            EXPECT_EQ(r.err, "yastor export: 2 records from HTMLS.ZKB to readme\n");
+        }
+    }
+}
+
+TEST_F(ShellNames, OnlyADefaultIsFoundInAnyCase) {
+    ASSERT_EQ(rename(dir.Host("HTMLS.ZKB").c_str(), dir.Host("htmls.zkb").c_str()), 0);
+    Result typed = Yastor({"list", "HTMLS.ZKB"});
+    EXPECT_EQ(typed.status, 1);
+    EXPECT_EQ(typed.err, "yastor list: HTMLS.ZKB: file not found\n");
+    Result byDefault = Yastor({"list", "-v"});
+    EXPECT_EQ(byDefault.status, 0) << byDefault.err;
+    EXPECT_EQ(byDefault.err, "yastor list: 2 records from HTMLS.ZKB\n");
+}
+
+TEST_F(ShellNames, LinesNameFilesAsTheShellSpelledThem) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"export", "HTMLS.ZKB", "/no/dir \xC3\xBC/x.txt"},
+         "yastor export: /no/dir \xC3\xBC/x.txt: path not found\n"},
+        {{"export", "HTMLS.ZKB", "/no/\x01x/y.txt"},
+         "yastor export: /no/\\x01x/y.txt: path not found\n"},
+        {{"export", "HTMLS.ZKB", "/no/\xFF\x1B[2J/y.txt"},
+         "yastor export: /no/\\xFF\\x1B[2J/y.txt: path not found\n"},
+        {{"list", "caf\xC3\xA9 \x07.zkb"}, "yastor list: caf\xC3\xA9 \\x07.zkb: file not found\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = Yastor(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[2];
+        EXPECT_EQ(r.err, c.err);
+    }
+    // A backslash is part of a name, and the file is made under it.
+    Result r = Yastor({"export", "-v", "HTMLS.ZKB", "x\\y.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "yastor export: 2 records from HTMLS.ZKB to x\\y.txt\n");
+    EXPECT_TRUE(testsupport::Exists(dir.Host("x\\y.txt")));
+
+    const std::string saved = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", "/nonexistent", 1);
+    // An export to standard output needs no temporary file; a fixed-column
+    // import from standard input still keeps it in one.
+    Result exported = Yastor({"export", "HTMLS.ZKB", "-"});
+    r = Yastor({"import", "-", "NEW.ZKB"}, "x\r\n");
+    if (saved.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved.c_str(), 1);
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "yastor import: cannot keep standard input in a temporary file in /nonexistent\n");
+}
+
+TEST_F(ShellNames, RetrieveNamesItsDirectoryAndFileAsGiven) {
+    testsupport::MakeDir(dir.Host("new \xC3\xBC"));
+    testsupport::WriteFile(dir.Host("new \xC3\xBC/C.HTM"), "<HTML></HTML>");
+    Result r = Yastor({"retrieve", "-v", "new \xC3\xBC", "HTMLS.ZKB"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n");
+    EXPECT_EQ(r.err, "yastor retrieve: 1 Record Appended To HTMLS.ZKB\n");
+}
+
+// A record file that is a link into a directory whose name is not ASCII: the
+// new version is made beside the file the link leads to and renamed there.
+TEST_F(ShellNames, ARecordFileLinkedIntoCafeIsRebuilt) {
+    testsupport::MakeDir(dir.Host("Caf\xC3\xA9"));
+    ASSERT_EQ(rename(dir.Host("HTMLS.ZKB").c_str(), dir.Host("Caf\xC3\xA9/HTMLS.ZKB").c_str()), 0);
+    ASSERT_EQ(symlink("Caf\xC3\xA9/HTMLS.ZKB", dir.Host("HTMLS.ZKB").c_str()), 0);
+    Result r = Yastor({"sort", "--by", "author", "HTMLS.ZKB"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("Caf\xC3\xA9/HTMLS.ZKB")),
+              EssayBytes("A.HTM", "Ann", "x", 0) + EssayBytes("B.HTM", "Zed", "x", 0));
+    r = Yastor({"export", "HTMLS.ZKB", "out.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Yastor({"import", "out.txt", "HTMLS.ZKB"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::SizeOf(dir.Host("Caf\xC3\xA9/HTMLS.ZKB")), 2 * records::EssaySize);
+    EXPECT_TRUE(testsupport::Exists(dir.Host("Caf\xC3\xA9/HTMLS.ZKB.BAK")));
+    char target[256] = {};
+    ASSERT_GT(readlink(dir.Host("HTMLS.ZKB").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "Caf\xC3\xA9/HTMLS.ZKB");  // still the link
 }
 
 }  // namespace

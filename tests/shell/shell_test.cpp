@@ -101,3 +101,32 @@ TEST_F(ShellTest, MissingDirectoryArgumentStopsBeforeTheTitlePanel) {
     }
     EXPECT_EQ(platform::ScriptKeysLeft(), 2u);  // no key was read
 }
+
+namespace {
+
+// The directory on the command line is a host path as the shell gave it: a
+// backslash and a control byte are parts of names, not separators or marks.
+TEST_F(ShellTest, TheDirectoryArgumentIsTheHostPathGiven) {
+    testsupport::TempDir dir;
+    const std::string start = Cwd();
+    testsupport::MakeDir(dir.Host("d\\e"));
+    std::string arg = dir.Host("d\\e");
+    testsupport::Keys("Enter Esc");
+    EXPECT_EQ(shell::RunProgram(&arg), 0);
+    EXPECT_EQ(Cwd(), dir.Host("d\\e"));
+    ASSERT_EQ(chdir(start.c_str()), 0);
+
+    testsupport::MakeDir(dir.Host("x"));
+    arg = dir.Host("\001x");
+    testsupport::Keys("Enter Esc");
+    try {
+        shell::RunProgram(&arg);
+        ADD_FAILURE() << "started in " << Cwd();
+    } catch (const platform::RunError& e) {
+        EXPECT_EQ(e.code, platform::ErrPathNotFound);
+    }
+    EXPECT_EQ(Cwd(), start);
+    ASSERT_EQ(chdir(start.c_str()), 0);
+}
+
+}  // namespace

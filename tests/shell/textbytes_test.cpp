@@ -79,8 +79,7 @@ TEST_F(TextBytes, RetrieveExportImportKeepsEveryRecord) {
 
     Outcome retrieved = Yastor({"retrieve", "-v"});
     EXPECT_EQ(retrieved.out, "1\n");  // G.HTM
-    EXPECT_NE(retrieved.err.find("CR, LF Or Ctrl-Z In Name, Skipped: 3"), std::string::npos)
-        << retrieved.err;
+    EXPECT_NE(retrieved.err.find("CR/LF/Ctrl-Z, Skipped: 3"), std::string::npos) << retrieved.err;
 
     Outcome exported = Yastor({"export", "-v"});
     EXPECT_EQ(exported.status, 0) << exported.err;
@@ -133,6 +132,18 @@ TEST_F(TextBytes, AnImportThatCannotTakeItsWholeTextExitsOne) {
             EXPECT_FALSE(testsupport::Exists(dir.Host("HTMLS.ZKB.BAK")));
         }
     }
+    // From a pipe the text is read no further than the first byte behind
+    // the Ctrl-Z that shows it goes on.
+    std::istringstream pipe("ONE.HTM\r\n\x1a\r\nX" + std::string(1 << 20, 'y'));
+    std::ostringstream out, err;
+    EXPECT_EQ(shell::RunSubcommand({"import", "-", "HTMLS.ZKB"}, pipe, out, err), 1);
+    EXPECT_EQ(err.str(),
+              "yastor import: standard input: Stopped At Ctrl-Z In Line 2; More "
+              "Follows: Nothing Imported\n");
+    EXPECT_FALSE(pipe.eof());
+    EXPECT_LE(pipe.tellg(), 65536);
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("HTMLS.ZKB")), old);
+
     // A DOS text's closing Ctrl-Z is no refusal.
     testsupport::WriteFile(dir.Host("IN.TXT"), "ONE.HTM\r\n\x1a");
     EXPECT_EQ(Yastor({"import", "IN.TXT", "HTMLS.ZKB"}).status, 0);

@@ -139,7 +139,7 @@ class SortEngineTest : public ::testing::Test {
         sort::SortKey = key;
         FileKind kind = key == sort::KeyProjectNumber ? FileKind::Projects : FileKind::Essays;
         testsupport::WriteFile(dir.Host("DATA.ZKB"), bytes);
-        if (!copyHost.empty()) std::remove(copyHost.c_str());
+        platform::RemoveUnfinishedFiles();  // the last run's copy, and off the list
         console::MessageWindow("Reading Records");
         transfer::ResetCounters();
         records::OpenRecordFile(source, kind);

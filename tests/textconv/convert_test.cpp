@@ -367,9 +367,10 @@ TEST_F(ConvertTest, EveryRecordComesBackWhateverBytesItsTextsHold) {
     Keys("F1 Enter Enter");
     textconv::ConvertTextFile(dir.Dos("CAT.ZKB"), dir.Dos("CAT.TXT"), FileKind::Essays);
     EXPECT_TRUE(console::PendingResultFailed());
-    EXPECT_EQ(console::PendingResult(), "17 Records Exported To " + dir.Dos("CAT.TXT") +
-                                            "; CR, LF Or Ctrl-Z Written As ? In 12 Records: " +
-                                            "2, 3, 4, 6, 7, 8, 10, 11, 12, 14 And 2 More");
+    // As many places as row 24 shows from column 5.
+    EXPECT_EQ(console::PendingResult(),
+              "17 Records Exported; CR/LF/Ctrl-Z Written As ? In 12: 2, 3, 4, 6, 7 +7 More");
+    EXPECT_LE(console::PendingResult().size(), 76u);
     ASSERT_EQ(textconv::ExportSubstitutions.size(), 12u);
     EXPECT_EQ(textconv::ExportSubstitutions[0].position, 2);
     EXPECT_EQ(textconv::ExportSubstitutions[0].what, "CR in FileName");
@@ -389,8 +390,7 @@ TEST_F(ConvertTest, EveryRecordComesBackWhateverBytesItsTextsHold) {
     Keys("F1 Enter Enter");
     textconv::ConvertTextFile(dir.Dos("CAT.ZKB"), dir.Dos("CAT.TXT"), FileKind::Projects);
     EXPECT_EQ(console::PendingResult(),
-              "5 Records Exported To " + dir.Dos("CAT.TXT") +
-                  "; CR, LF Or Ctrl-Z Written As ? In 3 Records: " + projectPlaces);
+              "5 Records Exported; CR/LF/Ctrl-Z Written As ? In 3: " + projectPlaces);
     Keys("F2 Enter Enter");
     textconv::ConvertTextFile(dir.Dos("CAT.ZKB"), dir.Dos("CAT.TXT"), FileKind::Projects);
     const std::vector<ProjectRecord> gotProjects = ReadRecords<ProjectRecord>(dir.Host("CAT.ZKB"));
