@@ -19,12 +19,6 @@ namespace roadmap {
 
 namespace {
 
-std::string Folded(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded) c = platform::AsciiLower(c);
-    return folded;
-}
-
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
@@ -62,22 +56,70 @@ std::string Child(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-// The entry the name finds: the exact one, else (caseFold) the one that
-// differs only in case. ambiguous is set where several do.
-const std::string* Entry(const EssayDirectory& dir, const std::string& name, bool caseFold,
-                         bool& ambiguous) {
-    auto found = dir.folded.find(Folded(name));
-    if (found == dir.folded.end()) return nullptr;
-    for (const std::string& variant : found->second) {
-        if (variant == name) return &variant;
+// FNV-1a of the name with ASCII letters lower-cased.
+uint64_t FoldedHash(std::string_view name) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : name) {
+        h ^= static_cast<uint8_t>(platform::AsciiLower(c));
+        h *= 1099511628211ull;
     }
-    if (!caseFold) return nullptr;
-    if (found->second.size() == 1) return &found->second.front();
+    return h;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (platform::AsciiLower(a[i]) != platform::AsciiLower(b[i])) return false;
+    return true;
+}
+
+// The entry the name finds: the exact one, else (caseFold) the one that
+// differs only in case; empty when none. ambiguous is set where several do.
+std::string_view Entry(const EssayDirectory& dir, const std::string& name, bool caseFold,
+                       bool& ambiguous) {
+    std::string_view exact, variant;
+    int variants = 0;
+    dir.ForEachVariant(name, [&](std::string_view entry) {
+        if (entry == name) exact = entry;
+        variant = entry;
+        ++variants;
+    });
+    if (!exact.empty()) return exact;
+    if (!caseFold || variants == 0) return {};
+    if (variants == 1) return variant;
     ambiguous = true;
-    return nullptr;
+    return {};
 }
 
 }  // namespace
+
+void EssayDirectory::Fill(std::vector<std::string>& names) {
+    size_t bytes = 0;
+    for (const std::string& name : names) bytes += name.size() + 1;
+    text_.reserve(bytes);
+    size_t slots = 16;
+    while (slots < names.size() * 2) slots *= 2;
+    starts_.assign(slots, 0);
+    for (const std::string& name : names) {
+        const uint32_t start = static_cast<uint32_t>(text_.size());
+        text_ += name;
+        text_ += '\0';
+        size_t at = FoldedHash(name) & (slots - 1);
+        while (starts_[at] != 0) at = (at + 1) & (slots - 1);
+        starts_[at] = start + 1;
+    }
+}
+
+template <class Visit>
+void EssayDirectory::ForEachVariant(std::string_view name, Visit visit) const {
+    if (starts_.empty()) return;
+    const size_t mask = starts_.size() - 1;
+    for (size_t at = FoldedHash(name) & mask; starts_[at] != 0; at = (at + 1) & mask) {
+        const char* entry = text_.data() + starts_[at] - 1;
+        const std::string_view candidate(entry);
+        if (EqualIgnoringCase(candidate, name)) visit(candidate);
+    }
+}
 
 EssayLookup::EssayLookup(const std::vector<std::string>& dosFolders) {
     for (const std::string& dos : dosFolders) {
@@ -96,8 +138,7 @@ const EssayDirectory& EssayLookup::Directory(const std::string& hostPath) {
     ++scans_;
     if (platform::ListDirectory(platform::DosPathOfHost(hostPath), names) != 0) return dir;
     dir.readable = true;
-    dir.folded.reserve(names.size());
-    for (std::string& name : names) dir.folded[Folded(name)].push_back(std::move(name));
+    dir.Fill(names);
     return dir;
 }
 
@@ -114,9 +155,9 @@ bool EssayLookup::FindIn(const std::string& folder, std::string_view stored, Fou
         if (fold && separated) break;
         for (const std::string* name : {&converted, &raw}) {
             if (name == &raw && raw == converted) continue;
-            if (const std::string* host = Entry(top, *name, fold, ambiguous)) {
-                result.hostPath = Child(folder, *host);
-                result.hostName = *host;
+            if (const std::string_view host = Entry(top, *name, fold, ambiguous); !host.empty()) {
+                result.hostPath = Child(folder, std::string(host));
+                result.hostName = host;
                 result.byHostBytes = name == &raw;
                 return true;
             }
@@ -149,22 +190,22 @@ bool EssayLookup::FindIn(const std::string& folder, std::string_view stored, Fou
         } else {
             const EssayDirectory& dir = Directory(at);
             const std::string pieceConverted = platform::Cp437ToUtf8(piece);
-            const std::string* host = nullptr;
+            std::string_view host;
             bool pieceAmbiguous = false;
             for (bool fold : {false, true}) {
                 host = Entry(dir, pieceConverted, fold, pieceAmbiguous);
-                if (host == nullptr && pieceConverted != piece) {
+                if (host.empty() && pieceConverted != piece) {
                     host = Entry(dir, piece, fold, pieceAmbiguous);
-                    if (host != nullptr) byBytes = true;
+                    if (!host.empty()) byBytes = true;
                 }
-                if (host != nullptr || pieceAmbiguous) break;
+                if (!host.empty() || pieceAmbiguous) break;
             }
-            if (host == nullptr) {
+            if (host.empty()) {
                 result.ambiguous = result.ambiguous || pieceAmbiguous;
                 return false;
             }
-            matched = *host;
-            at = Child(at, *host);
+            matched = host;
+            at = Child(at, matched);
         }
         shown += matched;
         if (i + 1 < rawPieces.size()) shown += after[i];

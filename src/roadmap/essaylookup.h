@@ -25,6 +25,7 @@
 //   if (e.found) href = roadmap::RelativeLink(essays.FolderHostPath(0), e.hostPath);
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,10 +44,23 @@ struct FoundEssay {
     bool byHostBytes = false;  // some part matched only as the host's own bytes
 };
 
-// The entries of one directory by their ASCII-lower-cased name.
-struct EssayDirectory {
+// The entries of one directory, found by their ASCII-lower-cased name: every
+// name once in one block of text, and an open-addressed table of where each
+// starts, so a folder of 32,767 essays costs about a megabyte rather than a
+// map node and two strings a name.
+class EssayDirectory {
+   public:
     bool readable = false;
-    std::unordered_map<std::string, std::vector<std::string>> folded;
+
+    // Takes the directory's names (each once).
+    void Fill(std::vector<std::string>& names);
+    // Calls visit(name) for each entry equal to name ignoring ASCII case.
+    template <class Visit>
+    void ForEachVariant(std::string_view name, Visit visit) const;
+
+   private:
+    std::string text_;              // each name followed by a NUL
+    std::vector<uint32_t> starts_;  // offset into text_ + 1; 0 is a free slot
 };
 
 class EssayLookup {

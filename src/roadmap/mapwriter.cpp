@@ -24,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "fileutil/fileutil.h"
@@ -139,6 +140,18 @@ void RemoveWorkCopy(bool present, const std::string& privateDir, bool quiet) {
     if (rc != 0 && !quiet) platform::RaiseRunError(rc, MapWorkFile);
 }
 
+// Fills the work copy from the essay file and sorts it by the key; present
+// tells whether it holds records. True when the sort succeeded.
+bool FillAndSortWorkCopy(const std::string& essayFileName, int key, bool& present) {
+    CopyRecordFile(essayFileName, FileKind::Essays, records::EssaySize);
+    present = records::RecordCount(FileKind::Essays) > 0;
+    records::CloseRecordFile(FileKind::Essays);
+    sort::SortKey = static_cast<uint8_t>(key);
+    // The sort's own work file goes beside the copy, where it may write.
+    fileutil::WorkDirectory = fileutil::DirectoryPart(MapWorkFile);
+    return sort::SortFile(MapWorkFile) == sort::SortOk;
+}
+
 // Ends a road map that writes no page: why on line 3 of the message window
 // and in the result line (unless the sort has put its error in both), "No
 // Road Map Written" on line 4, and the window stays until a key is pressed.
@@ -202,16 +215,9 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
     int32_t mapped = -1;
     std::string where;
     try {
-        CopyRecordFile(essayFileName, FileKind::Essays, records::EssaySize);
-        present = records::RecordCount(FileKind::Essays) > 0;
-        records::CloseRecordFile(FileKind::Essays);
-
-        sort::SortKey = static_cast<uint8_t>(key);
-        // The sort's own work file goes beside the copy, where it may write.
-        fileutil::WorkDirectory = fileutil::DirectoryPart(MapWorkFile);
         // A failed sort leaves the copy in file order: that page would be
         // wrong, so there is none.
-        sorted = sort::SortFile(MapWorkFile) == sort::SortOk;
+        sorted = FillAndSortWorkCopy(essayFileName, key, present);
         if (sorted) mapped = WritePage(pageFileName, essayFileName, key, present, essayFolders);
         where = output::DeviceMode == 'F' ? "Into " + pageFileName : "On Screen";
     } catch (...) {
@@ -292,6 +298,40 @@ void LoadMapLinks(const std::vector<std::string>& folders) {
     LinksWithoutFile = 0;
 }
 
+std::string MapLinkTarget(const std::string& storedName, std::string* hostText) {
+    const FoundEssay essay = MapLinks ? MapLinks->Find(storedName) : FoundEssay{};
+    if (hostText) *hostText = essay.found && essay.byHostBytes ? essay.hostName : "";
+    if (essay.found) return RelativeLink(MapLinks->FolderHostPath(0), essay.hostPath);
+    ++LinksWithoutFile;
+    return UnfoundLink(storedName);
+}
+
+bool ReadSortedEssays(const std::string& essayFileName, const std::string& pageFileName, int key,
+                      std::vector<records::EssayRecord>& essays) {
+    console::MessageWindow("Checking File For Printing");
+    essays.clear();
+    std::string privateDir;
+    CreateWorkCopy(essayFileName, pageFileName, privateDir);
+    bool present = true;
+    bool sorted = false;
+    try {
+        sorted = FillAndSortWorkCopy(essayFileName, key, present);
+        if (sorted && present) {
+            records::OpenRecordFile(MapWorkFile, FileKind::Essays);
+            while (!records::AtEndOfFile(FileKind::Essays)) {
+                records::ReadNextRecord(FileKind::Essays);
+                essays.push_back(records::EssayBuffer);
+            }
+            records::CloseRecordFile(FileKind::Essays);
+        }
+    } catch (...) {
+        RemoveWorkCopy(present, privateDir, true);
+        throw;
+    }
+    RemoveWorkCopy(present, privateDir, false);
+    return sorted;
+}
+
 void CopyRecordFile(const std::string& sourceName, FileKind kind, int recordSize) {
     transfer::ResetCounters();
     transfer::OpenTransferSource(sourceName, recordSize);
@@ -311,8 +351,10 @@ void CopyRecordFile(const std::string& sourceName, FileKind kind, int recordSize
 }
 
 bool StartsNewGroup(int key) {
-    const records::EssayRecord& now = records::EssayBuffer;
-    const records::EssayRecord& before = PreviousRecord;
+    return StartsNewGroup(key, records::EssayBuffer, PreviousRecord);
+}
+
+bool StartsNewGroup(int key, const records::EssayRecord& now, const records::EssayRecord& before) {
     switch (key) {
         case sort::KeyFileName:
             return now.FileName[1] != before.FileName[1];
@@ -336,18 +378,13 @@ void WriteMapLine() {
     AppendColumn(line, records::GetText(r.Author), AuthorColumn, afterBlank);
     AppendColumn(line, records::GetText(r.Topic), TopicColumn, afterBlank);
     const std::string name = WithoutTrailingBlanks(records::GetText(r.FileName));
-    const FoundEssay essay = MapLinks ? MapLinks->Find(name) : FoundEssay{};
     line += "<A HREF=\"";
-    if (essay.found) {
-        line += RelativeLink(MapLinks->FolderHostPath(0), essay.hostPath);
-    } else {
-        line += UnfoundLink(name);
-        ++LinksWithoutFile;
-    }
+    std::string hostName;
+    line += MapLinkTarget(name, &hostName);
     line += "\">";
     // A name found only as the host's own bytes reads as the host names it.
-    if (essay.found && essay.byHostBytes) {
-        AppendHostText(line, essay.hostName, afterBlank);
+    if (!hostName.empty()) {
+        AppendHostText(line, hostName, afterBlank);
     } else {
         AppendLineText(line, name, afterBlank);
     }

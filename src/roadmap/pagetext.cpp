@@ -126,7 +126,8 @@ bool IsRoadMapHead(std::string_view opening) {
     if (head == std::string::npos) return false;
     const size_t at = opening.find(RoadMapMarker, head);
     const size_t end = folded.find("</head", head);
-    return at != std::string_view::npos && end != std::string::npos && at < end;
+    // A long head (the modern pages' style sheet) may end beyond the bytes read.
+    return at != std::string_view::npos && (end == std::string::npos || at < end);
 }
 
 }  // namespace roadmap

@@ -31,7 +31,8 @@ std::string PercentEncode(std::string_view hostName);
 
 // True when the opening bytes of a file are the head of a page this program
 // wrote: its marker comment stands between <HEAD> and </HEAD> (tags in any
-// case, any line ends, anywhere in the head).
+// case, any line ends, anywhere in the head; the head's end may lie beyond
+// the opening).
 bool IsRoadMapHead(std::string_view opening);
 
 // The comment line every road map carries in its HEAD (header line 8).

@@ -66,13 +66,27 @@ void WriteBreakLines(int count);
 void WriteHardSpaces(int count);
 
 // True when the current record (EssayBuffer) starts a new group against
-// PreviousRecord for the given key.
+// PreviousRecord for the given key; the second form for any two records.
 bool StartsNewGroup(int key);
+bool StartsNewGroup(int key, const records::EssayRecord& now, const records::EssayRecord& before);
 
 // The folders WriteMapLine looks for each essay in (MapEssayFolders: the
 // page's own first, which the links are relative to); LinksWithoutFile
 // starts again at 0.
 void LoadMapLinks(const std::vector<std::string>& folders);
+// The HREF of an essay's link (its stored FileName, trailing blanks dropped)
+// through the folders LoadMapLinks took, relative to the first; a link that
+// finds no file counts in LinksWithoutFile. hostText, when given, gets the
+// host's name where the file was found only by its host bytes (the link's
+// text then), else "".
+std::string MapLinkTarget(const std::string& storedName, std::string* hostText = nullptr);
+
+// The records of the essay file in the order of the road map of the key: a
+// work copy made as WriteRoadMap makes it (pageFileName tells where it may go
+// when the essay file's directory may not be written), sorted, read and
+// erased. False when the sort failed (its error shown as for a road map).
+bool ReadSortedEssays(const std::string& essayFileName, const std::string& pageFileName, int key,
+                      std::vector<records::EssayRecord>& essays);
 
 // True when the file holds a page that WriteRoadMap wrote, whatever its name.
 bool IsRoadMapPage(const std::string& fileName);

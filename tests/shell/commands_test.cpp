@@ -63,6 +63,74 @@ struct CommandsTest : ::testing::Test {
     }
 };
 
+TEST_F(CommandsTest, RoadMapModernWritesItsPagesAndReplacesOnlyItsOwn) {
+    const std::string data = dir.Host("HTMLS.ZKB");
+    testsupport::WriteFile(dir.Host("a.htm"), "<HTML></HTML>");  // B.HTM is nowhere
+    Result r = Yastor({"roadmap", "--modern", "-v", data, dir.path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "yastor roadmap: 5 pages of 2 Essays written\n"
+              "yastor roadmap: 1 Link Finds No File\n");
+    for (const char* name : {"1Yastor.html", "2Yastor.html", "3Yastor.html", "4Yastor.html"}) {
+        const std::string page = testsupport::ReadFile(dir.Host(name));
+        EXPECT_NE(page.find("<a href=a.htm>A.HTM</a><td>M\xC3\xBCller<td>"), std::string::npos)
+            << name;
+        EXPECT_NE(page.find("<td>1 Formats\r\n"), std::string::npos) << name;
+        EXPECT_NE(page.find("<a href=\"4Yastor.html\""), std::string::npos) << name;
+    }
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("index.html")),
+              testsupport::ReadFile(dir.Host("2Yastor.html")));
+    EXPECT_FALSE(testsupport::Exists(dir.Host("1Yastor.HTM"))) << "the classic names stay free";
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"its own pages are replaced",
+         {"roadmap", "--modern", data, dir.path},
+         0,
+         "yastor roadmap: 1 Link Finds No File\n"},
+        {"--strict fails on a dead link",
+         {"roadmap", "--modern", "--strict", data, dir.path},
+         1,
+         "yastor roadmap: 1 Link Finds No File\n"},
+        {"--no-clobber refuses them",
+         {"roadmap", "--modern", "--no-clobber", "--by", "name", data, dir.Host("1Yastor.html")},
+         1,
+         "yastor roadmap: " + dir.Host("1Yastor.html") + ": exists (--no-clobber)\n"},
+        {"no such directory",
+         {"roadmap", "--modern", data, dir.Host("none")},
+         1,
+         "yastor roadmap: " + dir.Host("none") +
+             ": not a directory (without --by the pages go into a directory)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Result got = Yastor(c.args);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.err, c.err);
+    }
+
+    // One order alone, under a name of its own, links no other page.
+    r = Yastor({"roadmap", "--modern", "--by", "topic", data, dir.Host("topics.html")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("topics.html")).find("By author"), std::string::npos);
+
+    // A site's own index.html is never replaced, and then nothing is written.
+    testsupport::WriteFile(dir.Host("index.html"), "<!DOCTYPE html><title>Home</title>");
+    const std::string before = testsupport::ReadFile(dir.Host("1Yastor.html"));
+    testsupport::WriteFile(dir.Host("HTMLS.ZKB"), EssayBytes("C.HTM", "New", "Other", 0));
+    r = Yastor({"roadmap", "--modern", data, dir.path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "yastor roadmap: " + dir.path +
+                         "/index.html: exists and is not a page yastor wrote: not replaced\n");
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("index.html")), "<!DOCTYPE html><title>Home</title>");
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("1Yastor.html")), before);
+}
+
 TEST_F(CommandsTest, ListWritesTsvWithEscapesAndMarks) {
     Result r = Yastor({"list", dir.Host("HTMLS.ZKB")});
     ASSERT_EQ(r.status, 0) << r.err;
