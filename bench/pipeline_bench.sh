@@ -34,11 +34,13 @@ first_byte_ms() {
 }
 
 catalogue_text "${BENCH_RECORDS:-32767}" >HTMLS.Txt
-printf 'Enter F4 F2 Enter Enter Esc\n' >import.keys
+# Projects 0 to 99, so that every essay's project link names a project and a
+# sound catalogue is checked (the million repeats each name 31 times).
+awk 'BEGIN { for (i = 0; i < 100; i++) printf "%2d %-30s\r\n", i, sprintf("Project %02d", i) }' >Projects.Txt
+printf 'Enter F4 F2 Enter Enter F5 F2 Enter Enter Esc\n' >import.keys
 "$yastor" --keys import.keys "$work" >/dev/null
 mv HTMLS.ZKB small.zkb
 for ((i = 0; i < 31; i++)); do cat small.zkb; done >large.zkb
-: >Projects.ZKB
 
 echo "yastor: $yastor   runs: $runs"
 for file in small.zkb large.zkb; do
