@@ -106,6 +106,17 @@ const std::string& PendingResult();
 void ShowResultLine();     // draws a pending result once, keeping the cells it covers
 void DismissResultLine();  // a shown result: its cells back, the slot empty
 void ClearResult();
+// A warning about a file said once in a run ("Not Locked: " and the file's
+// DOS name): the next result carries it after a "; ", and TakeOnceNote gives
+// both to a subcommand for its line on standard error. Later calls say
+// nothing until ResetConsoleState.
+struct OnceNote {
+    std::string text;  // "Not Locked: "
+    std::string file;  // the DOS name
+};
+void SayOnce(const std::string& text, const std::string& file);
+OnceNote TakeOnceNote();
+void ResetOnceNotes();  // for ResetConsoleState
 
 // ---- Framed windows and pick-list menu -------------------------------------
 

@@ -132,6 +132,7 @@ void ResetConsoleState() {
     EditCompleted = false;
     CurrentField = 0;
     ClearResult();
+    ResetOnceNotes();
 }
 
 }  // namespace console

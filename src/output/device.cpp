@@ -123,7 +123,8 @@ void FlushDevice() {
 void CloseDevice() {
     if (g_file.IsOpen()) {
         FlushBuffer();
-        int rc = platform::CloseFile(g_file);
+        // A new page goes to the disk through the descriptor that wrote it.
+        int rc = g_newVersion ? platform::CloseNewVersion(g_file) : platform::CloseFile(g_file);
         if (rc == 0 && g_newVersion) {
             g_newVersion = false;
             rc = platform::ReplaceFile(g_file.name, g_fileName);

@@ -146,6 +146,9 @@ std::string AnchoredHostPath(const std::string& hostPath);
 // that does not exist.
 int64_t DiskFree(int drive);
 
+struct FileId;
+struct DosFile;
+
 // File operations on names.
 int EraseFile(std::string_view name);                                // regular files only
 int RenameFile(std::string_view oldName, std::string_view newName);  // never replaces a file
@@ -163,15 +166,17 @@ int RenameFile(std::string_view oldName, std::string_view newName);  // never re
 // fsync is ErrWriteError); a failed directory fsync is ErrWriteError with
 // the new file in place.
 int ReplaceFile(std::string_view source, std::string_view target);
+// Closes a finished new version after forcing it to the disk through the
+// descriptor that wrote it (a failed fsync is ErrWriteError); ReplaceFile
+// then does not force it again. For a file written and closed plainly,
+// ReplaceFile forces it through a descriptor of its own.
+int CloseNewVersion(DosFile& file);
 // ReplaceFile refuses (ErrAccessDenied, nothing made or changed) to replace a
 // file the process could not open for writing, as cp and a shell's ">" do
 // (root may), or one it may not rename over in a sticky directory. This
 // says so beforehand: 0 when name leads to no file or to a regular file
 // that may be replaced.
 int CheckReplaceable(std::string_view name);
-
-struct FileId;
-struct DosFile;
 
 // One generation back: the version a rebuild replaces is kept beside it as
 // "<name>.BAK" (the whole name of the file target leads to, plus ".BAK").
@@ -314,6 +319,10 @@ int SetOpenFileTime(DosFile& file, uint32_t packedTime);
 // UnlockFile, and at the latest when the process ends, in whatever way.
 struct FileLock {
     std::vector<int> fds;  // one per locked file
+    // A file could not be locked at all (a file system that keeps no locks,
+    // or emulates them with byte-range locks a descriptor may not take): it
+    // is used unlocked, and the user is to be told.
+    bool unlocked = false;
     bool Holds() const { return !fds.empty(); }
 };
 // Locks the file name leads to now: 0 when held, or when the name leads to no
@@ -361,6 +370,15 @@ int GetFileMode(std::string_view name, uint32_t& mode);
 // Removes every new file of this run's own that was neither put in place nor
 // erased (an operation cut short): for the ways the program ends.
 void RemoveUnfinishedFiles();
+// The work files in a directory that a run ended by a kill or a power
+// failure left: names ending in "~<process id>-<n>" whose process is gone.
+// They are never a catalogue or its backup and may be removed. Returns 0 or
+// why the directory cannot be read (as ListDirectory).
+struct LeftWorkFile {
+    std::string name;  // as the host stores it
+    long process = 0;
+};
+int FindLeftWorkFiles(std::string_view dosDirectory, std::vector<LeftWorkFile>& found);
 // Creates a directory only this user may enter; dosName is its DOS name.
 int CreateUniqueDirectory(std::string_view baseName, std::string& dosName);
 // Removes an empty directory.

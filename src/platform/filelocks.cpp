@@ -33,7 +33,9 @@ bool HoldsFile(const FileLock& lock, const struct stat& info) {
 enum class Taken { Yes, ByOther, Unsupported };
 
 // The exclusive lock on fd's file, without waiting. A file system that keeps
-// no locks at all leaves the file unlocked rather than unusable.
+// no locks at all (ENOLCK, EOPNOTSUPP; EBADF where NFS or CIFS emulate flock
+// with a byte-range lock the descriptor's mode does not allow) leaves the
+// file unlocked rather than unusable.
 Taken TakeLock(int fd) {
     while (Host().flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
@@ -42,12 +44,15 @@ Taken TakeLock(int fd) {
     return Taken::Yes;
 }
 
-// A descriptor of the lock's own on a file: for reading where we may, else
-// for writing (a file its owner may not read); never creating or emptying.
+// A descriptor of the lock's own on a file: for writing where we may (an
+// emulated flock is a write lock, which needs it), else for reading (a file
+// that may only be read: its writers refuse it anyway); never creating or
+// emptying.
 int OpenForLock(const std::string& host) {
     constexpr int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int fd = Host().open(host.c_str(), O_RDONLY | flags, 0);
-    if (fd < 0 && errno == EACCES) fd = Host().open(host.c_str(), O_WRONLY | flags, 0);
+    int fd = Host().open(host.c_str(), O_WRONLY | flags, 0);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
+        fd = Host().open(host.c_str(), O_RDONLY | flags, 0);
     return fd;
 }
 
@@ -78,6 +83,7 @@ int LockFile(FileLock& lock, std::string_view name) {
         Taken taken = TakeLock(fd);
         if (taken != Taken::Yes) {
             Host().close(fd);
+            if (taken == Taken::Unsupported) lock.unlocked = true;
             return taken == Taken::ByOther ? ErrLockViolation : 0;
         }
         // Still the file under the name? A sort or compaction of the holder
@@ -106,6 +112,7 @@ int LockOpenFile(FileLock& lock, const DosFile& file, std::string_view name) {
         if (taken != Taken::Yes) {
             Host().close(fd);
             if (taken == Taken::ByOther) return ErrLockViolation;
+            lock.unlocked = true;
         } else {
             lock.fds.push_back(fd);
         }

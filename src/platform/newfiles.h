@@ -27,13 +27,16 @@ bool RememberUnfinished(const std::string& hostPath);
 // Takes the file at hostPath (or, when it is gone, the one noted under that
 // name) off the list; nothing when it is not on it.
 void ForgetUnfinished(const std::string& hostPath);
-// Whether the file at hostPath is on the list, and whether SetNewFileMode
-// gave it its bits.
-bool IsUnfinished(const std::string& hostPath, bool* modeSet = nullptr);
+// Whether the file at hostPath is on the list, whether SetNewFileMode gave
+// it its bits, and whether CloseNewVersion forced it to the disk through the
+// descriptor that wrote it.
+bool IsUnfinished(const std::string& hostPath, bool* modeSet = nullptr, bool* synced = nullptr);
 // Whether the list holds a file under this very name (not a second name of
 // the file there).
 bool UnfinishedUnderName(const std::string& hostPath);
 // The file of this device and inode has its mode from SetNewFileMode.
 void NoteModeSet(uint64_t device, uint64_t inode);
+// The file of this device and inode is on the disk, forced by its writer.
+void NoteSynced(uint64_t device, uint64_t inode);
 
 }  // namespace platform

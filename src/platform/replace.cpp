@@ -127,6 +127,8 @@ int Prepare(const std::string& host, const Target& target) {
     int fd = Host().open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0) return CodeOf(errno);
     int code = 0;
+    bool synced = false;
+    IsUnfinished(host, nullptr, &synced);
     if (target.exists) {
         // The owner first: a change of owner clears the set-id bits.
         struct stat mine {};
@@ -142,7 +144,9 @@ int Prepare(const std::string& host, const Target& target) {
             Host().fchmod(fd, 0666 & ~CurrentUmask()) != 0)
             code = CodeOf(errno);
     }
-    if (code == 0 && Host().fsync(fd) != 0) code = ErrWriteError;
+    // A file CloseNewVersion forced through its writer's descriptor needs no
+    // second fsync; any other is forced here.
+    if (code == 0 && !synced && Host().fsync(fd) != 0) code = ErrWriteError;
     Host().close(fd);
     return code;
 }
@@ -509,6 +513,16 @@ bool IsOwnBackup(std::string_view backupName, std::string_view fileName) {
     Target target;
     if (ResolveTarget(fileName, target) != 0) return false;
     return LookAtBackup(backupHost, target.exists ? &target.info : nullptr) == BackupSlot::Ours;
+}
+
+int CloseNewVersion(DosFile& file) {
+    if (!file.IsOpen()) return ErrFileNotOpen;
+    struct stat info {};
+    const bool known = Host().fstat(file.fd, &info) == 0;
+    const int synced = Host().fsync(file.fd) == 0 ? 0 : ErrWriteError;
+    const int closed = CloseFile(file);
+    if (synced == 0 && known) NoteSynced(info.st_dev, info.st_ino);
+    return synced != 0 ? synced : closed;
 }
 
 int CheckReplaceable(std::string_view name) {

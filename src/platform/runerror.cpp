@@ -60,13 +60,15 @@ std::string Printable(const std::string& text) {
 
 }  // namespace
 
-RunError::RunError(int c, std::string f) : code(c), file(std::move(f)) {
+RunError::RunError(int c, std::string f, std::string d)
+    : code(c), file(std::move(f)), detail(std::move(d)) {
     message = "Runtime error " + std::to_string(code) + ": " + RunErrorMeaning(code);
     if (!file.empty()) message += ": " + Printable(HostSpelling(file));
+    if (!detail.empty()) message += "; " + detail;
 }
 
-void RaiseRunError(int code, std::string_view file) {
-    throw RunError(code, std::string(file));
+void RaiseRunError(int code, std::string_view file, std::string_view detail) {
+    throw RunError(code, std::string(file), std::string(detail));
 }
 
 }  // namespace platform

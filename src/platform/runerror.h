@@ -27,13 +27,14 @@ constexpr int ErrOutOfMemory = 203;
 struct RunError : std::exception {
     int code = 0;
     std::string file;
+    std::string detail;   // what was done before it ("916 Records Appended"), or ""
     std::string message;  // "Runtime error 2: file not found: C:\X.ZKB"
-    RunError(int c, std::string f);
+    RunError(int c, std::string f, std::string d = "");
     const char* what() const noexcept override { return message.c_str(); }
 };
 
 // Throws RunError.
-[[noreturn]] void RaiseRunError(int code, std::string_view file);
+[[noreturn]] void RaiseRunError(int code, std::string_view file, std::string_view detail = "");
 
 // "file not found", "path not found", "access denied", ... for a code.
 std::string RunErrorMeaning(int code);

@@ -32,6 +32,7 @@ struct Slot {
     dev_t dirDevice = 0;  // of its directory
     ino_t dirInode = 0;
     bool modeSet = false;  // SetNewFileMode has given it its bits
+    bool synced = false;   // CloseNewVersion forced it through its writer
 };
 // A rebuild makes a few files at a time; past this many a new work file is
 // refused (ErrTooManyFiles) rather than left off the list.
@@ -99,6 +100,7 @@ bool RememberUnfinished(const std::string& hostPath) {
         slot.dirDevice = folder.st_dev;
         slot.dirInode = folder.st_ino;
         slot.modeSet = false;
+        slot.synced = false;
         slot.used = 1;
         return true;
     }
@@ -109,9 +111,10 @@ void ForgetUnfinished(const std::string& hostPath) {
     if (Slot* slot = FindSlot(hostPath)) Release(*slot);
 }
 
-bool IsUnfinished(const std::string& hostPath, bool* modeSet) {
+bool IsUnfinished(const std::string& hostPath, bool* modeSet, bool* synced) {
     const Slot* slot = FindSlot(hostPath);
     if (slot != nullptr && modeSet != nullptr) *modeSet = slot->modeSet;
+    if (slot != nullptr && synced != nullptr) *synced = slot->synced;
     return slot != nullptr;
 }
 
@@ -122,6 +125,11 @@ bool UnfinishedUnderName(const std::string& hostPath) {
 void NoteModeSet(uint64_t device, uint64_t inode) {
     for (Slot& slot : gSlots)
         if (slot.used.load() && slot.device == device && slot.inode == inode) slot.modeSet = true;
+}
+
+void NoteSynced(uint64_t device, uint64_t inode) {
+    for (Slot& slot : gSlots)
+        if (slot.used.load() && slot.device == device && slot.inode == inode) slot.synced = true;
 }
 
 void RemoveUnfinishedFiles() {

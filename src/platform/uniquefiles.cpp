@@ -3,6 +3,7 @@
 // temporary directory.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,32 @@ unsigned long gUniqueCount = 0;
 std::string NextUniqueSuffix() {
     return "~" + std::to_string(static_cast<long>(Host().getpid())) + "-" +
            std::to_string(++gUniqueCount);
+}
+
+int FindLeftWorkFiles(std::string_view dosDirectory, std::vector<LeftWorkFile>& found) {
+    found.clear();
+    std::vector<std::string> names;
+    int code = ListDirectory(dosDirectory, names);
+    if (code != 0) return code;
+    for (const std::string& name : names) {
+        // "<name>~<process>-<n>": digits, a dash, digits, to the end.
+        const size_t tilde = name.rfind('~');
+        if (tilde == std::string::npos || tilde == 0) continue;
+        const size_t dash = name.find('-', tilde);
+        if (dash == std::string::npos || dash == tilde + 1 || dash + 1 == name.size()) continue;
+        auto digits = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i)
+                if (name[i] < '0' || name[i] > '9') return false;
+            return to - from <= 9;
+        };
+        if (!digits(tilde + 1, dash) || !digits(dash + 1, name.size())) continue;
+        const long pid = std::strtol(name.c_str() + tilde + 1, nullptr, 10);
+        // A process of that id still running (this one, or another that
+        // may be its maker) keeps the file its own.
+        if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        found.push_back({name, pid});
+    }
+    return 0;
 }
 
 int CreateUniqueFile(DosFile& file, std::string_view baseName) {

@@ -44,18 +44,35 @@ void AppendProject() {
     const int32_t recordPosition = transfer::RecordPosition;
     if (!LockForWriting(lock, ProjectFileName)) {
         refusal = "In Use By Another yastor: Project Not Added";
-    } else if (!OpenRecordFileToAppend(ProjectFileName, FileKind::Projects)) {
-        refusal = "Read Only File: Project Not Added";
     } else {
-        if (LockOpenedFile(lock, FileKind::Projects)) {
-            SeekEnd(FileKind::Projects);
-            AppendRecord(FileKind::Projects);
+        // A project file this step makes goes again when the step fails
+        // (a full disk): nothing is left of it.
+        const bool made = !fileutil::FileExists(ProjectFileName);
+        if (!OpenRecordFileToAppend(ProjectFileName, FileKind::Projects)) {
+            refusal = "Read Only File: Project Not Added";
         } else {
-            refusal = "In Use By Another yastor: Project Not Added";
+            try {
+                if (LockOpenedFile(lock, FileKind::Projects)) {
+                    SeekEnd(FileKind::Projects);
+                    AppendRecord(FileKind::Projects);
+                } else {
+                    refusal = "In Use By Another yastor: Project Not Added";
+                }
+                CloseRecordFile(FileKind::Projects);
+            } catch (...) {
+                try {
+                    CloseRecordFile(FileKind::Projects);
+                } catch (...) {
+                }
+                // Only while it holds nothing (the failed record is cut back).
+                platform::DosSearchEntry info;
+                if (made && platform::GetFileInfo(ProjectFileName, info) == 0 && info.size == 0)
+                    platform::EraseFile(ProjectFileName);
+                throw;
+            }
+            transfer::RecordNumber = recordNumber;
+            transfer::RecordPosition = recordPosition;
         }
-        CloseRecordFile(FileKind::Projects);
-        transfer::RecordNumber = recordNumber;
-        transfer::RecordPosition = recordPosition;
     }
     if (refusal != nullptr) {
         console::Beep();

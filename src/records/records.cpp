@@ -79,26 +79,44 @@ void DropAhead(RecordFile& rf) {
     rf.aheadCount = 0;
 }
 
+// A write that failed part way (a full disk, a file-size limit) may have
+// left part of a record at the end: the file is cut back to its last whole
+// record, never below what it held when opened, and the code comes back
+// with what was appended since then ("916 Records Appended"; "" when it
+// grew by nothing).
+int CutBackAfterFailedWrite(RecordFile& rf, int code, std::string& detail) {
+    int64_t size = 0;
+    if (platform::FileSize(rf.file, size) != 0 || size <= rf.openedBytes) return code;
+    const int64_t whole = std::max(size - size % rf.recordSize, rf.openedBytes);
+    if (whole < size && platform::SeekFile(rf.file, whole) == 0) platform::TruncateFile(rf.file);
+    const int64_t appended = whole / rf.recordSize - rf.openedBytes / rf.recordSize;
+    if (appended > 0) detail = console::Counted(appended, "Record") + " Appended";
+    return code;
+}
+
 // Writes the collected records; the block is empty afterwards even when the
 // write failed, so nothing is written twice.
-int WritePending(RecordFile& rf) {
+int WritePending(RecordFile& rf, std::string& detail) {
     if (rf.behindCount == 0) return 0;
     size_t bytes = static_cast<size_t>(rf.behindCount) * rf.recordSize;
     rf.behindCount = 0;
-    return platform::WriteAt(rf.file, rf.behindStart * rf.recordSize, rf.behind.data(), bytes);
+    int code = platform::WriteAt(rf.file, rf.behindStart * rf.recordSize, rf.behind.data(), bytes);
+    return code == 0 ? 0 : CutBackAfterFailedWrite(rf, code, detail);
 }
 
 void FlushPending(RecordFile& rf) {
-    Check(WritePending(rf), rf);
+    std::string detail;
+    if (int code = WritePending(rf, detail)) platform::RaiseRunError(code, rf.name, detail);
 }
 
 // Readies rf for a file of the kind under name, closing what it had open.
 void StartOver(RecordFile& rf, const std::string& name, FileKind kind) {
     if (rf.file.IsOpen()) {
         // Opening again starts the file over from its beginning.
-        int pending = WritePending(rf);
+        std::string detail;
+        int pending = WritePending(rf, detail);
         int closed = platform::CloseFile(rf.file);
-        Check(pending, rf);
+        if (pending != 0) platform::RaiseRunError(pending, rf.name, detail);
         Check(closed, rf);
     }
     rf.name = name;
@@ -106,12 +124,19 @@ void StartOver(RecordFile& rf, const std::string& name, FileKind kind) {
     rf.position = 0;
     rf.aheadCount = 0;
     rf.behindCount = 0;
+    rf.openedBytes = 0;
     platform::AddWriteFlush(FlushRecordWrites);
+}
+
+// What the file holds now: a failed append cuts it back no further.
+void NoteOpenedSize(RecordFile& rf) {
+    if (platform::FileSize(rf.file, rf.openedBytes) != 0) rf.openedBytes = 0;
 }
 
 void OpenAs(RecordFile& rf, const std::string& name, FileKind kind, platform::OpenMode mode) {
     StartOver(rf, name, kind);
     Check(platform::OpenFile(rf.file, rf.name, mode), rf);
+    NoteOpenedSize(rf);
 }
 
 // OpenAs, except that access denied opens nothing and gives false.
@@ -121,6 +146,7 @@ bool OpenUnlessDenied(RecordFile& rf, const std::string& name, FileKind kind,
     int rc = platform::OpenFile(rf.file, rf.name, mode);
     if (rc == platform::ErrAccessDenied) return false;
     Check(rc, rf);
+    NoteOpenedSize(rf);
     return true;
 }
 
@@ -132,14 +158,18 @@ void CreateUniqueAs(RecordFile& rf, const std::string& baseName, FileKind kind) 
     Check(rc, rf);
 }
 
-void CloseAs(RecordFile& rf) {
+// Closes rf; a new version that is to replace a file (newVersion) goes to
+// the disk first, through the descriptor that wrote it.
+void CloseAs(RecordFile& rf, bool newVersion = false) {
     RequireOpen(rf);
-    int pending = WritePending(rf);
-    int closed = platform::CloseFile(rf.file);
+    std::string detail;
+    int pending = WritePending(rf, detail);
+    int closed = newVersion && pending == 0 ? platform::CloseNewVersion(rf.file)
+                                            : platform::CloseFile(rf.file);
     rf.aheadCount = 0;
     transfer::FreeBuffer(rf.ahead);
     transfer::FreeBuffer(rf.behind);
-    Check(pending, rf);
+    if (pending != 0) platform::RaiseRunError(pending, rf.name, detail);
     Check(closed, rf);
 }
 
@@ -170,7 +200,10 @@ void WriteOne(RecordFile& rf, int64_t position, const uint8_t* from) {
     FlushPending(rf);
     DropAhead(rf);
     if (position < 0) Raise(platform::ErrWriteError, rf);
-    Check(platform::WriteAt(rf.file, position * rf.recordSize, from, rf.recordSize), rf);
+    if (int code = platform::WriteAt(rf.file, position * rf.recordSize, from, rf.recordSize)) {
+        std::string detail;
+        platform::RaiseRunError(CutBackAfterFailedWrite(rf, code, detail), rf.name, detail);
+    }
 }
 
 // True when the read-ahead holds the record at the file position, filling it
@@ -347,23 +380,40 @@ void WriteCopyRecord(FileKind kind, const uint8_t* record) {
 }
 
 void CloseCopyFile(FileKind kind) {
-    CloseAs(CopyFileOf(kind));
+    CloseAs(CopyFileOf(kind), true);
+}
+
+void CloseNewRecordFile(FileKind kind) {
+    CloseAs(FileOf(kind), true);
 }
 
 // ---- Write locks -------------------------------------------------------------------
 
+namespace {
+
+// A file that could not be locked is written unlocked; the user is told
+// once a run, since another instance may then write it too.
+bool SayIfUnlocked(const WriteLock& lock, bool held) {
+    if (lock.lock.unlocked) console::SayOnce("Not Locked: ", lock.name);
+    return held;
+}
+
+}  // namespace
+
 bool LockForWriting(WriteLock& lock, const std::string& name) {
     lock.name = name;
-    return platform::LockFile(lock.lock, lock.name) == 0;
+    return SayIfUnlocked(lock, platform::LockFile(lock.lock, lock.name) == 0);
 }
 
 bool LockOpenedFile(WriteLock& lock, FileKind kind) {
-    return platform::LockOpenFile(lock.lock, FileOf(kind).file, lock.name) == 0;
+    return SayIfUnlocked(lock,
+                         platform::LockOpenFile(lock.lock, FileOf(kind).file, lock.name) == 0);
 }
 
 void LockNewVersion(WriteLock& lock, const RecordFile& file) {
     // A file of this run's own, just made: nobody else can hold it.
     platform::LockOpenFile(lock.lock, file.file);
+    SayIfUnlocked(lock, true);
 }
 
 void ReportInUse(const std::string& name) {

@@ -100,6 +100,7 @@ struct RecordFile {
     transfer::PageBuffer behind;  // write-behind: records from behindStart
     int64_t behindStart = 0;
     int32_t behindCount = 0;
+    int64_t openedBytes = 0;  // the file's size when it was opened
 };
 RecordFile& FileOf(FileKind kind);
 RecordFile& CopyFileOf(FileKind kind);
@@ -145,7 +146,12 @@ void SeekRecord(FileKind kind, int32_t position);  // a negative position is 100
 void CreateCopyFile(const std::string& baseName, FileKind kind);
 int32_t CopyRecordCount(FileKind kind);
 void WriteCopyRecord(FileKind kind, const uint8_t* record);
+// Closes the copy, a new version that is to replace a record file, after
+// forcing it to the disk through its own descriptor (platform::CloseNewVersion).
 void CloseCopyFile(FileKind kind);
+// The same for the record file of the kind when it is such a new version
+// (an import's work file).
+void CloseNewRecordFile(FileKind kind);
 
 // ---- Write locks ----------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // in checkfindings.cpp), read in blocks so that a file of any size takes the
 // same memory but for the names it keeps to find repeats.
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -21,8 +22,9 @@ const char* const CheckUsage =
     "  within their capacity, Difficulty and Approach 0 to 3, project links that\n"
     "  name a project, duplicate file names (duplicate numbers for projects); with\n"
     "  --essays, every record whose essay file is in none of those folders (found\n"
-    "  as the road maps find it); one line per finding; exit status 0 when nothing\n"
-    "  is found, 1 when something is, 2 when a file could not be read\n";
+    "  as the road maps find it); work files beside them that a killed run left\n"
+    "  (NAME~PROCESS-N, the process gone); one line per finding; exit status 0\n"
+    "  when nothing is found, 1 when something is, 2 when a file could not be read\n";
 
 // The records read at a time.
 constexpr size_t BlockRecords = 512;
@@ -73,6 +75,7 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::os
     size_t found = 0;
     const size_t size = static_cast<size_t>(records::RecordSize(kind));
     std::vector<char> block(size * BlockRecords);
+    std::set<std::string> looked;  // directories whose work files are named
     for (size_t i = 0; i < files.size(); ++i) {
         const ShellName& name = files[i];
         std::string error;
@@ -121,6 +124,16 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::os
         if (!error.empty()) {
             err << "yastor check: " << name.shown << ": " << error << "\n";
             unreadable = true;
+        }
+        const std::string dir = DirectoryOf(name.shown);
+        std::vector<platform::LeftWorkFile> left;
+        if (name.shown != "-" && looked.insert(dir).second &&
+            platform::FindLeftWorkFiles(DosNameOf(dir.empty() ? "." : dir), left) == 0) {
+            for (const platform::LeftWorkFile& file : left) {
+                out << dir << file.name << ": a work file left by process " << file.process
+                    << ", which is gone: it may be removed\n";
+                ++found;
+            }
         }
     }
     out.flush();

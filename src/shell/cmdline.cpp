@@ -129,13 +129,42 @@ void WriteScreen(const std::string& name) {
 
 }  // namespace
 
+WholeLineBuffer::~WholeLineBuffer() {
+    Pass();
+}
+
+WholeLineBuffer::int_type WholeLineBuffer::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    line_.push_back(traits_type::to_char_type(c));
+    if (c == '\n') Pass();
+    return c;
+}
+
+std::streamsize WholeLineBuffer::xsputn(const char* text, std::streamsize count) {
+    for (std::streamsize i = 0; i < count; ++i) {
+        line_.push_back(text[i]);
+        if (text[i] == '\n') Pass();
+    }
+    return count;
+}
+
+void WholeLineBuffer::Pass() {
+    if (line_.empty()) return;
+    to_->sputn(line_.data(), static_cast<std::streamsize>(line_.size()));
+    to_->pubsync();
+    line_.clear();
+}
+
 int ProgramMain(int argc, char** argv) {
     // Batch mode and the subcommands too: an ending signal takes the
     // unfinished files away, a file-size limit is a write error.
     platform::InstallSignalHandlers();
-    if (argc > 1 && IsSubcommand(argv[1]))
+    if (argc > 1 && IsSubcommand(argv[1])) {
+        WholeLineBuffer lines(std::cerr.rdbuf());
+        std::ostream err(&lines);
         return RunSubcommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
-                             std::cerr);
+                             err);
+    }
     // A first word that is no option, no path and no directory here is a
     // command mistyped, not a directory to work in.
     if (argc > 1 && argv[1][0] != '-' && std::strchr(argv[1], '/') == nullptr && argv[1][0] &&

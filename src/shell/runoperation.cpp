@@ -54,13 +54,20 @@ int RunOperation(const char* command, int64_t total, std::ostream& err,
         PrepareOperation();
         ProgressScope progress(std::string("yastor ") + command, total);
         console::Unattended = true;
-        return operation();
+        const int status = operation();
+        // Said once: a record file written without its lock.
+        const console::OnceNote note = console::TakeOnceNote();
+        if (!note.text.empty())
+            err << "yastor " << command << ": " << note.text << platform::ShellSpelling(note.file)
+                << " (the file system keeps no locks: another instance may write it too)\n";
+        return status;
     } catch (const platform::RunError& e) {
         output::AbandonDevice();
         platform::RemoveUnfinishedFiles();
         err << "yastor " << command << ": "
             << (e.file.empty() ? "" : platform::ShellSpelling(e.file) + ": ")
-            << platform::RunErrorMeaning(e.code) << "\n";
+            << platform::RunErrorMeaning(e.code) << (e.detail.empty() ? "" : "; " + e.detail)
+            << "\n";
     } catch (const platform::ScriptExhausted&) {
         err << "yastor " << command << ": the operation asked for a key\n";
     }

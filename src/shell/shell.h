@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,27 @@ std::string SubcommandNames();
 std::string NearestSubcommand(const std::string& word);
 int RunSubcommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                   std::ostream& err);
+
+// A stream buffer that hands what is written to another one a whole line at
+// a time, in one call: the subcommands' standard error, so that each of
+// their lines is one write and the lines of runs sharing a log never
+// interleave. A line not ended by a newline goes out when the buffer goes.
+class WholeLineBuffer : public std::streambuf {
+   public:
+    explicit WholeLineBuffer(std::streambuf* to) : to_(to) {}
+    ~WholeLineBuffer() override;
+    WholeLineBuffer(const WholeLineBuffer&) = delete;
+    WholeLineBuffer& operator=(const WholeLineBuffer&) = delete;
+
+   protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int sync() override { return 0; }  // a flush waits for the line's end
+
+   private:
+    void Pass();
+    std::streambuf* to_;
+    std::string line_;
+};
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 // yastor sort: a record file sorted in place by a key, through the sort of
 // the screens (sort::SortFile).
+#include "console/console.h"
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
 #include "shell/subcommands.h"
@@ -60,9 +61,14 @@ int SortCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
             err << "yastor sort: " << file.shown << ": " << SortFailure(result) << "\n";
             return platform::ExitRunError;
         }
-        if (a.options.count("-v"))
+        // The result line's note on the backup (made, refused, none) too.
+        if (a.options.count("-v")) {
+            const std::string& result = console::PendingResult();
+            const size_t note = result.find("; ");
             err << "yastor sort: " << file.shown << ": " << info.size / records::RecordSize(kind)
-                << " records sorted\n";
+                << " records sorted" << (note == std::string::npos ? "" : result.substr(note))
+                << "\n";
+        }
         return platform::ExitOk;
     });
 }

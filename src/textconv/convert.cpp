@@ -243,7 +243,7 @@ int ImportFile(const std::string& textFileName, const std::string& recordFileNam
         moreAfterMark = transfer::TextInMoreAfterMark();
         markLine = transfer::TextInLineNumber();
         transfer::CloseTextFile('R');
-        records::CloseRecordFile(kind);
+        records::CloseNewRecordFile(kind);
     } catch (...) {
         AbandonImport(kind, workName);
         throw;

@@ -32,7 +32,9 @@ void CloseBlockFile(char side) {
     if (ch == nullptr) return;
     RequireOpen(ch->file, ch->name);
     ch->appendFrom = -1;
-    Check(platform::CloseFile(ch->file), ch->name);
+    // A new version goes to the disk through the descriptor that wrote it.
+    Check(ch->target.empty() ? platform::CloseFile(ch->file) : platform::CloseNewVersion(ch->file),
+          ch->name);
     FinishNewVersion(ch->file, ch->target, ch->name);
 }
 

@@ -223,7 +223,9 @@ void CloseTextFile(char side) {
         flushCode = platform::TruncateFile(ch->file);
     }
     EndAppend(*ch);
-    int closeCode = platform::CloseFile(ch->file);
+    // A new version goes to the disk through the descriptor that wrote it.
+    int closeCode = ch->target.empty() || flushCode != 0 ? platform::CloseFile(ch->file)
+                                                         : platform::CloseNewVersion(ch->file);
     FreeBuffer(ch->buffer);
     Check(flushCode, ch->name);
     Check(closeCode, ch->name);

@@ -96,18 +96,36 @@ TEST_F(ResultLineTest, AFailureOutlivesALaterSuccessUntilShown) {
     EXPECT_EQ(RowsBeforeKeys("Enter")[0], Padded("2 Files Erased"));
 }
 
-TEST_F(ResultLineTest, LongTextIsCutAtTheScreenEdgeAndNothingScrolls) {
-    console::ReportResult(std::string(100, 'x'));
-    std::string row24, row25, item1;
+TEST_F(ResultLineTest, ALongResultIsShownWholeOnRowsAboveAndNothingScrolls) {
+    // Broken after a blank near a row's end; a run without one at the edge.
+    const std::string text = "1 Record Removed From C:\\HOME\\ANN\\" + std::string(40, 'D') +
+                             "\\HTMLS.ZKB; No Backup: HTMLS.ZKB.BAK Is Not Ours; " +
+                             std::string(90, 'x');
+    console::ReportResult(text);
+    std::vector<std::string> rows;
+    std::string row25, item1;
     testsupport::KeysWithProbe("Enter", [&](size_t) {
-        row24 = Row(24);
+        for (int row = 19; row <= 24; ++row)
+            if (!rows.empty() || Row(row).find_first_not_of(' ') != std::string::npos)
+                rows.push_back(Row(row));
         row25 = Row(25);
         item1 = At(28, 10, 24);
     });
     console::PickMenu(27, 9, 53, 12);
-    EXPECT_EQ(row24, "    " + std::string(76, 'x'));
+    // Rows from column 1, each broken after a blank (put back here) or at
+    // the edge, together the whole text.
+    std::string shown;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string row = rows[i];
+        row.erase(row.find_last_not_of(' ') + 1);
+        shown += row + (i + 1 < rows.size() && row.size() < 80 ? " " : "");
+    }
+    EXPECT_GE(rows.size(), 3u);
+    EXPECT_EQ(shown, text);
     EXPECT_EQ(row25, std::string(80, ' '));
     EXPECT_EQ(item1, "F1: GO BACK TO MAIN MENU");  // the menu did not move
+    // The next key put back what the rows covered.
+    EXPECT_EQ(Row(22), std::string(80, ' '));
 }
 
 // A pop-up opened from the menu reports its result; the menu drawn again

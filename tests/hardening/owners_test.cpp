@@ -263,6 +263,8 @@ TEST_F(OwnersTest, InASharedStickyDirectoryARebuildThatMayNotRenameLeavesNothing
     // The owner's next rebuild keeps its backup as usual.
     Outcome o = Command({"sort", "-v", "--by", "author", shared + "/HTMLS.ZKB"});
     EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("5 records sorted; Old One In HTMLS.ZKB.BAK\n"), std::string::npos)
+        << o.err;
     EXPECT_EQ(Names("shared"), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.BAK"}));
 }
 
@@ -278,6 +280,88 @@ TEST_F(OwnersTest, AReadOnlyCatalogueGivesARoadMapAWorkCopyItMayWrite) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_GT(testsupport::SizeOf(dir.Host("2Yastor.HTM")), 0);
     EXPECT_EQ(Names(), (std::vector<std::string>{"2Yastor.HTM", "HTMLS.ZKB"}));
+}
+
+// ---- network file systems: no lock to be had ---------------------------------
+
+TEST_F(OwnersTest, AFileThatCannotBeLockedIsWrittenAndTheUserToldOnce) {
+    for (int error : {EBADF, ENOLCK}) {
+        SCOPED_TRACE(error);
+        WriteFile(dir.Host("HTMLS.ZKB"), Catalogue(4));
+        // On the screens the result says it, once a run: not after a second
+        // sort.
+        for (const char* keys : {"Enter F6 F2 Enter", "Enter F6 F2 Enter F2 Enter"}) {
+            hardening::FreshState(dir);
+            const std::string arg = dir.path;
+            testsupport::Keys(keys);
+            platform::FailHostCall(platform::HostCall::Flock, 1, error, 0);
+            EXPECT_THROW(shell::RunProgram(&arg), platform::ScriptExhausted);
+            hardening::CloseEverything();
+            const std::string result = console::PendingResult();
+            const bool once = std::string(keys).size() < 20;
+            EXPECT_EQ(result.find("; Not Locked: ") != std::string::npos, once) << result;
+            EXPECT_NE(result.find(" Sorted!; "), std::string::npos) << result;
+            EXPECT_NE(result.find("; Old One In HTMLS.ZKB.BAK"), std::string::npos) << result;
+        }
+        // The subcommand: one line on standard error.
+        console::ResetConsoleState();
+        platform::FailHostCall(platform::HostCall::Flock, 1, error, 0);
+        std::istringstream in;
+        std::ostringstream out, err;
+        EXPECT_EQ(
+            shell::RunSubcommand({"sort", "--by", "author", dir.Host("HTMLS.ZKB")}, in, out, err),
+            0);
+        platform::ResetHostOps();
+        EXPECT_EQ(err.str(), "yastor sort: Not Locked: " + dir.Host("HTMLS.ZKB") +
+                                 " (the file system keeps no locks: another instance may write "
+                                 "it too)\n");
+    }
+}
+
+// ---- small writes that leave a trace --------------------------------------------
+
+// A full disk part way through a write to the catalogue: the first write
+// to it puts in all but 100 bytes, the next fails.
+ino_t gFullInode = 0;
+bool gFullNow = false;
+ssize_t FillingPwrite(int fd, const void* data, size_t count, off_t offset) {
+    struct stat info {};
+    if (gFullInode != 0 && ::fstat(fd, &info) == 0 && info.st_ino == gFullInode) {
+        if (gFullNow) {
+            errno = ENOSPC;
+            return -1;
+        }
+        gFullNow = true;
+        if (count > 100) count -= 100;
+    }
+    return platform::RealHostOps().pwrite(fd, data, count, offset);
+}
+
+TEST_F(OwnersTest, AShortAppendIsCutBackToItsLastWholeRecordAndCounted) {
+    WriteFile(dir.Host("HTMLS.ZKB"), Catalogue(3));
+    fs::create_directory(dir.Host("HTM"));
+    for (int i = 0; i < 5; ++i) WriteFile(dir.Host("HTM/NEW" + std::to_string(i) + ".HTM"), "");
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.Host("HTMLS.ZKB").c_str(), &info), 0);
+    gFullInode = info.st_ino;
+    gFullNow = false;
+    Outcome o = [&] {
+        hardening::FreshState(dir);
+        platform::Host().pwrite = FillingPwrite;
+        std::istringstream in;
+        std::ostringstream out, err;
+        Outcome r;
+        r.status = shell::RunSubcommand({"retrieve", dir.Host("HTM"), dir.Host("HTMLS.ZKB")}, in,
+                                        out, err);
+        r.err = err.str();
+        hardening::CloseEverything();
+        return r;
+    }();
+    gFullInode = 0;
+    EXPECT_EQ(o.status, 1);
+    // 5 records less 100 bytes went in: 4 whole ones.
+    EXPECT_EQ(testsupport::SizeOf(dir.Host("HTMLS.ZKB")), 7 * records::EssaySize);
+    EXPECT_NE(o.err.find("disk write error; 4 Records Appended\n"), std::string::npos) << o.err;
 }
 
 }  // namespace

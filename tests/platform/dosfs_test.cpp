@@ -1030,18 +1030,54 @@ TEST_F(DosFs, AWriteLockFollowsTheNameToAReplacedFile) {
     UnlockFile(lock);
 }
 
-// A file system that keeps no locks leaves the file usable, unlocked.
+// A file system that keeps no locks (ENOLCK), or emulates them with
+// byte-range locks a descriptor may not take (EBADF on NFS and CIFS), leaves
+// the file usable, unlocked, and the lock says so.
 TEST_F(DosFs, AFileSystemWithoutLocksLeavesTheFileUnlocked) {
     testsupport::WriteFile(tmp.Host("DATA.ZKB"), "x");
-    FailHostCall(HostCall::Flock, 1, ENOLCK, 0);
+    for (int error : {ENOLCK, EBADF}) {
+        ResetHostOps();
+        FailHostCall(HostCall::Flock, 1, error, 0);
+        FileLock lock;
+        EXPECT_EQ(LockFile(lock, tmp.Dos("DATA.ZKB")), 0);
+        EXPECT_FALSE(lock.Holds());
+        EXPECT_TRUE(lock.unlocked);
+        FileLock opened;
+        DosFile file;
+        ASSERT_EQ(OpenFile(file, tmp.Dos("DATA.ZKB"), OpenMode::ReadWrite), 0);
+        EXPECT_EQ(LockOpenFile(opened, file, tmp.Dos("DATA.ZKB")), 0);
+        EXPECT_FALSE(opened.Holds());
+        EXPECT_TRUE(opened.unlocked);
+        CloseFile(file);
+    }
+}
+
+// The lock's own descriptor is open for writing where the user may (an
+// emulated flock is a write lock), for reading where the file may only be
+// read.
+int gLockOpenFlags = -1;
+int RememberOpenFlags(const char* path, int flags, mode_t mode) {
+    if (std::string(path).find("DATA.ZKB") != std::string::npos && gLockOpenFlags < 0)
+        gLockOpenFlags = flags;
+    return RealHostOps().open(path, flags, mode);
+}
+
+TEST_F(DosFs, TheLockIsTakenThroughADescriptorOpenForWriting) {
+    testsupport::WriteFile(tmp.Host("DATA.ZKB"), "x");
+    Host().open = RememberOpenFlags;
+    gLockOpenFlags = -1;
     FileLock lock;
     EXPECT_EQ(LockFile(lock, tmp.Dos("DATA.ZKB")), 0);
-    EXPECT_FALSE(lock.Holds());
-    DosFile file;
-    ASSERT_EQ(OpenFile(file, tmp.Dos("DATA.ZKB"), OpenMode::ReadWrite), 0);
-    EXPECT_EQ(LockOpenFile(lock, file, tmp.Dos("DATA.ZKB")), 0);
-    EXPECT_FALSE(lock.Holds());
-    CloseFile(file);
+    EXPECT_TRUE(lock.Holds());
+    EXPECT_EQ(gLockOpenFlags & O_ACCMODE, O_WRONLY);
+    UnlockFile(lock);
+    // Where the open for writing is refused, one for reading holds it.
+    gLockOpenFlags = -1;
+    FailHostCall(HostCall::Open, 1, EACCES);
+    EXPECT_EQ(LockFile(lock, tmp.Dos("DATA.ZKB")), 0);
+    EXPECT_TRUE(lock.Holds());
+    EXPECT_FALSE(lock.unlocked);
+    UnlockFile(lock);
 }
 
 namespace {

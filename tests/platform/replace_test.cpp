@@ -381,6 +381,33 @@ TEST_F(Replace, ANameThatLeadsToAnotherFileThanTheOneReadIsNotReplaced) {
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("HTMLS.ZKB")), "theirs");
 }
 
+// The access modes of the descriptors fsync was given for regular files.
+std::vector<int> gSyncedModes;
+int RecordingFsync(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        gSyncedModes.push_back(::fcntl(fd, F_GETFL) & O_ACCMODE);
+    return RealHostOps().fsync(fd);
+}
+
+TEST_F(Replace, ANewVersionIsForcedThroughTheDescriptorThatWroteIt) {
+    testsupport::WriteFile(tmp.Host("A.TXT"), "old");
+    DosFile file;
+    ASSERT_EQ(CreateNewVersion(file, tmp.Dos("A.TXT")), 0);
+    ASSERT_EQ(WriteFile(file, "new", 3), 0);
+    Host().fsync = RecordingFsync;
+    gSyncedModes.clear();
+    ASSERT_EQ(CloseNewVersion(file), 0);
+    ASSERT_EQ(ReplaceFile(file.name, tmp.Dos("A.TXT")), 0);
+    EXPECT_EQ(gSyncedModes, std::vector<int>{O_RDWR}) << "once, by its writer";
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("A.TXT")), "new");
+    // A failed fsync there is a write error, and the file is not put in place.
+    ASSERT_EQ(CreateNewVersion(file, tmp.Dos("A.TXT")), 0);
+    FailHostCall(HostCall::Fsync, 1, EIO);
+    EXPECT_EQ(CloseNewVersion(file), ErrWriteError);
+    EXPECT_FALSE(file.IsOpen());
+}
+
 TEST_F(Replace, EbadfFromADirectorySyncIsAFileSystemThatCannotSyncDirectories) {
     testsupport::WriteFile(tmp.Host("A.TXT"), "old");
     const std::string fresh = NewVersion("A.TXT", "new");

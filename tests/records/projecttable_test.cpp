@@ -2,6 +2,7 @@
 // table's capacity), lookups (first of equal numbers, negative numbers never
 // looked up), and the offer to add a project, with a stand-in project form
 // installed through the hooks.
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "platform/hostops.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
@@ -182,6 +184,27 @@ TEST_F(ProjectTableTest, AnOfferIntoAFileThatMayNotBeWrittenAddsNothing) {
     }
     EXPECT_EQ(testsupport::ReadFile(readOnly.path + "/PROJECTS.ZKB"), start);
     EXPECT_EQ(testsupport::Names(readOnly.path), std::vector<std::string>{"PROJECTS.ZKB"});
+}
+
+// A full disk when the project file is made: the run-time error, and no
+// empty project file left behind; an existing one keeps its projects.
+TEST_F(ProjectTableTest, AFailedAddRemovesTheProjectFileItMade) {
+    for (bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "an existing file" : "a new file");
+        const std::string start = ProjectBytes(1, "ONE");
+        Load(existed ? start : "");
+        if (!existed) std::remove(file.c_str());
+        EnteredNumber = 9;
+        testsupport::Keys("y");
+        platform::FailHostCall(platform::HostCall::Pwrite, 1, ENOSPC, 0);
+        EXPECT_THROW(records::LookupProject(6, true), platform::RunError);
+        platform::ResetHostOps();
+        EXPECT_FALSE(records::FileOf(FileKind::Projects).file.IsOpen());
+        if (existed)
+            EXPECT_EQ(testsupport::ReadFile(file), start);
+        else
+            EXPECT_FALSE(testsupport::Exists(file));
+    }
 }
 
 TEST_F(ProjectTableTest, DeclinedOrEscapedOfferAddsNothing) {

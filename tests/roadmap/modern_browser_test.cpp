@@ -51,7 +51,10 @@ TEST_F(ModernBrowserTest, HostilePagesAreValidAccessibleAndSelfContained) {
         Essay("", "   ", " lead blank", 12),
         Essay("a-very-long-file-name-without-any-b", "Abcdefghijklmnopqrst",
               "Fifty characters of topic with no blank: xxxxxxxxx", 7),
-        Essay("caf\x82.htm", "Caf\x82 Noir", "\xE1eta & \xE0lpha", 7, true),
+        Essay("caf\x82.htm", "Caf\x82 Noir",
+              "\xE1"
+              "eta & \xE0lpha",
+              7, true),
     };
     Catalogue(essays);
     records::ProjectRecord p{};

@@ -1,5 +1,6 @@
 // The subcommands run from a shell: list and check on real record files.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -547,6 +548,67 @@ TEST_F(ShellNames, ARecordFileLinkedIntoCafeIsRebuilt) {
     char target[256] = {};
     ASSERT_GT(readlink(dir.Host("HTMLS.ZKB").c_str(), target, sizeof target - 1), 0);
     EXPECT_STREQ(target, "Caf\xC3\xA9/HTMLS.ZKB");  // still the link
+}
+
+}  // namespace
+
+namespace {
+
+// A process id that is surely gone: a child's, once it has been waited for.
+long GoneProcess() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(CommandsTest, CheckNamesTheWorkFilesOfProcessesThatAreGone) {
+    const std::string gone = std::to_string(GoneProcess());
+    const std::string alive = std::to_string(getpid());
+    for (const std::string& name :
+         {"HTMLS.ZKB~" + gone + "-1", "HTMLS.ZKB.BAK~" + gone + "-2", "$.UDF~" + alive + "-1",
+          std::string("notes~draft"), std::string("x~1-")})
+        testsupport::WriteFile(dir.Host(name), "");
+    Result r = Yastor({"check", dir.Host("HTMLS.ZKB")});
+    EXPECT_EQ(r.status, 1);
+    std::istringstream lines(r.out);
+    std::vector<std::string> named;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("work file") != std::string::npos) named.push_back(line);
+    const std::string tail =
+        ": a work file left by process " + gone + ", which is gone: it may be removed";
+    EXPECT_EQ(named, (std::vector<std::string>{dir.Host("HTMLS.ZKB.BAK~" + gone + "-2") + tail,
+                                               dir.Host("HTMLS.ZKB~" + gone + "-1") + tail}));
+}
+
+// The stream under standard error, counting the calls that reach it (one
+// write each).
+struct CountingBuffer : std::stringbuf {
+    int calls = 0;
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        ++calls;
+        return std::stringbuf::xsputn(text, count);
+    }
+};
+
+TEST(WholeLines, EachErrorLineReachesStandardErrorInOneWrite) {
+    CountingBuffer under;
+    {
+        shell::WholeLineBuffer lines(&under);
+        std::ostream err(&lines);
+        err << std::unitbuf;  // as std::cerr: a flush after every piece
+        // A run-time error line as the subcommands write it, in pieces.
+        err << "yastor import: "
+            << "HTMLS.ZKB"
+            << ": " << 5 << " file access denied"
+            << "\n";
+        EXPECT_EQ(under.calls, 1);
+        err << "second" << '\n' << "unended";
+        EXPECT_EQ(under.calls, 2);
+    }
+    EXPECT_EQ(under.calls, 3) << "the unended line goes out at the end";
+    EXPECT_EQ(under.str(), "yastor import: HTMLS.ZKB: 5 file access denied\nsecond\nunended");
 }
 
 }  // namespace
