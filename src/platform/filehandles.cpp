@@ -27,8 +27,14 @@ int OpenHost(DosFile& file, const std::string& host, OpenMode mode, const struct
         flags |= O_RDWR;  // emptied below, once it is known to be the file found
     else
         flags |= O_RDWR | O_CREAT | O_TRUNC;
-    // O_NONBLOCK keeps a pipe from hanging the open; only files and
-    // character devices are kept open.
+    // O_NONBLOCK keeps a pipe from hanging the open; only files, character
+    // devices and pipes to write are kept open. A pipe to write is opened for
+    // writing only, as the shell's > does: the open waits for a reader, so
+    // nothing goes into a pipe nobody holds.
+    struct stat named {};
+    if (mode != OpenMode::Read && Host().stat(host.c_str(), &named) == 0 &&
+        S_ISFIFO(named.st_mode))
+        flags = O_WRONLY | O_CLOEXEC;
     int fd = Host().open(host.c_str(), flags, 0666);
     if (fd < 0) {
         // The file found is gone: the name no longer leads to it.
@@ -46,7 +52,10 @@ int OpenHost(DosFile& file, const std::string& host, OpenMode mode, const struct
         Host().close(fd);
         return ErrFileChanged;
     }
-    if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) {
+    // A pipe is written to as it is (an export to a FIFO or /dev/stdout),
+    // never read: opened here, it would end before a writer came.
+    const bool pipeToWrite = S_ISFIFO(info.st_mode) && mode != OpenMode::Read;
+    if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode) && !pipeToWrite) {
         Host().close(fd);
         return ErrAccessDenied;
     }

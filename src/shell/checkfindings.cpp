@@ -3,13 +3,17 @@
 // that name no project, repeated names and numbers.
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 #include <unordered_map>
 
 #include "records/records.h"
 #include "shell/subcommands.h"
 
 namespace shell::commands {
+
+bool MarkedAt(const uint8_t* bytes) {
+    const uint8_t mark[2] = {bytes[0], bytes[1]};
+    return records::IsMarked(mark);
+}
 
 namespace {
 
@@ -50,29 +54,28 @@ bool ProjectNumbers(const ShellName& file, std::set<int16_t>& numbers, std::stri
     return true;
 }
 
-// The findings for one record file's bytes. Marked records are still checked
-// for their structure; links and duplicates count only records that stay.
-std::vector<std::string> CheckBytes(FileKind kind, const std::string& bytes,
-                                    const std::set<int16_t>& projects,
-                                    const std::string& projectFile) {
+void StartCheck(RecordChecker& c, FileKind kind, const std::set<int16_t>* projects,
+                const std::string& projectFile) {
+    c = RecordChecker{};
+    c.kind = kind;
+    c.projectFile = projectFile;
+    c.haveProjects = projects != nullptr;
+    c.isProject.assign(65536, false);
+    if (projects != nullptr)
+        for (int16_t number : *projects) c.isProject[static_cast<uint16_t>(number)] = true;
+}
+
+// Marked records are still checked for their structure; links and
+// duplicates count only records that stay.
+void CheckRecords(RecordChecker& c, const uint8_t* bytes, size_t count,
+                  std::vector<std::string>& lines) {
     Findings findings;
-    const size_t size = static_cast<size_t>(records::RecordSize(kind));
-    if (bytes.size() % size != 0)
-        findings.lines.push_back(
-            "size " + std::to_string(bytes.size()) + " bytes is not a whole number of " +
-            std::to_string(size) + "-byte records (" + std::to_string(bytes.size() % size) +
-            " bytes after record " + std::to_string(bytes.size() / size) + ")");
-    std::vector<bool> isProject(65536, false);
-    for (int16_t number : projects) isProject[static_cast<uint16_t>(number)] = true;
-    std::unordered_map<std::string_view, size_t> firstName;
-    std::unordered_map<int16_t, size_t> firstNumber;
-    firstName.reserve(bytes.size() / size);
-    for (size_t i = 0; (i + 1) * size <= bytes.size(); ++i) {
-        const char* at = bytes.data() + i * size;
-        const auto* record = reinterpret_cast<const uint8_t*>(at);
+    const size_t size = static_cast<size_t>(records::RecordSize(c.kind));
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* record = bytes + i * size;
         const bool marked = MarkedAt(record);
-        findings.record = i + 1;
-        if (kind == FileKind::Essays) {
+        findings.record = ++c.records;
+        if (c.kind == FileKind::Essays) {
             records::EssayRecord r;
             std::memcpy(&r, record, sizeof r);
             CheckLength(r.FileName, "FileName", findings);
@@ -85,14 +88,17 @@ std::vector<std::string> CheckBytes(FileKind kind, const std::string& bytes,
             if (link < 0) findings.Add("ProjectLink " + std::to_string(link) + " is negative");
             if (marked) continue;
             // 0 is the link of an essay that belongs to no project.
-            if (link > 0 && !isProject[static_cast<uint16_t>(link)])
+            if (link > 0 && !c.haveProjects) {
+                ++c.uncheckedLinks;
+            } else if (link > 0 && !c.isProject[static_cast<uint16_t>(link)]) {
                 findings.Add("ProjectLink " + std::to_string(link) + " names no project in " +
-                             projectFile);
+                             c.projectFile);
+            }
             const size_t length = std::min<size_t>(r.FileName[0], sizeof r.FileName - 1);
-            const std::string_view name(at + offsetof(records::EssayRecord, FileName) + 1, length);
-            auto [it, fresh] = firstName.emplace(name, i + 1);
+            std::string name(reinterpret_cast<const char*>(r.FileName + 1), length);
+            auto [it, fresh] = c.firstName.emplace(std::move(name), c.records);
             if (!fresh)
-                findings.Add("FileName " + std::string(name) + " repeats record " +
+                findings.Add("FileName " + it->first + " repeats record " +
                              std::to_string(it->second));
         } else {
             records::ProjectRecord r;
@@ -101,13 +107,25 @@ std::vector<std::string> CheckBytes(FileKind kind, const std::string& bytes,
             const int16_t number = records::GetInt(r.Number);
             if (number < 0) findings.Add("Number " + std::to_string(number) + " is negative");
             if (marked) continue;
-            auto [it, fresh] = firstNumber.emplace(number, i + 1);
+            auto [it, fresh] = c.firstNumber.emplace(number, c.records);
             if (!fresh)
                 findings.Add("Number " + std::to_string(number) + " repeats record " +
                              std::to_string(it->second));
         }
     }
-    return findings.lines;
+    for (std::string& line : findings.lines) lines.push_back(std::move(line));
+}
+
+void FinishCheck(RecordChecker& c, uint64_t fileBytes, std::vector<std::string>& lines) {
+    const size_t size = static_cast<size_t>(records::RecordSize(c.kind));
+    if (fileBytes % size != 0)
+        lines.push_back("size " + std::to_string(fileBytes) + " bytes is not a whole number of " +
+                        std::to_string(size) + "-byte records (" +
+                        std::to_string(fileBytes % size) + " bytes after record " +
+                        std::to_string(fileBytes / size) + ")");
+    if (c.uncheckedLinks > 0)
+        lines.push_back("no project file " + c.projectFile + ": the project links of " +
+                        std::to_string(c.uncheckedLinks) + " records name no project");
 }
 
 }  // namespace shell::commands

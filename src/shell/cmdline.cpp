@@ -3,12 +3,14 @@
 // the same at length), --version. Starts the real terminal, or in batch mode (--keys) takes the
 // keys from a script and needs no terminal; ends every run with the
 // terminal restored and one line on standard error for a run-time error.
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/output.h"
@@ -59,13 +61,17 @@ const char* const Usage =
     "                 G go to, H help, N next, P previous, X or Esc leave\n"
     "                 (marked records are removed on leaving)\n"
     "\n"
-    "Files (offered at a path prompt first, in DIR unless another is typed):\n"
-    "  HTMLS.ZKB, PROJECTS.ZKB   essay and project records\n"
-    "  HTMLS.TXT, PROJECTS.TXT   fixed-column text of the records\n"
-    "  1YASTOR.HTM..4YASTOR.HTM  road maps by file name, author, project, topic\n"
-    "  $.UDF, HTMLS.$S$, HTMLS.PRN, $.WRK   work files while an operation runs\n"
-    "  A name typed at a prompt is found whatever its case; a new file gets\n"
-    "  the name in capitals.\n"
+    "Files (offered at a path prompt first, in DIR unless another is typed;\n"
+    "the subcommands take them when no name is given):\n"
+    "  @ESSAYS@, @PROJECTS@   essay and project records\n"
+    "  @ESSAYTEXT@, @PROJECTTEXT@   fixed-column text of the records\n"
+    "  @MAP1@ .. @MAP4@   road maps by file name, author, project, topic\n"
+    "  NAME.BAK       the version an import, sort or compaction replaced\n"
+    "  NAME~PID-N     a work file of this run's own beside the file it rebuilds,\n"
+    "                 removed when the run ends, even on a signal\n"
+    "  A name typed at a prompt is used as typed when it exists, else the one\n"
+    "  name that differs from it only in case; a new file gets the name as\n"
+    "  given, never beside one that differs only in case.\n"
     "\n"
     "Exit status:\n"
     "  0      the program ended normally\n"
@@ -74,16 +80,24 @@ const char* const Usage =
     "         the screen (TERM=dumb or not set, not a terminal)\n"
     "  3      the key script ran out before the program ended\n"
     "  128+N  ended by signal N (SIGTERM, SIGHUP, SIGINT, SIGPIPE, ...)\n"
-    "  A COMMAND exits 0 when done, 1 when it failed (check: found something),\n"
-    "  2 for bad arguments.\n"
+    "  A COMMAND exits 0 when done, 1 when it failed or could not write its\n"
+    "  output (check: found something), 2 for bad arguments (check: a file it\n"
+    "  could not read) or a word that is no command.\n"
     "\n"
     "See yastor(1).\n";
 
-// The usage text with the subcommands' names in it.
+// The usage text with the subcommands' and the default files' names in it.
 std::string UsageText() {
     std::string text = Usage;
-    const std::string mark = "@COMMANDS@";
-    text.replace(text.find(mark), mark.size(), SubcommandNames());
+    const std::pair<const char*, std::string> names[] = {
+        {"@COMMANDS@", SubcommandNames()},  {"@ESSAYS@", EssayDataName},
+        {"@PROJECTS@", ProjectDataName},    {"@ESSAYTEXT@", EssayTextName},
+        {"@PROJECTTEXT@", ProjectTextName}, {"@MAP1@", MapPageNames[0]},
+        {"@MAP4@", MapPageNames[3]}};
+    for (const auto& [mark, name] : names) {
+        const size_t at = text.find(mark);
+        text.replace(at, std::strlen(mark), name);
+    }
     return text;
 }
 
@@ -98,6 +112,12 @@ bool ReadWhole(const std::string& name, std::string& text) {
     ss << in.rdbuf();
     text = ss.str();
     return true;
+}
+
+bool IsDirectory(const std::string& hostPath) {
+    platform::DosSearchEntry info;
+    return platform::GetFileInfo(platform::DosPathOfHost(hostPath), info) == 0 &&
+           (info.attr & platform::AttrDirectory) != 0;
 }
 
 void WriteScreen(const std::string& name) {
@@ -145,17 +165,25 @@ int ProgramMain(int argc, char** argv) {
         return RunSubcommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
                              err);
     }
+    // A first word that is no option, no path and no directory here is a
+    // command mistyped, not a directory to work in.
+    if (argc > 1 && argv[1][0] != '-' && std::strchr(argv[1], '/') == nullptr && argv[1][0] &&
+        !IsDirectory(argv[1])) {
+        std::cerr << "yastor: " << argv[1] << " is not a command (did you mean yastor "
+                  << NearestSubcommand(argv[1]) << "?); yastor --help lists them\n";
+        return platform::ExitUsage;
+    }
     std::string keysFile, screenFile;
     bool haveKeys = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::cout << UsageText();
-            return platform::ExitOk;
-        }
-        if (a == "--version") {
-            std::cout << "yastor " << Version << "\n";
+        if (a == "--help" || a == "-h" || a == "--version") {
+            std::cout << (a == "--version" ? std::string("yastor ") + Version + "\n" : UsageText());
+            if (!std::cout.flush()) {
+                std::cerr << "yastor: cannot write to standard output\n";
+                return platform::ExitRunError;
+            }
             return platform::ExitOk;
         }
         if (a == "--keys" || a == "--screen") {

@@ -9,8 +9,9 @@
 namespace shell::commands {
 
 // Splits args into options and positional names. Options in `withValue` take
-// the next argument; the others are flags; anything else starting with '-'
-// (but "-" itself, standard input or output) is an error.
+// a value, the next argument or after '=' (--format=json); the others are
+// flags; -h is --help; anything else starting with '-' (but "-" itself,
+// standard input or output) is an error.
 Arguments ParseArguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
                          const std::set<std::string>& withValue) {
     Arguments parsed;
@@ -21,17 +22,28 @@ Arguments ParseArguments(const std::vector<std::string>& args, const std::set<st
             break;
         }
         if (a.size() > 1 && a[0] == '-') {
-            if (flags.count(a)) {
-                parsed.options[a] = "";
-            } else if (withValue.count(a)) {
+            const size_t equals = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+            const std::string name = a == "-h" ? "--help" : a.substr(0, equals);
+            if (withValue.count(name)) {
+                if (equals != std::string::npos) {
+                    parsed.options[name] = a.substr(equals + 1);
+                    parsed.values[name].push_back(parsed.options[name]);
+                    continue;
+                }
                 if (i + 1 >= args.size()) {
-                    parsed.error = a + " needs a value";
+                    parsed.error = name + " needs a value";
                     return parsed;
                 }
-                parsed.options[a] = args[++i];
-                parsed.values[a].push_back(args[i]);
+                parsed.options[name] = args[++i];
+                parsed.values[name].push_back(args[i]);
+            } else if (flags.count(name) || name == "--help") {
+                if (equals != std::string::npos) {
+                    parsed.error = name + " takes no value";
+                    return parsed;
+                }
+                parsed.options[name] = "";
             } else {
-                parsed.error = "unknown option " + a;
+                parsed.error = "unknown option " + name;
                 return parsed;
             }
             continue;

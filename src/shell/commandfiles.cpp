@@ -88,6 +88,76 @@ bool ReadRecordBytes(const ShellName& file, std::string& bytes, std::string& err
     return code == 0;
 }
 
+std::string DirectoryOf(const std::string& hostPath) {
+    const size_t slash = hostPath.rfind('/');
+    return slash == std::string::npos ? "" : hostPath.substr(0, slash + 1);
+}
+
+bool DirectoryToMakeIn(const std::string& hostPath, std::string& error) {
+    const std::string dir = DirectoryOf(hostPath);
+    if (dir.empty()) return true;
+    platform::DosSearchEntry info;
+    const int code = platform::GetFileInfo(DosNameOf(dir), info);
+    if (code != 0) {
+        error = code == platform::ErrFileNotFound || code == platform::ErrPathNotFound
+                    ? "no directory " + dir
+                    : dir + ": " + platform::RunErrorMeaning(code);
+        return false;
+    }
+    if (!(info.attr & platform::AttrDirectory)) {
+        error = dir + " is not a directory";
+        return false;
+    }
+    return true;
+}
+
+RecordStream::~RecordStream() {
+    if (open) platform::CloseFile(file);
+}
+
+bool OpenRecordStream(RecordStream& stream, const ShellName& file, std::istream& in,
+                      std::string& error) {
+    if (file.shown == "-") {
+        stream.in = &in;
+        return true;
+    }
+    if (!UsableRecordFile(file, error)) return false;
+    const int code = platform::OpenFile(stream.file, file.dos, platform::OpenMode::Read);
+    if (code != 0) {
+        error = platform::RunErrorMeaning(code);
+        return false;
+    }
+    stream.open = true;
+    return true;
+}
+
+bool ReadRecordStream(RecordStream& stream, char* to, size_t size, size_t& got,
+                      std::string& error) {
+    got = 0;
+    if (stream.in != nullptr) {
+        // A pipe gives what it has: read on until the block is full or it ends.
+        while (got < size && stream.in->read(to + got, static_cast<std::streamsize>(size - got)))
+            got = size;
+        if (got < size) got += static_cast<size_t>(stream.in->gcount());
+        if (stream.in->bad()) {
+            error = platform::RunErrorMeaning(platform::ErrReadError);
+            return false;
+        }
+        return true;
+    }
+    while (got < size) {
+        size_t part = 0;
+        const int code = platform::ReadFile(stream.file, to + got, size - got, part);
+        if (code != 0) {
+            error = platform::RunErrorMeaning(code);
+            return false;
+        }
+        if (part == 0) break;
+        got += part;
+    }
+    return true;
+}
+
 // A file of this run's own in the temporary directory for a text that goes
 // to or comes from a pipe: made exclusively and readable by the user alone,
 // removed when the object goes, and by the signal handlers on the way out
@@ -99,6 +169,27 @@ PipeFile::PipeFile(const std::string& baseName) {
         return;
     name = file.name;
     platform::CloseFile(file);
+}
+
+bool CopyFromStream(std::istream& in, const std::string& dosName) {
+    platform::DosFile file;
+    if (platform::OpenFile(file, dosName, platform::OpenMode::Create) != 0) return false;
+    char block[65536];
+    bool ok = true;
+    while (ok && in) {
+        in.read(block, sizeof block);
+        const auto got = static_cast<size_t>(in.gcount());
+        if (got > 0 && platform::WriteFile(file, block, got) != 0) ok = false;
+    }
+    if (in.bad()) ok = false;
+    return platform::CloseFile(file) == 0 && ok;
+}
+
+bool RecordFileFromInput(std::istream& in, PipeFile& pipe, const char* command, std::ostream& err) {
+    if (!pipe.name.empty() && CopyFromStream(in, pipe.name)) return true;
+    err << "yastor " << command << ": cannot keep standard input in a temporary file in "
+        << platform::TemporaryDirectory() << "\n";
+    return false;
 }
 
 PipeFile::~PipeFile() {

@@ -14,15 +14,17 @@ namespace {
 
 const char* const ExportUsage =
     "usage: yastor export [--projects] [DATA [TEXT]]\n"
-    "  every live record of DATA (default HTMLS.ZKB, Projects.ZKB with --projects)\n"
+    "  every live record of DATA (default HTMLS.ZKB, Projects.ZKB with --projects;\n"
+    "  '-' for standard input)\n"
     "  as a fixed-column line of TEXT (default HTMLS.Txt or Projects.Txt; '-' for\n"
     "  standard output), CR LF line ends, as F4/F5 then F1 on the screens; a CR,\n"
     "  LF or Ctrl-Z in a text field is written as ? and its record named on\n"
-    "  standard error\n";
+    "  standard error; standard output gets the lines as they are made, and an\n"
+    "  existing TEXT that is no regular file (a FIFO) is written as it is\n";
 
 }  // namespace
 
-int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+int ExportCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                   std::ostream& err) {
     Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {});
     if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
@@ -34,38 +36,36 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& /*in*/, st
     const ShellName data = NamedOr(a, 0, DefaultFileOf(kind));
     const ShellName text =
         NamedOr(a, 1, kind == FileKind::Essays ? EssayTextName : ProjectTextName);
+    const bool fromInput = !a.positional.empty() && a.positional[0] == "-";
     const bool toPipe = a.positional.size() > 1 && a.positional[1] == "-";
     std::string error;
     platform::DosSearchEntry info;
-    if (!UsableRecordFile(data, error, info)) {
+    if (!fromInput && !UsableRecordFile(data, error, info)) {
         err << "yastor export: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     return RunOperation("export", info.size / records::RecordSize(kind), err, [&]() {
-        PipeFile pipe(toPipe ? "yastor-export.txt" : "");
-        if (toPipe && pipe.name.empty()) {
-            err << "yastor export: cannot make a temporary file in "
-                << platform::ShellSpelling(platform::TemporaryDirectory()) << "\n";
+        // A record file on standard input is kept whole first: the export
+        // reads its records by name.
+        PipeFile input(fromInput ? "yastor-export.zkb" : "");
+        if (fromInput && !RecordFileFromInput(in, input, "export", err))
             return platform::ExitRunError;
-        }
-        const std::string target = toPipe ? pipe.name : text.dos;
-        if (!toPipe && platform::SameFile(data.dos, target)) {
+        const std::string dataName = fromInput ? input.name : data.dos;
+        const std::string target = toPipe ? "standard output" : text.dos;
+        if (!toPipe && platform::SameFile(dataName, target)) {
             err << "yastor export: " << text.shown << " is the record file itself\n";
             return platform::ExitRunError;
         }
-        const int32_t records = textconv::ExportFile(data.dos, target, kind);
+        // Standard output gets the lines as they are made, a buffer at a time.
+        const textconv::TextSink sink = [&out](const char* bytes, size_t n) {
+            return static_cast<bool>(out.write(bytes, static_cast<std::streamsize>(n)));
+        };
+        const int32_t records =
+            textconv::ExportFile(dataName, target, kind, toPipe ? &sink : nullptr);
         // Every record a line could not carry whole is named, -v or not.
         for (const textconv::SubstitutedRecord& changed : textconv::ExportSubstitutions) {
             err << "yastor export: record " << changed.position << " of " << data.shown << ": "
                 << changed.what << " written as " << textconv::LineBreakSubstitute << "\n";
-        }
-        if (toPipe) {
-            std::string written;
-            ReadWholeFile(target, written);
-            if (!out.write(written.data(), static_cast<std::streamsize>(written.size())).flush()) {
-                err << "yastor export: cannot write to standard output\n";
-                return platform::ExitRunError;
-            }
         }
         if (a.options.count("-v"))
             err << "yastor export: " << records << " records from " << data.shown << " to "

@@ -1,10 +1,12 @@
 // yastor import: the lines of a text as the records of a new record file,
-// through the operation of the screens (textconv::ImportFile).
+// through the operation of the screens (textconv::ImportFile), or a listing
+// of `yastor list` read back (--format json|tsv, textconv::ImportListing).
 #include "console/console.h"
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
 #include "shell/shell.h"
 #include "shell/subcommands.h"
+#include "textconv/listing.h"
 #include "textconv/textconv.h"
 
 namespace shell::commands {
@@ -12,13 +14,16 @@ namespace shell::commands {
 namespace {
 
 const char* const ImportUsage =
-    "usage: yastor import [--projects] [--allow-empty] [TEXT [DATA]]\n"
+    "usage: yastor import [--projects] [--allow-empty] [--format fixed|json|tsv] [TEXT [DATA]]\n"
     "  every line of TEXT (default HTMLS.Txt, Projects.Txt with --projects; '-' for\n"
     "  standard input) as a record of a new DATA (default HTMLS.ZKB or\n"
-    "  Projects.ZKB), which replaces the old one only once it is whole, as F4/F5\n"
-    "  then F2 on the screens; a TEXT without a line is refused (status 1, nothing\n"
-    "  changed) unless --allow-empty; a Ctrl-Z with text behind it, or more than\n"
-    "  32,767 lines, replaces nothing (status 1)\n";
+    "  Projects.ZKB), which replaces the old one only once it is whole and keeps\n"
+    "  it as DATA.BAK; fixed-column lines (the default) as F4/F5 then F2 on the\n"
+    "  screens, or what yastor list --format json|tsv writes; a TEXT without a\n"
+    "  line or record is refused (status 1, nothing changed) unless --allow-empty;\n"
+    "  a Ctrl-Z with text behind it, more than 32,767 records, or a listing with a\n"
+    "  text too long, a character without a code-page-437 form, a missing key or\n"
+    "  a wrong type replaces nothing (status 1, the line named)\n";
 
 // Where the text of bytes[0..n) goes on behind a Ctrl-Z (the Ctrl-Z seen
 // already, or in them): the end of the first byte after it that is no line
@@ -36,7 +41,7 @@ size_t MoreAfterMark(const char* bytes, size_t n, bool& seenMark) {
 
 // Copies a stream into a file. Once the text is seen to go on behind a
 // Ctrl-Z the rest is not read: the import stops there and replaces nothing.
-bool CopyFromStream(std::istream& in, const std::string& dosName) {
+bool CopyTextFromStream(std::istream& in, const std::string& dosName) {
     platform::DosFile file;
     if (platform::OpenFile(file, dosName, platform::OpenMode::Create) != 0) return false;
     char block[65536];
@@ -54,11 +59,45 @@ bool CopyFromStream(std::istream& in, const std::string& dosName) {
     return platform::CloseFile(file) == 0 && ok;
 }
 
+// Reads a listing from standard input or a file, for ImportListing; a
+// failing read raises the run-time error.
+struct ListingSource {
+    std::istream* in = nullptr;
+    platform::DosFile file;
+    ~ListingSource() {
+        if (!file.name.empty()) platform::CloseFile(file);
+    }
+    size_t operator()(char* to, size_t size) {
+        if (in != nullptr) {
+            in->read(to, static_cast<std::streamsize>(size));
+            if (in->bad()) platform::RaiseRunError(platform::ErrReadError, "standard input");
+            return static_cast<size_t>(in->gcount());
+        }
+        size_t got = 0;
+        if (const int code = platform::ReadFile(file, to, size, got))
+            platform::RaiseRunError(code, file.name);
+        return got;
+    }
+};
+
+// The line of an import the record file refused.
+int Refused(int code, const ShellName& data, std::ostream& err) {
+    err << "yastor import: " << data.shown << ": "
+        << (code == platform::ErrLockViolation ? platform::RunErrorMeaning(code)
+                                               : "the file may only be read")
+        << "\n";
+    return platform::ExitRunError;
+}
+
 }  // namespace
 
 int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                   std::ostream& err) {
-    Arguments a = ParseArguments(args, {"--projects", "--allow-empty", "-v", "--help"}, {});
+    Arguments a =
+        ParseArguments(args, {"--projects", "--allow-empty", "-v", "--help"}, {"--format"});
+    const std::string format = a.options.count("--format") ? a.options["--format"] : "fixed";
+    if (a.error.empty() && format != "fixed" && format != "json" && format != "tsv")
+        a.error = "unknown format " + format + " (fixed, json or tsv)";
     if (a.error.empty() && a.positional.size() > 2) a.error = "too many file names";
     if (a.error.empty() && a.positional.size() > 1 && a.positional[1] == "-")
         a.error = "the record file cannot be standard output";
@@ -81,9 +120,43 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
         err << "yastor import: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
+    if (format != "fixed")
+        return RunOperation("import", 0, err, [&]() {
+            ListingSource source;
+            if (fromPipe) {
+                source.in = &in;
+            } else {
+                if (platform::SameFile(text.dos, data.dos)) {
+                    err << "yastor import: " << data.shown << " is the text file itself\n";
+                    return platform::ExitRunError;
+                }
+                if (const int code =
+                        platform::OpenFile(source.file, text.dos, platform::OpenMode::Read))
+                    platform::RaiseRunError(code, text.dos);
+            }
+            std::string why;
+            const int refused = textconv::ImportListing(
+                source, fromPipe ? "standard input" : text.dos, data.dos, kind,
+                format == "json" ? textconv::ListingFormat::Json : textconv::ListingFormat::Tsv,
+                a.options.count("--allow-empty") != 0, why);
+            if (refused == textconv::ListingRefused) {
+                err << "yastor import: " << (fromPipe ? "standard input" : text.shown) << ": "
+                    << why << "; nothing imported\n";
+                return platform::ExitRunError;
+            }
+            if (refused == textconv::EmptyTextRefused) {
+                err << "yastor import: " << text.shown << ": no record to import: " << data.shown
+                    << " not changed (--allow-empty empties it)\n";
+                return platform::ExitRunError;
+            }
+            if (refused != 0) return Refused(refused, data, err);
+            if (a.options.count("-v"))
+                err << "yastor import: " << ResultLine({&data, &text}) << "\n";
+            return platform::ExitOk;
+        });
     return RunOperation("import", 0, err, [&]() {
         PipeFile pipe(fromPipe ? "yastor-import.txt" : "");
-        if (fromPipe && (pipe.name.empty() || !CopyFromStream(in, pipe.name))) {
+        if (fromPipe && (pipe.name.empty() || !CopyTextFromStream(in, pipe.name))) {
             err << "yastor import: cannot keep standard input in a temporary file in "
                 << platform::ShellSpelling(platform::TemporaryDirectory()) << "\n";
             return platform::ExitRunError;
@@ -103,15 +176,9 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
                     << ResultLine({&data, &text}) << "\n";
                 return platform::ExitRunError;
             }
-            if (refused == textconv::EmptyTextRefused)
-                err << "yastor import: " << text.shown << ": no line to import: " << data.shown
-                    << " not changed (--allow-empty empties it)\n";
-            else
-                err << "yastor import: " << data.shown << ": "
-                    << (refused == platform::ErrLockViolation
-                            ? platform::RunErrorMeaning(platform::ErrLockViolation)
-                            : "the file may only be read")
-                    << "\n";
+            if (refused != textconv::EmptyTextRefused) return Refused(refused, data, err);
+            err << "yastor import: " << text.shown << ": no line to import: " << data.shown
+                << " not changed (--allow-empty empties it)\n";
             return platform::ExitRunError;
         }
         if (a.options.count("-v")) err << "yastor import: " << ResultLine({&data, &text}) << "\n";

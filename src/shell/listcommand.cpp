@@ -1,78 +1,74 @@
-// yastor list: every record of a record file on standard output, as TSV or
-// JSON Lines (the escapes in listescapes.cpp).
+// yastor list: every record of a record file on standard output, as escaped
+// TSV or JSON Lines (textconv/listing.h), read and written in blocks so that
+// a file of any size takes the same memory.
+#include <vector>
+
 #include "platform/runerror.h"
 #include "shell/subcommands.h"
+#include "textconv/listing.h"
 
 namespace shell::commands {
 
 namespace {
 
 const char* const ListUsage =
-    "usage: yastor list [--projects] [--format tsv|json] [FILE]\n"
-    "  every record of FILE (default HTMLS.ZKB, Projects.ZKB with --projects) on\n"
-    "  standard output, one a line: TSV with a header row, or JSON Lines;\n"
-    "  texts in UTF-8; records marked for removal are flagged, not left out\n";
+    "usage: yastor list [--projects] [--format tsv|json] [--fields LIST] [--trim] [FILE]\n"
+    "  every record of FILE (default HTMLS.ZKB, Projects.ZKB with --projects; '-' for\n"
+    "  standard input) on standard output, one a line: escaped TSV with a header\n"
+    "  row, or JSON Lines; texts in UTF-8, control bytes escaped (TSV: \\t \\r \\n \\\\\n"
+    "  and \\xHH; JSON: \\u00HH); records marked for removal are flagged, not left\n"
+    "  out; --fields Record,Marked,FileName,... the columns to write, in that order;\n"
+    "  --trim leaves trailing blanks off the texts; import --format reads it back\n";
+
+// The records read at a time.
+constexpr size_t BlockRecords = 512;
 
 }  // namespace
 
-int ListCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+int ListCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                 std::ostream& err) {
-    Arguments a = ParseArguments(args, {"--projects", "-v", "--help"}, {"--format"});
-    std::string format = a.options.count("--format") ? a.options["--format"] : "tsv";
+    Arguments a =
+        ParseArguments(args, {"--projects", "--trim", "-v", "--help"}, {"--format", "--fields"});
+    const std::string format = a.options.count("--format") ? a.options["--format"] : "tsv";
     if (a.error.empty() && format != "tsv" && format != "json")
-        a.error = "unknown format " + format;
+        a.error = "unknown format " + format + " (tsv or json)";
+    const FileKind kind = KindOf(a);
+    textconv::ListingLayout layout;
+    if (a.error.empty())
+        textconv::MakeListingLayout(
+            kind, format == "json" ? textconv::ListingFormat::Json : textconv::ListingFormat::Tsv,
+            a.options["--fields"], a.options.count("--trim") > 0, layout, a.error);
     if (a.error.empty() && a.positional.size() > 1) a.error = "only one record file may be given";
     if (int status = UsageStatus(a, "list", ListUsage, out, err); status >= 0) return status;
-    FileKind kind = a.options.count("--projects") ? FileKind::Projects : FileKind::Essays;
     const ShellName name = NamedOr(a, 0, DefaultFileOf(kind));
-    std::string bytes, error;
-    if (!ReadRecordBytes(name, bytes, error)) {
+    RecordStream stream;
+    std::string error;
+    if (!OpenRecordStream(stream, name, in, error)) {
         err << "yastor list: " << name.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     const size_t size = static_cast<size_t>(records::RecordSize(kind));
-    const size_t count = bytes.size() / size;
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    const bool json = format == "json";
-    const TextEscapes& escapes = json ? JsonEscapes() : TsvEscapes();
-    const std::vector<ListedField>& fields = FieldsOf(kind);
+    std::vector<char> block(size * BlockRecords);
     std::string lines;
-    if (!json) {
-        lines += "Record\tMarked";
-        for (const ListedField& f : fields) lines += std::string("\t") + f.name;
-        lines += "\n";
-    }
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* record = data + i * size;
-        const bool marked = MarkedAt(record);
-        if (!json) {
-            lines += std::to_string(i + 1);
-            lines += marked ? "\t*" : "\t";
-            for (const ListedField& f : fields) {
-                lines += '\t';
-                AppendField(lines, record, f, escapes, false);
-            }
-        } else {
-            lines += "{\"Record\":" + std::to_string(i + 1);
-            lines += marked ? ",\"Marked\":true" : ",\"Marked\":false";
-            for (const ListedField& f : fields) {
-                lines += ",\"";
-                lines += f.name;
-                lines += "\":";
-                AppendField(lines, record, f, escapes, true);
-            }
-            lines += '}';
+    textconv::AppendListingHeader(lines, layout);
+    size_t count = 0;
+    for (;;) {
+        size_t got = 0;
+        if (!ReadRecordStream(stream, block.data(), block.size(), got, error)) {
+            out << lines << std::flush;
+            err << "yastor list: " << name.shown << ": " << error << "\n";
+            return platform::ExitRunError;
         }
-        lines += "\n";
-        if (lines.size() >= 1 << 16) {
-            out << lines;
-            lines.clear();
-        }
+        // Bytes after the last whole record are no record.
+        for (size_t at = 0; at + size <= got; at += size)
+            textconv::AppendListingRecord(
+                lines, layout, reinterpret_cast<const uint8_t*>(block.data() + at), ++count);
+        out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        lines.clear();
+        if (got < block.size() || !out) break;
     }
-    out << lines;
-    out.flush();
-    if (!out) {
-        err << "yastor list: cannot write the listing\n";
+    if (!out.flush()) {
+        err << "yastor list: cannot write to standard output\n";
         return platform::ExitRunError;
     }
     if (a.options.count("-v"))

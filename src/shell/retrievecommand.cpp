@@ -45,6 +45,10 @@ int RetrieveCommand(const std::vector<std::string>& args, std::istream& /*in*/, 
         return platform::ExitRunError;
     }
     std::string error;
+    if (!DirectoryToMakeIn(a.positional.size() > 1 ? a.positional[1] : "", error)) {
+        err << "yastor retrieve: " << data.shown << ": " << error << "\n";
+        return platform::ExitRunError;
+    }
     const bool dataExists = platform::GetFileInfo(data.dos, info) == 0;
     if (dataExists && !UsableEntry(info, error)) {
         err << "yastor retrieve: " << data.shown << ": " << error << "\n";

@@ -20,9 +20,10 @@ const char* const RoadMapUsage =
     "                      [--strict] [DATA [PAGE]]\n"
     "       yastor roadmap --modern [--by KEY] [--no-clobber] [--essays DIR]... [--strict]\n"
     "                      [DATA [PAGE|DIR]]\n"
-    "  the road map of the essay file DATA (default HTMLS.ZKB) ordered by the key,\n"
-    "  written to PAGE (default 1Yastor.HTM to 4Yastor.HTM by key) without asking;\n"
-    "  --no-clobber refuses an existing page; as F8 on the screens. Each essay is\n"
+    "  the road map of the essay file DATA (default HTMLS.ZKB; '-' for standard\n"
+    "  input) ordered by the key, written to PAGE (default 1Yastor.HTM to\n"
+    "  4Yastor.HTM by key) without asking; --no-clobber refuses an existing page;\n"
+    "  as F8 on the screens. Each essay is\n"
     "  linked where it is found: in the page's folder, in DATA's folder, then in\n"
     "  each --essays DIR; links that find no file are counted on standard error,\n"
     "  and --strict makes them exit status 1.\n"
@@ -124,7 +125,7 @@ int ModernRoadMap(Arguments& a, std::ostream& err) {
 
 }  // namespace
 
-int RoadMapCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,
+int RoadMapCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                    std::ostream& err) {
     Arguments a = ParseArguments(args, {"--no-clobber", "--strict", "--modern", "-v", "--help"},
                                  {"--by", "--essays"});
@@ -141,9 +142,14 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& /*in*/, s
     const int key = EssayKeys().at(a.options["--by"]);
     const ShellName data = NamedOr(a, 0, EssayDataName);
     const ShellName page = NamedOr(a, 1, MapPageNames[key - 2]);
+    const bool fromInput = !a.positional.empty() && a.positional[0] == "-";
     std::string error;
-    if (!UsableRecordFile(data, error)) {
+    if (!fromInput && !UsableRecordFile(data, error)) {
         err << "yastor roadmap: " << data.shown << ": " << error << "\n";
+        return platform::ExitRunError;
+    }
+    if (!DirectoryToMakeIn(a.positional.size() > 1 ? a.positional[1] : "", error)) {
+        err << "yastor roadmap: " << page.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     platform::DosSearchEntry info;
@@ -160,7 +166,12 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& /*in*/, s
     std::vector<std::string> essayFolders;
     if (!EssayFolders(a, err, essayFolders)) return platform::ExitRunError;
     return RunOperation("roadmap", 0, err, [&]() {
-        roadmap::WriteRoadMap(data.dos, page.dos, key, essayFolders);
+        // A record file on standard input is kept whole first; its essays are
+        // looked for beside the page and in the folders given.
+        PipeFile input(fromInput ? "yastor-roadmap.zkb" : "");
+        if (fromInput && !RecordFileFromInput(in, input, "roadmap", err))
+            return platform::ExitRunError;
+        roadmap::WriteRoadMap(fromInput ? input.name : data.dos, page.dos, key, essayFolders);
         // The page is written; its dead links are said, and fail only when asked.
         if (roadmap::OnlyLinksFailed) {
             err << "yastor roadmap: " << ResultLine({&data, &page}) << "\n";

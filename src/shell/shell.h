@@ -52,6 +52,8 @@ int ProgramMain(int argc, char** argv);
 bool IsSubcommand(const std::string& word);
 // The subcommands' names in the order --help lists them: "export sort ...".
 std::string SubcommandNames();
+// The command whose name is nearest to a word that names none (fewest edits).
+std::string NearestSubcommand(const std::string& word);
 int RunSubcommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                   std::ostream& err);
 

@@ -1,7 +1,6 @@
 // Inside the shell, what the subcommands share (commands.cpp runs them; each
 // has a file of its own): their argument parsing, the files they name, how
-// they run an operation of the screens, the listing's escapes and the
-// checker's findings.
+// they run an operation of the screens, and the checker's findings.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dosfs.h"
@@ -51,7 +51,8 @@ struct Arguments {
 };
 
 // Splits args into options and positional names. Options in `withValue` take
-// the next argument; the others are flags; anything else starting with '-'
+// a value, the next argument or after '=' (--format=json); the others are
+// flags; -h and --help ask for the usage; anything else starting with '-'
 // (but "-" itself, standard input or output) is an error.
 Arguments ParseArguments(const std::vector<std::string>& args, const std::set<std::string>& flags,
                          const std::set<std::string>& withValue);
@@ -102,6 +103,31 @@ int ReadWholeFile(const std::string& dosName, std::string& bytes);
 // failure goes to `error`.
 bool ReadRecordBytes(const ShellName& file, std::string& bytes, std::string& error);
 
+// The directory part of a host path, with its slash ("" for a bare name).
+std::string DirectoryOf(const std::string& hostPath);
+// Whether the directory a file of that path is made in exists; false with
+// the cause in `error`.
+bool DirectoryToMakeIn(const std::string& hostPath, std::string& error);
+
+// A record file read in blocks, whatever its size: a file by name, or
+// standard input for "-".
+struct RecordStream {
+    platform::DosFile file;
+    bool open = false;
+    std::istream* in = nullptr;  // standard input
+    RecordStream() = default;
+    RecordStream(const RecordStream&) = delete;
+    RecordStream& operator=(const RecordStream&) = delete;
+    ~RecordStream();
+};
+// Opens a record file to read: "-" is standard input, any other name must be
+// a regular file. False with the cause in `error`.
+bool OpenRecordStream(RecordStream& stream, const ShellName& file, std::istream& in,
+                      std::string& error);
+// Reads the next bytes, `size` of them unless the file ends first (got 0 at
+// its end). False with the cause in `error` when a read fails.
+bool ReadRecordStream(RecordStream& stream, char* to, size_t size, size_t& got, std::string& error);
+
 // A file of this run's own in the temporary directory for a text that goes
 // to or comes from a pipe: made exclusively and readable by the user alone,
 // removed when the object goes, and by the signal handlers on the way out
@@ -113,6 +139,13 @@ struct PipeFile {
     PipeFile(const PipeFile&) = delete;
     PipeFile& operator=(const PipeFile&) = delete;
 };
+
+// Copies a stream into a file (a DOS name); false when a read or write failed.
+bool CopyFromStream(std::istream& in, const std::string& dosName);
+// A record file on standard input ("-") for an operation that reads a file
+// by name: standard input kept in the pipe file; false, with the line on
+// standard error, when that could not be done.
+bool RecordFileFromInput(std::istream& in, PipeFile& pipe, const char* command, std::ostream& err);
 
 // ---- Running an operation of the screens (runoperation.cpp) ----
 
@@ -129,29 +162,6 @@ std::string ResultLine(const std::vector<const ShellName*>& names);
 int ReportedFailure(const char* command, std::ostream& err,
                     const std::vector<const ShellName*>& names);
 
-// ---- The listing (listescapes.cpp) ----
-
-// What each code-page-437 byte of a text becomes in a listing: its UTF-8
-// form, escaped as the format needs.
-struct TextEscapes {
-    std::string ofByte[256];
-    bool plain[256];  // the byte stands for itself
-};
-const TextEscapes& TsvEscapes();
-const TextEscapes& JsonEscapes();
-
-// A field of a record as the listing names it: its offset and, for a text,
-// its size with the length byte (0 for a 16-bit number).
-struct ListedField {
-    const char* name;
-    size_t offset;
-    size_t textSize;
-};
-const std::vector<ListedField>& FieldsOf(FileKind kind);
-// Appends one field of a record: a text escaped (in quotes for JSON), a
-// number in decimal.
-void AppendField(std::string& out, const uint8_t* record, const ListedField& f,
-                 const TextEscapes& escapes, bool quote);
 // Whether the record at bytes is marked for removal.
 bool MarkedAt(const uint8_t* bytes);
 
@@ -160,9 +170,25 @@ bool MarkedAt(const uint8_t* bytes);
 // The project numbers of a project file; false (with the cause) when it
 // cannot be read.
 bool ProjectNumbers(const ShellName& file, std::set<int16_t>& numbers, std::string& error);
-// The findings for one record file's bytes, one line each naming its record.
-std::vector<std::string> CheckBytes(FileKind kind, const std::string& bytes,
-                                    const std::set<int16_t>& projects,
-                                    const std::string& projectFile);
+// The findings of one record file, fed its records in blocks, one line each
+// naming its record: StartCheck, CheckRecords for each block of whole
+// records, FinishCheck with the file's size. Without a project file
+// (projects null) the links are counted, not checked, and FinishCheck names
+// them in one line.
+struct RecordChecker {
+    FileKind kind = FileKind::Essays;
+    std::vector<bool> isProject;  // by number
+    bool haveProjects = false;
+    std::string projectFile;
+    std::unordered_map<std::string, size_t> firstName;  // the record each name first came in
+    std::unordered_map<int16_t, size_t> firstNumber;
+    size_t records = 0;  // checked so far
+    size_t uncheckedLinks = 0;
+};
+void StartCheck(RecordChecker& c, FileKind kind, const std::set<int16_t>* projects,
+                const std::string& projectFile);
+void CheckRecords(RecordChecker& c, const uint8_t* bytes, size_t count,
+                  std::vector<std::string>& lines);
+void FinishCheck(RecordChecker& c, uint64_t fileBytes, std::vector<std::string>& lines);
 
 }  // namespace shell::commands

@@ -147,7 +147,7 @@ void ExportToText(std::string recordFileName, std::string textFileName, FileKind
 }
 
 int32_t ExportFile(const std::string& recordFileName, const std::string& textFileName,
-                   FileKind kind) {
+                   FileKind kind, const TextSink* sink) {
     const int size = records::RecordSize(kind);
 
     transfer::ResetCounters();
@@ -157,10 +157,15 @@ int32_t ExportFile(const std::string& recordFileName, const std::string& textFil
     try {
         // The text is a new version of the file, put in place once whole; a
         // new text file is as private as the record file.
-        transfer::OpenTextFile(textFileName, 'W', 'W');
-        uint32_t mode = 0;
-        if (!transfer::TextOut.target.empty() && platform::GetFileMode(recordFileName, mode) == 0)
-            platform::SetNewFileMode(transfer::TextOut.file, mode, false);
+        if (sink != nullptr) {
+            transfer::OpenTextSink(textFileName, *sink);
+        } else {
+            transfer::OpenTextFile(textFileName, 'W', 'W');
+            uint32_t mode = 0;
+            if (!transfer::TextOut.target.empty() &&
+                platform::GetFileMode(recordFileName, mode) == 0)
+                platform::SetNewFileMode(transfer::TextOut.file, mode, false);
+        }
         transfer::OpenTransferSource(recordFileName, size);
         uint8_t* buffer = records::BufferOf(kind);
         while (transfer::ChunkBytes > 0) {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,11 @@ void ImportFromText(std::string textFileName, std::string recordFileName, record
 // The export itself, once both names are settled (ExportToText after its
 // prompts, and `yastor export`): every live record as a line of textFileName.
 // The records written.
+// With a sink (a subcommand's standard output) the lines go there a buffer
+// at a time instead, and textFileName only names it.
+using TextSink = std::function<bool(const char*, size_t)>;
 int32_t ExportFile(const std::string& recordFileName, const std::string& textFileName,
-                   records::FileKind kind);
+                   records::FileKind kind, const TextSink* sink = nullptr);
 // The import itself, once both names are settled (ImportFromText after its
 // prompts, and `yastor import`): a new record file of every line of
 // textFileName, put in recordFileName's place only once it is whole. 0, or

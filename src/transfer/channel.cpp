@@ -44,6 +44,7 @@ void AbandonChannels() {
     drop(BlockOut.file, BlockOut.target);
     drop(TextIn.file, none);
     drop(TextOut.file, TextOut.target);
+    TextOut.sink = nullptr;
 }
 
 void RequireOpen(const platform::DosFile& file, const std::string& name) {

@@ -22,9 +22,15 @@ TextChannel TextOut;
 
 namespace {
 
+// Writes TextOut's bytes to its file, or to its sink when it has one.
+int WriteOut(const uint8_t* bytes, size_t n) {
+    if (TextOut.sink) return TextOut.sink(reinterpret_cast<const char*>(bytes), n) ? 0 : 101;
+    return platform::WriteFile(TextOut.file, bytes, n);
+}
+
 void FlushTextOut() {
     if (TextOut.fill == 0) return;
-    int rc = platform::WriteFile(TextOut.file, TextOut.buffer.data(), TextOut.fill);
+    int rc = WriteOut(TextOut.buffer.data(), TextOut.fill);
     TextOut.fill = 0;
     Check(rc, TextOut.name);
 }
@@ -92,6 +98,7 @@ void RequireReadable() {
 }
 
 void RequireWritable() {
+    if (TextOut.sink) return;
     RequireOpen(TextOut.file, TextOut.name);
     if (!TextOut.writing) platform::RaiseRunError(105, TextOut.name);  // not open for output
 }
@@ -178,9 +185,30 @@ void OpenTextFile(const std::string& name, char side, char mode, size_t bufferBy
     if (side == 'W') output::SetTextOutSink(&SinkToTextOut);
 }
 
+void OpenTextSink(const std::string& name, std::function<bool(const char*, size_t)> sink) {
+    if (TextOut.file.IsOpen() || TextOut.sink) CloseTextFile('W');
+    TextOut.name = name;
+    TextOut.pos = TextOut.fill = 0;
+    TextOut.atEnd = false;
+    TextOut.target.clear();
+    EndAppend(TextOut);
+    TextOut.writing = true;
+    TakeBuffer(TextOut.buffer, TextBufferSize, name);
+    TextOut.sink = std::move(sink);
+    output::SetTextOutSink(&SinkToTextOut);
+}
+
 void CloseTextFile(char side) {
     TextChannel* ch = SideOf(side, TextIn, TextOut);
     if (ch == nullptr) return;
+    if (ch == &TextOut && ch->sink) {
+        const int flushCode = ch->fill > 0 ? WriteOut(ch->buffer.data(), ch->fill) : 0;
+        ch->fill = 0;
+        ch->sink = nullptr;
+        FreeBuffer(ch->buffer);
+        Check(flushCode, ch->name);
+        return;
+    }
     RequireOpen(ch->file, ch->name);
     int flushCode = 0;
     if (ch == &TextOut && ch->writing && ch->fill > 0) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/dosfs.h"
@@ -31,6 +32,9 @@ struct TextChannel {
     int64_t lineEnds = 0;
     bool inLine = false;
     std::string target;  // write side: the name file replaces when closed ("" none)
+    // Write side: where the bytes go instead of a file (OpenTextSink); false
+    // from it is a write error.
+    std::function<bool(const char*, size_t)> sink;
     // An append ('A'): the length the file had, and the end-of-file mark and
     // what followed it (the new lines are written over them).
     int64_t appendFrom = -1;
@@ -53,6 +57,10 @@ constexpr size_t TextBufferSize = 65536;
 // few bytes, so that line ends fall on the buffer's edges).
 void OpenTextFile(const std::string& name, char side, char mode,
                   size_t bufferBytes = TextBufferSize);
+// Opens TextOut onto a sink instead of a file (a subcommand's standard
+// output): what is written reaches it a buffer at a time, and closing gives
+// it the rest; `name` names it in errors.
+void OpenTextSink(const std::string& name, std::function<bool(const char*, size_t)> sink);
 void CloseTextFile(char side);  // flushes TextOut
 // Part of AbandonChannels: an append on TextOut gets its old bytes back.
 void RestoreAppendedText();

@@ -142,11 +142,12 @@ TEST_F(CommandsTest, ListWritesTsvWithEscapesAndMarks) {
     std::getline(lines, second);
     EXPECT_EQ(
         header,
-        "Record\tMarked\tFileName\tTargetUrl\tAuthor\tTopic\tProjectLink\tDifficulty\tApproach");
+        "Record\tMarked\tFileName\tTargetUrl\tAuthor\tTopic\tProjectLink\tDifficulty\tApproach\t"
+        "DeleteMark");
     EXPECT_EQ(first.substr(0, 9), "1\t\tA.HTM\t");
     EXPECT_NE(first.find("\tM\xC3\xBCller\t"), std::string::npos);
     EXPECT_NE(first.find("\tCaf\xC3\xA9 \"x\" C:\\\\T\t"), std::string::npos);
-    EXPECT_EQ(first.substr(first.size() - 6), "\t1\t1\t2");
+    EXPECT_EQ(first.substr(first.size() - 11), "\t1\t1\t2\t0000");
     EXPECT_EQ(second.substr(0, 4), "2\t*\t");
     EXPECT_NE(second.find("\tTab\\there\t"), std::string::npos);
     EXPECT_EQ(r.err, "");
@@ -179,7 +180,7 @@ TEST_F(CommandsTest, AHostNameWithABackslashIsOneFile) {
 TEST_F(CommandsTest, ListsProjects) {
     Result r = Yastor({"list", "--projects", dir.Host("Projects.ZKB")});
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Record\tMarked\tNumber\tName\n1\t\t1\tFormats\n");
+    EXPECT_EQ(r.out, "Record\tMarked\tNumber\tName\tDeleteMark\n1\t\t1\tFormats\t0000\n");
 }
 
 TEST_F(CommandsTest, CheckFindsNothingInASoundCatalogue) {
@@ -227,6 +228,27 @@ TEST_F(CommandsTest, CheckMarkedRecordsCountNeitherAsLinksNorAsDuplicates) {
     EXPECT_EQ(Yastor({"check", dir.Host("HTMLS.ZKB")}).out, "");
 }
 
+TEST_F(CommandsTest, CheckStatusesAndAMissingProjectFile) {
+    // Without Projects.ZKB beside them the links go unchecked: one line.
+    std::remove(dir.Host("Projects.ZKB").c_str());
+    const std::string essays = EssayBytes("A.HTM", "a", "b", 1) + EssayBytes("B.HTM", "a", "b", 2) +
+                               EssayBytes("C.HTM", "a", "b", 0);
+    testsupport::WriteFile(dir.Host("HTMLS.ZKB"), essays);
+    Result r = Yastor({"check", dir.Host("HTMLS.ZKB")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, dir.Host("HTMLS.ZKB") + ": no project file " + dir.Host("Projects.ZKB") +
+                         ": the project links of 2 records name no project\n");
+    // Standard input; a file that cannot be read is status 2 even beside findings.
+    r = Yastor({"check", "--project-file", dir.Host("HTMLS.ZKB"), "-"}, essays);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(0, 22), "-: record 1: ProjectLi");
+    r = Yastor({"check", dir.Host("HTMLS.ZKB"), dir.Host("NONE.ZKB")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "yastor check: " + dir.Host("NONE.ZKB") + ": file not found\n");
+    testsupport::WriteFile(dir.Host("HTMLS.ZKB"), EssayBytes("C.HTM", "a", "b", 0));
+    EXPECT_EQ(Yastor({"check", dir.Host("HTMLS.ZKB")}).status, 0);
+}
+
 TEST_F(CommandsTest, CheckProjectsAndAnotherProjectFile) {
     testsupport::WriteFile(dir.Host("P2.ZKB"), ProjectBytes(1, "a") + ProjectBytes(1, "b"));
     Result r = Yastor({"check", "--projects", dir.Host("P2.ZKB")});
@@ -244,14 +266,18 @@ TEST_F(CommandsTest, BadArgumentsAndFilesThatCannotBeRead) {
         std::string errStart;
     };
     const Case cases[] = {
-        {{"list", "--format", "xml"}, 2, "yastor list: unknown format xml\nusage: yastor list"},
+        {{"list", "--format", "xml"}, 2, "yastor list: unknown format xml (tsv or json)\nusage:"},
+        {{"list", "--format=xml"}, 2, "yastor list: unknown format xml"},
+        {{"list", "--trim=yes"}, 2, "yastor list: --trim takes no value"},
+        {{"list", "--fields", "FileName,Autor"}, 2, "yastor list: no field Autor (the fields: "},
+        {{"import", "--format", "csv"}, 2, "yastor import: unknown format csv (fixed, json"},
         {{"list", "--nope"}, 2, "yastor list: unknown option --nope\nusage:"},
         {{"list", "a", "b"}, 2, "yastor list: only one record file may be given"},
         {{"check", "--project-file"}, 2, "yastor check: --project-file needs a value"},
         {{"list", dir.Host("MISSING.ZKB")},
          1,
          "yastor list: " + dir.Host("MISSING.ZKB") + ": file not found"},
-        {{"check", dir.path}, 1, "yastor check: " + dir.path + ": is a directory"},
+        {{"check", dir.path}, 2, "yastor check: " + dir.path + ": is a directory"},
         {{"list", "/dev/null"}, 1, "yastor list: /dev/null: is not a regular file"},
     };
     for (const Case& c : cases) {
@@ -480,13 +506,18 @@ TEST_F(ShellNames, LinesNameFilesAsTheShellSpelledThem) {
 
     const std::string saved = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     setenv("TMPDIR", "/nonexistent", 1);
-    r = Yastor({"export", "HTMLS.ZKB", "-"});
+    // An export to standard output needs no temporary file; a fixed-column
+    // import from standard input still keeps it in one.
+    Result exported = Yastor({"export", "HTMLS.ZKB", "-"});
+    r = Yastor({"import", "-", "NEW.ZKB"}, "x\r\n");
     if (saved.empty())
         unsetenv("TMPDIR");
     else
         setenv("TMPDIR", saved.c_str(), 1);
+    EXPECT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "yastor export: cannot make a temporary file in /nonexistent\n");
+    EXPECT_EQ(r.err,
+              "yastor import: cannot keep standard input in a temporary file in /nonexistent\n");
 }
 
 TEST_F(ShellNames, RetrieveNamesItsDirectoryAndFileAsGiven) {
