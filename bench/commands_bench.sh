@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The subcommands on a catalogue of 32,767 essays, whole process, each beside
 # a standard tool doing the same work on the same bytes in the same run:
-#   yastor sort --by author   against  LC_ALL=C sort -o of the records as lines, then sync
+#   yastor sort --by author   against  LC_ALL=C sort -o of the records as lines by the
+#                             author and topic columns, then an fsync of the output
+#                             and its directory (target 0.9x, median of alternating runs)
 #   yastor export             against  cat of the record file        (target 3x),
 #                             and cat + sync (the export is durable)
 #   yastor list               against  cat of the record file        (target 5x)
 #   yastor check              against  cat of the record file        (target 2x)
-# The sort target is 1.2x. Each figure is the best of several runs.
+# Each other figure is the best of several runs.
 #   bench/commands_bench.sh [path/to/yastor] [runs]
 set -euo pipefail
 runs=${2:-5}
@@ -31,9 +33,16 @@ tr -d '\r' <HTMLS.Txt >lines.txt
 
 echo "yastor: $yastor   runs: $runs   essays: $records"
 
-sort_ms=$(BEFORE_EACH='cp HTMLS.orig HTMLS.ZKB' best_ms "$yastor" sort --by author HTMLS.ZKB)
-gnu_ms=$(best_ms sh -c 'LC_ALL=C sort -o sorted.txt lines.txt && sync sorted.txt')
-report "sort --by author" "$sort_ms" "sort -o + sync" "$gnu_ms" "1.2x"
+# The sort from a catalogue already on the disk, beside sort -o by the same
+# columns (author, then topic) forcing its output and the directory; the
+# median of runs taken in turn.
+sync HTMLS.orig lines.txt .
+read -r sort_ms gnu_ms < <(alternate_ms \
+    'cp HTMLS.orig HTMLS.ZKB; rm -f HTMLS.ZKB.BAK; sync HTMLS.ZKB .' \
+    '"$yastor" sort --by author HTMLS.ZKB' \
+    'rm -f sorted.txt; sync .' \
+    'LC_ALL=C sort -s -t "|" -k1.37,1.107 -o sorted.txt lines.txt && sync sorted.txt .')
+report "sort --by author" "$sort_ms" "sort -o + fsync" "$gnu_ms" "0.9x"
 
 cat_ms=$(best_ms sh -c 'cat HTMLS.ZKB >floor.out')
 export_ms=$(best_ms "$yastor" export HTMLS.ZKB out.txt)

@@ -6,9 +6,10 @@
 # record); the import beside `cat` then `sync`; and a text-mode combine
 # (Alt+J) of the catalogue's text into an existing file beside `cat >>`.
 # Whole processes in batch mode, the best of several runs each; the program's
-# start and quit alone is printed too, and is part of every figure.
+# start and quit alone is printed too, and is part of every figure. The sorts
+# are the median of runs alternating with their reference.
 #   bench/durable_bench.sh [path/to/yastor] [runs]
-# Targets: compaction 1.5x, sort 1.2x, import 3x, text combine 1.5x.
+# Targets: compaction 1.5x, sort 0.9x, import 3x, text combine 1.5x.
 set -euo pipefail
 runs=${2:-5}
 records=${BENCH_RECORDS:-32767}
@@ -57,13 +58,21 @@ compact_ms=$(BEFORE_EACH='cp distinct.ZKB HTMLS.ZKB; rm -f HTMLS.ZKB.BAK' best_m
 cp_ms=$(best_ms sh -c 'cp distinct.ZKB copy.ZKB && sync copy.ZKB')
 report "compaction (all kept)" "$compact_ms" "cp+sync" "$cp_ms" "1.5x"
 
+# The sort starts from a catalogue already forced to the disk, so the flush
+# of the old file before it becomes the backup costs only what the sort
+# itself changed; the reference forces its output and its directory, as the
+# sort does. Median of runs taken in turn with the reference.
 for data in distinct hundred; do
     # The reference sorts the same records as text lines by the author column.
     perl -e 'local $/ = \152; while (<>) { my ($a) = unpack("x74 C/a", $_);
              printf "%-20s%s\n", $a, unpack("H*", substr($_, 0, 54)) }' $data.ZKB >$data.txt
-    sort_ms=$(BEFORE_EACH="cp $data.ZKB HTMLS.ZKB; rm -f HTMLS.ZKB.BAK" best_ms run_keys sort.keys)
-    ref_ms=$(best_ms sh -c "LC_ALL=C sort -s -k1.1,1.20 $data.txt -o sorted.txt && sync sorted.txt")
-    report "sort by author ($data)" "$sort_ms" "sort -o+sync" "$ref_ms" "1.2x"
+    sync $data.txt
+    read -r sort_ms ref_ms < <(alternate_ms \
+        "cp $data.ZKB HTMLS.ZKB; rm -f HTMLS.ZKB.BAK; sync HTMLS.ZKB ." \
+        "run_keys sort.keys" \
+        "rm -f sorted.txt; sync ." \
+        "LC_ALL=C sort -s -k1.1,1.20 $data.txt -o sorted.txt && sync sorted.txt .")
+    report "sort by author ($data)" "$sort_ms" "sort -o+fsync" "$ref_ms" "0.9x"
 done
 
 import_ms=$(BEFORE_EACH='cp HTMLS.orig.txt HTMLS.TXT; rm -f HTMLS.ZKB HTMLS.ZKB.BAK' \

@@ -50,3 +50,27 @@ catalogue_text() {
         }
     }'
 }
+
+# alternate_ms SETUP_A COMMAND_A SETUP_B COMMAND_B: runs A and B in turn,
+# $runs times each (each SETUP untimed, just before its command, through
+# eval), so both meet the same load; prints "medianA medianB" in milliseconds.
+# The clock is bash's own, read without starting a process.
+alternate_ms() {
+    local a=() b=() t0 t1 i
+    for ((i = 0; i < runs; i++)); do
+        eval "$1"
+        t0=${EPOCHREALTIME/./}
+        eval "$2" >/dev/null || { echo "failed: $2" >&2; exit 1; }
+        t1=${EPOCHREALTIME/./}
+        a+=($((t1 - t0)))
+        eval "$3"
+        t0=${EPOCHREALTIME/./}
+        eval "$4" >/dev/null || { echo "failed: $4" >&2; exit 1; }
+        t1=${EPOCHREALTIME/./}
+        b+=($((t1 - t0)))
+    done
+    local ma mb
+    ma=$(printf '%s\n' "${a[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
+    mb=$(printf '%s\n' "${b[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
+    awk -v a="$ma" -v b="$mb" 'BEGIN { printf "%.1f %.1f\n", a / 1000, b / 1000 }'
+}

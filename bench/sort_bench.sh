@@ -2,7 +2,10 @@
 # Sort benchmark: 32,767 essay records (about 5 MB) sorted by author, whole
 # process in batch mode, beside GNU sort on the same records as 150-character
 # text lines (author and topic columns) and an in-memory std::sort of the same
-# record file. Prints the best and median wall time of each and the ratios.
+# record file, each reference forcing its output and its directory to the disk
+# as the program does (the program's catalogue is forced before each run).
+# The three run in turn. Prints the best and median wall time of each and the
+# ratios; the target is 0.9x GNU sort, median.
 #
 # usage: bench/sort_bench.sh [BUILD_DIR or path/to/yastor] [RUNS]   (defaults: build, 7)
 set -euo pipefail
@@ -26,33 +29,46 @@ mkdir -p "$work/data" "$work/run"
 # Title panel, F6 sort menu, F3 by author, accept the offered file, back out.
 printf 'Enter F6 F3 Enter F1 F1\n' > "$work/keys"
 
-now() { date +%s%N; }
-
-# time_runs SETUP COMMAND: runs SETUP (untimed) then COMMAND, RUNS times;
-# prints "best median" in milliseconds.
+# time_runs SETUP1 COMMAND1 SETUP2 COMMAND2 ...: RUNS rounds, each running
+# every SETUP (untimed) and its COMMAND in turn, so all meet the same load;
+# prints one line "best median" in milliseconds for each command.
 time_runs() {
-    local setup=$1 command=$2 times=()
-    for ((i = 0; i < runs; i++)); do
-        eval "$setup"
-        local t0 t1
-        t0=$(now)
-        eval "$command"
-        t1=$(now)
-        times+=($(((t1 - t0) / 1000)))
+    local -a setups=() commands=() times=()
+    while (($# > 0)); do
+        setups+=("$1")
+        commands+=("$2")
+        shift 2
     done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END {
-        printf "%.1f %.1f\n", t[1] / 1000, t[int((NR + 1) / 2)] / 1000 }'
+    local n=${#commands[@]} i c t0 t1
+    for ((i = 0; i < runs; i++)); do
+        for ((c = 0; c < n; c++)); do
+            eval "${setups[c]}"
+            t0=${EPOCHREALTIME/./}
+            eval "${commands[c]}"
+            t1=${EPOCHREALTIME/./}
+            times[c * runs + i]=$((t1 - t0))
+        done
+    done
+    for ((c = 0; c < n; c++)); do
+        printf '%s\n' "${times[@]:c * runs:runs}" | sort -n | awk '{ t[NR] = $1 } END {
+            printf "%.1f %.1f\n", t[1] / 1000, t[int((NR + 1) / 2)] / 1000 }'
+    done
 }
 
-read -r y_best y_med < <(time_runs \
-    'cp "$work/data/HTMLS.ZKB" "$work/run/HTMLS.ZKB"' \
-    '"$yastor" --keys "$work/keys" "$work/run" >/dev/null')
-read -r g_best g_med < <(time_runs \
-    ':' \
-    'LC_ALL=C sort -k1.37,1.107 "$work/data/HTMLS.txt" -o "$work/run/sorted.txt"')
-read -r m_best m_med < <(time_runs \
-    ':' \
-    '"$work/sortgen" memsort "$work/data/HTMLS.ZKB" "$work/run/mem.ZKB"')
+# Every run starts from its input already on the disk and forces its output
+# and the output's directory, as the program does with the sorted catalogue.
+sync "$work/data/HTMLS.ZKB" "$work/data/HTMLS.txt" "$work/data"
+{
+    read -r y_best y_med
+    read -r g_best g_med
+    read -r m_best m_med
+} < <(time_runs \
+    'cp "$work/data/HTMLS.ZKB" "$work/run/HTMLS.ZKB"; rm -f "$work/run/HTMLS.ZKB.BAK"; sync "$work/run/HTMLS.ZKB" "$work/run"' \
+    '"$yastor" --keys "$work/keys" "$work/run" >/dev/null' \
+    'rm -f "$work/run/sorted.txt"; sync "$work/run"' \
+    'LC_ALL=C sort -s -t "|" -k1.37,1.107 "$work/data/HTMLS.txt" -o "$work/run/sorted.txt" && sync "$work/run/sorted.txt" "$work/run"' \
+    'rm -f "$work/run/mem.ZKB"; sync "$work/run"' \
+    '"$work/sortgen" memsort "$work/data/HTMLS.ZKB" "$work/run/mem.ZKB" && sync "$work/run/mem.ZKB" "$work/run"')
 
 # The program's last result: every record still there, in author order.
 "$work/sortgen" check "$work/data/HTMLS.ZKB" "$work/run/HTMLS.ZKB" ||
@@ -60,8 +76,8 @@ read -r m_best m_med < <(time_runs \
 
 printf '%-34s %10s %10s\n' "32,767 essay records by author" "best ms" "median ms"
 printf '%-34s %10s %10s\n' "yastor (whole process, batch)" "$y_best" "$y_med"
-printf '%-34s %10s %10s\n' "LC_ALL=C sort (150-char lines)" "$g_best" "$g_med"
-printf '%-34s %10s %10s\n' "in-memory std::sort" "$m_best" "$m_med"
+printf '%-34s %10s %10s\n' "LC_ALL=C sort -o + fsync" "$g_best" "$g_med"
+printf '%-34s %10s %10s\n' "in-memory std::sort + fsync" "$m_best" "$m_med"
 awk -v y="$y_best" -v g="$g_best" -v m="$m_best" -v ym="$y_med" -v gm="$g_med" -v mm="$m_med" \
     'BEGIN {
         printf "ratio yastor / GNU sort:       best %.2f  median %.2f\n", y / g, ym / gm

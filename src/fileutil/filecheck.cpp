@@ -149,10 +149,16 @@ void TellUser(const std::string& title, const std::string& text) {
 
 // ---- Files ------------------------------------------------------------------
 
+bool FindNormalFile(const platform::LocatedFile& found) {
+    return found.exists && (found.entry.attr & NotNormalFile) == 0;
+}
+
 bool FindNormalFile(const std::string& name, platform::DosSearchEntry& info) {
     if (name.empty() || HasWildcards(name)) return false;
-    if (platform::GetFileInfo(name, info) != 0) return false;
-    return (info.attr & NotNormalFile) == 0;
+    platform::LocatedFile found;
+    if (platform::Locate(name, found) != 0 || !found.exists) return false;
+    info = found.entry;
+    return FindNormalFile(found);
 }
 
 void RemoveIfEmpty(const std::string& name) {

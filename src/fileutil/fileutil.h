@@ -46,6 +46,14 @@ bool PromptOutputFile(const std::string& prompt, std::string& fileSpec);
 // pattern is no name: false; a name the host cannot hold is refused with a
 // message). Touches nothing on disk.
 bool PromptExistingFile(const std::string& prompt, std::string& fileSpec);
+// The same, each also giving the file the accepted answer names, looked up
+// once (platform::Locate) with what its checks learnt: what the operation
+// is to take down to the host. Empty for a pattern or a refused answer.
+bool PromptFileSpec(const std::string& prompt, std::string& fileSpec, platform::LocatedFile& found);
+bool PromptOutputFile(const std::string& prompt, std::string& fileSpec,
+                      platform::LocatedFile& found);
+bool PromptExistingFile(const std::string& prompt, std::string& fileSpec,
+                        platform::LocatedFile& found);
 
 // Makes path current (error stops off) and gives it a trailing backslash.
 bool DirExists(std::string& path);
@@ -84,6 +92,8 @@ std::string PartTooLongForHost(const std::string& path);
 // directory) of exactly this name, never a pattern; info as the DOS layer
 // reports it. A point-name named here counts, though searches hide it.
 bool FindNormalFile(const std::string& name, platform::DosSearchEntry& info);
+// The same check of a file already found.
+bool FindNormalFile(const platform::LocatedFile& found);
 
 // Operations run with error stops off record their DOS code here;
 // IoStatus takes it and clears it.

@@ -18,6 +18,7 @@
 #include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "output/output.h"
+#include "platform/codepage.h"
 #include "platform/dosfs.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
@@ -179,6 +180,11 @@ void ChangeDirectory() {
     console::PromptKey(5, 5, "New Set Up     " + HomeDirectory);
 }
 
+// A mass copy puts its copies in place in batches of at most this many files
+// (well below the 128 unfinished files the program can track) or bytes.
+constexpr size_t MassCopyBatchFiles = 32;
+constexpr int64_t MassCopyBatchBytes = 64 << 20;
+
 void MassCopy(std::string fileSpec) {
     if (!PromptFileSpec("Mass Copy Files", fileSpec)) return;
     const std::string sourceDir = WorkDirectory;
@@ -222,45 +228,96 @@ void MassCopy(std::string fileSpec) {
     const std::string shownFromDir = platform::ShownPath(sourceDir + DirectoryPart(pattern));
     int same = 0, otherCase = 0, readOnly = 0;
     int32_t copied = 0;
-    for (const auto& entry : found) {
-        // Each file by the name the search found, in the source directory
-        // and the target: never parsed as a path, never matched in another
-        // case.
-        const std::string from = platform::EntryPath(fromDir, entry.name);
-        const std::string to = platform::EntryPath(targetDir, entry.name);
-        platform::FileId target;
-        if (platform::GetFileId(to, target) == 0 && target.exists &&
-            sources.count({target.device, target.inode}) != 0) {
-            ++same;
-            continue;
+    // The copies go in place a batch at a time: each is written as a new
+    // version beside its name, then the batch is forced to the disk together
+    // and renamed, with one fsync of the target directory
+    // (platform::ReplaceFiles). A power cut leaves every target whole, old or
+    // new, as one copy at a time would.
+    std::vector<platform::NewVersion> batch;
+    std::vector<std::string> batchFolded;  // the batch's names in one case
+    int64_t batchBytes = 0;
+    auto fold = [](std::string name) {
+        for (char& c : name) c = platform::AsciiLower(c);
+        return name;
+    };
+    auto placeBatch = [&] {
+        std::vector<int> results;
+        platform::ReplaceFiles(batch, results);
+        std::vector<platform::NewVersion> placed;
+        placed.swap(batch);
+        batchFolded.clear();
+        batchBytes = 0;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (results[i] != 0) platform::RaiseRunError(results[i], placed[i].target);
+            ++copied;
         }
-        // A copy beside a name that differs from it only in case would leave
-        // two files that no typed name tells apart.
-        if (platform::TakenInOtherCase(to)) {
-            ++otherCase;
-            continue;
+    };
+    auto dropBatch = [&] {
+        for (const platform::NewVersion& made : batch) platform::EraseFile(made.source);
+        batch.clear();
+    };
+    try {
+        for (const auto& entry : found) {
+            // Each file by the name the search found, in the source directory
+            // and the target: never parsed as a path, never matched in another
+            // case.
+            const std::string from = platform::EntryPath(fromDir, entry.name);
+            const std::string to = platform::EntryPath(targetDir, entry.name);
+            // A name that differs from one of the batch only in case is
+            // judged with the batch in place, as it would be one at a time.
+            const std::string folded = fold(to);
+            if (std::find(batchFolded.begin(), batchFolded.end(), folded) != batchFolded.end())
+                placeBatch();
+            platform::FileId target;
+            if (platform::GetFileId(to, target) == 0 && target.exists &&
+                sources.count({target.device, target.inode}) != 0) {
+                ++same;
+                continue;
+            }
+            // A copy beside a name that differs from it only in case would leave
+            // two files that no typed name tells apart.
+            if (platform::TakenInOtherCase(to)) {
+                ++otherCase;
+                continue;
+            }
+            // A target the user may not write (made read-only, another user's
+            // in a sticky directory) is not replaced, as cp would not.
+            if (platform::CheckReplaceable(to) != 0) {
+                ++readOnly;
+                continue;
+            }
+            platform::NewVersion made;
+            bool unplaced = false;
+            GuardedTransfer([&] {
+                console::ShowNamed(5, 3, "Read From ",
+                                   shownFromDir + platform::ShownName(entry.name));
+                transfer::OpenBlockFile(from, 'R', 'R', 1);
+                console::ShowNamed(5, 4, "OutPut To ", platform::ShownPath(to));
+                transfer::OpenBlockFile(to, 'W', 'W', 1);
+                transfer::TakeSourceMode();
+                transfer::CopyBlocks();
+                transfer::CloseBlockFile('R');
+                unplaced = transfer::CloseBlockOutputUnplaced(made);
+            });
+            // The copy carries the source's own modification time, not the DOS
+            // date the listing shows. A copy whose time cannot be set is still a
+            // good copy.
+            if (!unplaced) {
+                platform::SetFileModified(to, entry.modified);
+                ++copied;
+                continue;
+            }
+            platform::SetFileModified(made.source, entry.modified);
+            batch.push_back(made);
+            batchFolded.push_back(folded);
+            batchBytes += transfer::BytesDone;
+            if (batch.size() >= MassCopyBatchFiles || batchBytes >= MassCopyBatchBytes)
+                placeBatch();
         }
-        // A target the user may not write (made read-only, another user's
-        // in a sticky directory) is not replaced, as cp would not.
-        if (platform::CheckReplaceable(to) != 0) {
-            ++readOnly;
-            continue;
-        }
-        GuardedTransfer([&] {
-            console::ShowNamed(5, 3, "Read From ", shownFromDir + platform::ShownName(entry.name));
-            transfer::OpenBlockFile(from, 'R', 'R', 1);
-            console::ShowNamed(5, 4, "OutPut To ", platform::ShownPath(to));
-            transfer::OpenBlockFile(to, 'W', 'W', 1);
-            transfer::TakeSourceMode();
-            transfer::CopyBlocks();
-            transfer::CloseBlockFile('R');
-            transfer::CloseBlockFile('W');
-        });
-        // The copy carries the source's own modification time, not the DOS
-        // date the listing shows. A copy whose time cannot be set is still a
-        // good copy.
-        platform::SetFileModified(to, entry.modified);
-        ++copied;
+        if (!batch.empty()) placeBatch();
+    } catch (...) {
+        dropBatch();
+        throw;
     }
     ReportSameFiles(same, "Copied");
     if (otherCase > 0)

@@ -10,7 +10,8 @@
 // (nothing is guessed). PromptFileSpec then refuses a name the host cannot
 // hold (with a message), tests the directory and puts the current directory
 // back; PromptOutputFile also refuses a pattern; PromptExistingFile only
-// looks for the file.
+// looks for the file. Each answer is looked up once (platform::Locate): its
+// checks read what that look learnt, and the overloads hand it on.
 //
 // Names and paths are kept whole from the fields to the answer: the fields
 // scroll, and nothing on the way cuts them.
@@ -34,22 +35,22 @@ std::string FieldsAsSpec() {
     return WorkDirectory + FileNamePart;
 }
 
-// True when the name leads to one entry or to none; where several names
-// match it ignoring case, the user is told and it is refused.
-bool Unambiguous(const std::string& fileSpec) {
-    std::string host;
-    if (platform::ResolvePath(fileSpec, host) != platform::ErrAmbiguousName) return true;
+// The answer looked up once: what it names, or for a pattern its directory
+// (a pattern names no entry of its own, and the names of a large folder are
+// not read for it). False where several names match it ignoring case: the
+// user is told and it is refused.
+bool LocatedAnswer(const std::string& fileSpec, platform::LocatedFile& found) {
+    const std::string looked =
+        HasWildcards(NamePart(fileSpec)) ? DirectoryPart(fileSpec) : fileSpec;
+    if (platform::Locate(looked, found) != platform::ErrAmbiguousName) return true;
     TellUser("Enter Drive And Paths", "Several Names Match In Case: Nothing Done");
     return false;
 }
 
 // A name (not a pattern) that exists and is anything but a regular file (a
 // directory, a pipe, a device, a socket) is refused, and the menu says so.
-bool RefusedAsSpecial(const std::string& fileSpec) {
-    if (HasWildcards(NamePart(fileSpec))) return false;
-    platform::NameKind kind = platform::NameKind::Missing;
-    if (platform::GetNameKind(fileSpec, kind) != 0 || kind != platform::NameKind::Other)
-        return false;
+bool RefusedAsSpecial(const std::string& fileSpec, const platform::LocatedFile& found) {
+    if (HasWildcards(NamePart(fileSpec)) || !found.exists || found.regular) return false;
     ReportRefusal("Not A Regular File: " + fileSpec);
     return true;
 }
@@ -83,18 +84,16 @@ void PathPrompt(const std::string& prompt, char mode) {
     } while (!console::EditEscaped && !console::EditCompleted);
 }
 
-bool PromptFileSpec(const std::string& prompt, std::string& fileSpec) {
+bool PromptFileSpec(const std::string& prompt, std::string& fileSpec,
+                    platform::LocatedFile& found) {
     bool result = false;
+    found = platform::LocatedFile{};
     LoadFields(fileSpec);
     PathPrompt(prompt, 'Y');
     std::string typedDir = WorkDirectory;
     AddTrailingBackslash(typedDir);
-    // The checks of the name below look at its directory once.
-    platform::ScanReuse reuse;
-    // A pattern names no entry of its own: only its directory can be
-    // ambiguous (and the names of a large folder are not read for it).
-    if (!FileNamePart.empty() &&
-        Unambiguous(HasWildcards(FileNamePart) ? typedDir : typedDir + FileNamePart)) {
+    platform::LocatedFile answer;
+    if (!FileNamePart.empty() && LocatedAnswer(typedDir + FileNamePart, answer)) {
         std::string saved = CurrentDirectory();
         std::string chosen, tooLong;
         if (DirExists(WorkDirectory)) {
@@ -106,37 +105,62 @@ bool PromptFileSpec(const std::string& prompt, std::string& fileSpec) {
         }
         ChangeDirectoryOrStop(saved);
         if (!tooLong.empty()) TellUser(prompt, "Name Too Long, Refused: " + tooLong);
-        if (result && RefusedAsSpecial(chosen)) result = false;
-        if (result) fileSpec = chosen;
+        if (result && RefusedAsSpecial(chosen, answer)) result = false;
+        if (result) {
+            fileSpec = chosen;
+            if (!HasWildcards(FileNamePart)) found = answer;
+        }
     }
     console::ClearScreen();
     return result;
 }
 
-bool PromptOutputFile(const std::string& prompt, std::string& fileSpec) {
+bool PromptFileSpec(const std::string& prompt, std::string& fileSpec) {
+    platform::LocatedFile found;
+    return PromptFileSpec(prompt, fileSpec, found);
+}
+
+bool PromptOutputFile(const std::string& prompt, std::string& fileSpec,
+                      platform::LocatedFile& found) {
     std::string answer = fileSpec;
-    if (!PromptFileSpec(prompt, answer)) return false;
+    platform::LocatedFile located;
+    if (!PromptFileSpec(prompt, answer, located)) return false;
     if (HasWildcards(NamePart(answer))) {
         TellUser(prompt, "Name With * Or ?, Refused: " + NamePart(answer));
         console::ClearScreen();
         return false;
     }
     fileSpec = answer;
+    found = located;
     return true;
 }
 
-bool PromptExistingFile(const std::string& prompt, std::string& fileSpec) {
+bool PromptOutputFile(const std::string& prompt, std::string& fileSpec) {
+    platform::LocatedFile found;
+    return PromptOutputFile(prompt, fileSpec, found);
+}
+
+bool PromptExistingFile(const std::string& prompt, std::string& fileSpec,
+                        platform::LocatedFile& found) {
+    found = platform::LocatedFile{};
     LoadFields(fileSpec);
     PathPrompt(prompt, 'Y');
     AddTrailingBackslash(WorkDirectory);
     fileSpec = FieldsAsSpec();
     const std::string tooLong = PartTooLongForHost(fileSpec);
     if (!tooLong.empty()) TellUser(prompt, "Name Too Long, Refused: " + tooLong);
-    platform::DosSearchEntry info;
-    bool result = !FileNamePart.empty() && tooLong.empty() && Unambiguous(fileSpec) &&
-                  !RefusedAsSpecial(fileSpec) && FindNormalFile(fileSpec, info);
+    platform::LocatedFile answer;
+    bool result = !FileNamePart.empty() && tooLong.empty() && LocatedAnswer(fileSpec, answer) &&
+                  !RefusedAsSpecial(fileSpec, answer) && !HasWildcards(FileNamePart) &&
+                  FindNormalFile(answer);
+    if (result) found = answer;
     console::ClearScreen();
     return result;
+}
+
+bool PromptExistingFile(const std::string& prompt, std::string& fileSpec) {
+    platform::LocatedFile found;
+    return PromptExistingFile(prompt, fileSpec, found);
 }
 
 }  // namespace fileutil

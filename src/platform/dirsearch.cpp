@@ -39,19 +39,6 @@ uint8_t AttributeOf(const std::string& hostPath, std::string_view name, const st
     return attr;
 }
 
-DosSearchEntry EntryOf(const std::string& hostPath, std::string_view name,
-                       const struct stat& info) {
-    DosSearchEntry entry;
-    entry.name.assign(name);
-    if (!Utf8ToCp437(name, entry.dosName)) entry.dosName.clear();
-    entry.attr = AttributeOf(hostPath, name, info);
-    entry.time = PackHostTime(info.st_mtime);
-    entry.modified = {static_cast<int64_t>(info.st_mtim.tv_sec),
-                      static_cast<int32_t>(info.st_mtim.tv_nsec)};
-    entry.size = S_ISDIR(info.st_mode) ? 0 : std::max<int64_t>(info.st_size, 0);
-    return entry;
-}
-
 // Hidden, system and directory entries only when the mask asks for them.
 bool MaskAllows(uint8_t attr, uint8_t mask) {
     constexpr uint8_t special = AttrHidden | AttrSystem | AttrDirectory | AttrVolume;
@@ -84,6 +71,23 @@ bool IsHostRoot(const struct stat& info) {
 }
 
 }  // namespace
+
+namespace detail {
+
+DosSearchEntry EntryOf(const std::string& hostPath, std::string_view name,
+                       const struct stat& info) {
+    DosSearchEntry entry;
+    entry.name.assign(name);
+    if (!Utf8ToCp437(name, entry.dosName)) entry.dosName.clear();
+    entry.attr = AttributeOf(hostPath, name, info);
+    entry.time = PackHostTime(info.st_mtime);
+    entry.modified = {static_cast<int64_t>(info.st_mtim.tv_sec),
+                      static_cast<int32_t>(info.st_mtim.tv_nsec)};
+    entry.size = S_ISDIR(info.st_mode) ? 0 : std::max<int64_t>(info.st_size, 0);
+    return entry;
+}
+
+}  // namespace detail
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
     // "X.*" also matches a name without a point ("*.*" matches every name).

@@ -171,6 +171,19 @@ int ReplaceFile(std::string_view source, std::string_view target);
 // then does not force it again. For a file written and closed plainly,
 // ReplaceFile forces it through a descriptor of its own.
 int CloseNewVersion(DosFile& file);
+// Several new versions put in place, each as ReplaceFile puts it, in order,
+// but forced together: the writing of every source's data is started before
+// the first fsync waits, and each directory is forced once, after the last
+// rename. A power cut leaves each target as it was or as its source, never
+// part of one, as with ReplaceFile one at a time; only a directory's fsync
+// comes later. results[i] is what ReplaceFile would have returned for
+// batch[i] (a failed directory fsync: ErrWriteError for each file renamed
+// into it). Keep a batch well below the unfinished-file table (128 files):
+// every source stays on it until it is renamed.
+struct NewVersion {
+    std::string source, target;
+};
+void ReplaceFiles(const std::vector<NewVersion>& batch, std::vector<int>& results);
 // ReplaceFile refuses (ErrAccessDenied, nothing made or changed) to replace a
 // file the process could not open for writing, as cp and a shell's ">" do
 // (root may), or one it may not rename over in a sticky directory. This
@@ -306,6 +319,38 @@ int TruncateFile(DosFile& file);  // at the current position
 // Sets the modification (and access) time of an open file from a packed DOS
 // time; a later close keeps it.
 int SetOpenFileTime(DosFile& file, uint32_t packedTime);
+
+// ---- Located files ----------------------------------------------------------
+//
+// A file found once: where a prompt's answer, a directory-search entry or a
+// name on the command line leads, with what the look told. Locate is the one
+// way from a DOS path to it (a typed component found exactly, else in the one
+// other case it exists in; a host-name component only exactly); the DOS path
+// is not kept. What it learnt is a hint, not a promise: another program may
+// replace the file meanwhile, so OpenLocated opens the host path and checks
+// that it is still the file found (its device and inode).
+struct LocatedFile {
+    std::string host;        // the host path, bytes as the host spells them
+    bool exists = false;     // something is there, links followed
+    bool regular = false;    // it is a regular file
+    bool writable = false;   // this process may open it for writing
+    bool otherCase = false;  // nothing is there, but its directory holds the
+                             // name in another case (creating it is ErrFileExists)
+    uint64_t device = 0;     // with exists: the identity of what is there
+    uint64_t inode = 0;
+    DosSearchEntry entry;  // with exists: as a directory search reports it
+};
+// 0, ErrPathNotFound (a directory on the way missing, another drive) or
+// ErrAmbiguousName; a missing file is no error (exists is false).
+int Locate(std::string_view dosPath, LocatedFile& found);
+// A host path (the shell's, or a search entry's joined to its directory),
+// found exactly as given, never in another case.
+int LocateHostPath(std::string_view hostPath, LocatedFile& found);
+// Opens the file found. An existing one must still be there under its name
+// (else ErrFileChanged, nothing opened, nothing emptied); Create of one that
+// was missing never lands beside a name in another case (ErrFileExists).
+// file.name is the DOS path that leads back to the host path exactly.
+int OpenLocated(DosFile& file, const LocatedFile& found, OpenMode mode);
 
 // ---- Write locks ----------------------------------------------------------------
 //

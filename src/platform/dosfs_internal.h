@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dosfs.h"
+
 namespace platform::detail {
 
 // ---- Path pieces (pathresolve.cpp) ----
@@ -59,6 +61,16 @@ int MissingCode(const Resolved& r);
 // What a host failure means to the caller, by the kind of operation.
 enum class Op { Open, Read, Write, Other };
 int MapError(int error, Op op);
+
+// ---- Entries (dirsearch.cpp) ----
+// The search entry of the host entry at hostPath, whose name is name.
+DosSearchEntry EntryOf(const std::string& hostPath, std::string_view name, const struct stat& info);
+
+// ---- Opening (filehandles.cpp) ----
+// Opens the host path in mode. When expected is given, what opens must be
+// that file (its device and inode), else ErrFileChanged and nothing stays
+// open; Create then empties it only once it is known to be that file.
+int OpenHost(DosFile& file, const std::string& host, OpenMode mode, const struct stat* expected);
 
 // ---- Times (dostime.cpp) ----
 // A host time as a packed DOS date and time (local time).

@@ -14,20 +14,17 @@ namespace platform {
 
 using namespace detail;
 
-int OpenFile(DosFile& file, std::string_view name, OpenMode mode) {
-    file.fd = -1;
-    file.name.assign(name);
-    Resolved path;
-    int code = Resolve(name, path);
-    if (code != 0) return code;
-    // A new file never lands beside a name that differs from it only in case.
-    if (mode == OpenMode::Create && !path.exists && path.otherCase) return ErrFileExists;
+namespace detail {
 
+int OpenHost(DosFile& file, const std::string& host, OpenMode mode, const struct stat* expected) {
+    file.fd = -1;
     int flags = O_CLOEXEC | O_NONBLOCK;
     if (mode == OpenMode::Read)
         flags |= O_RDONLY;
     else if (mode == OpenMode::ReadWrite)
         flags |= O_RDWR;
+    else if (expected != nullptr)
+        flags |= O_RDWR;  // emptied below, once it is known to be the file found
     else
         flags |= O_RDWR | O_CREAT | O_TRUNC;
     // O_NONBLOCK keeps a pipe from hanging the open; only files, character
@@ -35,16 +32,26 @@ int OpenFile(DosFile& file, std::string_view name, OpenMode mode) {
     // writing only, as the shell's > does: the open waits for a reader, so
     // nothing goes into a pipe nobody holds.
     struct stat named {};
-    if (mode != OpenMode::Read && path.exists && Host().stat(path.host.c_str(), &named) == 0 &&
-        S_ISFIFO(named.st_mode))
+    if (mode != OpenMode::Read &&
+        (expected != nullptr ? S_ISFIFO(expected->st_mode)
+                             : Host().stat(host.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)))
         flags = O_WRONLY | O_CLOEXEC;
-    int fd = Host().open(path.host.c_str(), flags, 0666);
-    if (fd < 0) return MapError(errno, Op::Open);
+    int fd = Host().open(host.c_str(), flags, 0666);
+    if (fd < 0) {
+        // The file found is gone: the name no longer leads to it.
+        if (expected != nullptr && errno == ENOENT) return ErrFileChanged;
+        return MapError(errno, Op::Open);
+    }
     struct stat info {};
     if (Host().fstat(fd, &info) != 0) {
         int error = errno;
         Host().close(fd);
         return MapError(error, Op::Open);
+    }
+    if (expected != nullptr &&
+        (info.st_dev != expected->st_dev || info.st_ino != expected->st_ino)) {
+        Host().close(fd);
+        return ErrFileChanged;
     }
     // A pipe is written to as it is (an export to a FIFO or /dev/stdout),
     // never read: opened here, it would end before a writer came.
@@ -53,9 +60,28 @@ int OpenFile(DosFile& file, std::string_view name, OpenMode mode) {
         Host().close(fd);
         return ErrAccessDenied;
     }
+    if (mode == OpenMode::Create && expected != nullptr && S_ISREG(info.st_mode) &&
+        Host().ftruncate(fd, 0) != 0) {
+        int error = errno;
+        Host().close(fd);
+        return MapError(error, Op::Write);
+    }
     if (S_ISCHR(info.st_mode)) Host().fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_CLOEXEC));
     file.fd = fd;
     return 0;
+}
+
+}  // namespace detail
+
+int OpenFile(DosFile& file, std::string_view name, OpenMode mode) {
+    file.fd = -1;
+    file.name.assign(name);
+    Resolved path;
+    int code = Resolve(name, path);
+    if (code != 0) return code;
+    // A new file never lands beside a name that differs from it only in case.
+    if (mode == OpenMode::Create && !path.exists && path.otherCase) return ErrFileExists;
+    return OpenHost(file, path.host, mode, nullptr);
 }
 
 int CloseFile(DosFile& file) {

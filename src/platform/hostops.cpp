@@ -203,6 +203,11 @@ int RealFremovexattr(int fd, const char* name) {
     return ::fremovexattr(fd, name);
 }
 
+int RealSyncFileRange(int fd, off_t offset, off_t count, unsigned flags) {
+    if (Fails(HostCall::SyncFileRange)) return -1;
+    return ::sync_file_range(fd, offset, count, flags);
+}
+
 const HostOps kReal = {
     .open = RealOpen,
     .close = RealClose,
@@ -241,6 +246,7 @@ const HostOps kReal = {
     .fgetxattr = RealFgetxattr,
     .fsetxattr = RealFsetxattr,
     .fremovexattr = RealFremovexattr,
+    .syncFileRange = RealSyncFileRange,
 };
 
 HostOps gHost = kReal;

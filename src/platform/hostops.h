@@ -69,6 +69,11 @@ struct HostOps {
     ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
     int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
     int (*fremovexattr)(int fd, const char* name);
+    // sync_file_range(2): starts writing a file's data without waiting, so
+    // that the fsyncs of several new files, one after another, find their data
+    // already on its way and share one journal commit. Only a hint: fsync
+    // alone decides what is on the disk.
+    int (*syncFileRange)(int fd, off_t offset, off_t count, unsigned flags);
 };
 
 // The table in use.
@@ -119,6 +124,7 @@ enum class HostCall {
     Fgetxattr,
     Fsetxattr,
     Fremovexattr,
+    SyncFileRange,
     Count_
 };
 

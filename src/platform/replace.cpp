@@ -101,9 +101,13 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-int SyncDirectoryOf(const std::string& host) {
-    std::string dir, name;
-    SplitHostPath(host, dir, name);
+// While ReplaceFiles runs, the directories to force once it has renamed
+// every file, in the order first met (nullptr otherwise), and the one the
+// last replacement left to force.
+std::vector<std::string>* gDirectoriesToSync = nullptr;
+std::string gLastDirectoryLeft;
+
+int SyncDirectory(const std::string& dir) {
     int fd = Host().open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return ErrWriteError;
     int rc = Host().fsync(fd);
@@ -112,6 +116,18 @@ int SyncDirectoryOf(const std::string& host) {
     // A file system that cannot sync a directory has nothing to force
     // (EINVAL; EBADF on some network file systems).
     return rc == 0 || error == EINVAL || error == EBADF ? 0 : ErrWriteError;
+}
+
+int SyncDirectoryOf(const std::string& host) {
+    std::string dir, name;
+    SplitHostPath(host, dir, name);
+    if (gDirectoriesToSync != nullptr) {
+        auto& dirs = *gDirectoriesToSync;
+        if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+        gLastDirectoryLeft = dir;
+        return 0;
+    }
+    return SyncDirectory(dir);
 }
 
 // Removes a new file that will not be put in place.
@@ -467,6 +483,41 @@ int Replace(std::string_view source, std::string_view targetName, BackupResult* 
 
 int ReplaceFile(std::string_view source, std::string_view target) {
     return Replace(source, target, nullptr, nullptr);
+}
+
+void ReplaceFiles(const std::vector<NewVersion>& batch, std::vector<int>& results) {
+    results.assign(batch.size(), 0);
+    // Every new file's data on its way first: each fsync below then waits
+    // for writes already done, and the first one's journal commit takes the
+    // others' new blocks with it.
+    for (const NewVersion& one : batch) {
+        std::string host;
+        if (ResolvePath(one.source, host) != 0) continue;
+        int fd = Host().open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+        if (fd < 0) continue;
+        Host().syncFileRange(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        Host().close(fd);
+    }
+    std::vector<std::string> dirs;
+    gDirectoriesToSync = &dirs;
+    std::vector<std::string> dirOf(batch.size());
+    try {
+        for (size_t i = 0; i < batch.size(); ++i) {
+            gLastDirectoryLeft.clear();
+            results[i] = Replace(batch[i].source, batch[i].target, nullptr, nullptr);
+            dirOf[i] = gLastDirectoryLeft;
+        }
+    } catch (...) {
+        gDirectoriesToSync = nullptr;
+        throw;
+    }
+    gDirectoriesToSync = nullptr;
+    for (const std::string& dir : dirs) {
+        const int code = SyncDirectory(dir);
+        if (code == 0) continue;
+        for (size_t i = 0; i < batch.size(); ++i)
+            if (results[i] == 0 && dirOf[i] == dir) results[i] = code;
+    }
 }
 
 int ReplaceFileKeepingBackup(std::string_view source, std::string_view target, BackupResult& backup,

@@ -25,6 +25,8 @@ std::string RunErrorMeaning(int code) {
             return "file exists in another case";
         case ErrAmbiguousName:
             return "several names match ignoring case";
+        case ErrFileChanged:
+            return "file replaced by another program";
         case ErrReadError:
             return "disk read error";
         case ErrWriteError:

@@ -19,6 +19,7 @@ constexpr int ErrNoMoreFiles = 18;
 constexpr int ErrLockViolation = 33;  // another instance holds the file's write lock
 constexpr int ErrFileExists = 80;     // a new name beside one that differs only in case
 constexpr int ErrAmbiguousName = 81;  // several names equal the one given, ignoring case
+constexpr int ErrFileChanged = 82;    // the name leads to another file than the one found
 constexpr int ErrReadError = 100;     // also a read behind the end of a file
 constexpr int ErrWriteError = 101;    // also disk full
 constexpr int ErrFileNotOpen = 103;

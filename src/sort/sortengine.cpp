@@ -31,8 +31,10 @@
 #include "fileutil/fileutil.h"
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
+#include "platform/worker.h"
 #include "records/records.h"
 #include "sort/sort.h"
+#include "sort/sortkeys.h"
 #include "transfer/progress.h"
 
 namespace sort {
@@ -71,7 +73,6 @@ struct SortState {
     std::vector<int16_t> slotOfPage;  // page -> slot, -1 when on the work file only
     uint32_t pageMoves = 0;           // bumped whenever a slot takes another page
     uint32_t useClock = 0;
-    std::unique_ptr<uint8_t[]> pivotBuffer;
     std::unique_ptr<uint8_t[]> swapBuffer;
 };
 
@@ -270,48 +271,111 @@ void SwapRecords(int32_t i, int32_t j) {
     sj.dirty = true;
 }
 
-// Non-recursive quicksort with the middle record as pivot. The smaller part of
-// each split is sorted next and the larger one stacked, so the stack never
-// holds more than log2(32767) < 15 ranges. Every record looked at is first
-// brought in by EnsurePage, protecting the pages of the other two indices.
-void QuickSortRecords() {
-    if (St.recordCount == 0) return;
+// The largest record the quicksort handles (an essay record).
+constexpr size_t MaxItemBytes =
+    records::EssaySize > records::ProjectSize ? records::EssaySize : records::ProjectSize;
+
+// Where the quicksort finds its records. While the work file is open, every
+// record looked at is first brought in by EnsurePage (through a cursor),
+// protecting the pages of the other two indices.
+struct PagedRecords {
+    static constexpr bool Resident = false;
+    Cursor ci, cj;
+    const uint8_t* Middle(int32_t m, int32_t i, int32_t j) { return EnsurePage(m, i, j); }
+    const uint8_t* AtI(int32_t i, int32_t j, int32_t m) { return Fetch(ci, i, j, m); }
+    const uint8_t* AtJ(int32_t j, int32_t i, int32_t m) { return Fetch(cj, j, i, m); }
+    void Swap(int32_t i, int32_t j, uint8_t*) { SwapRecords(i, j); }
+};
+
+// With no work file every page stays in the slot of its own number, so a
+// record is found from its index alone and no page ever moves. Nothing here
+// changes while the quicksort runs, so sorts of disjoint ranges can run at
+// once.
+struct ResidentRecords {
+    static constexpr bool Resident = true;
+    std::vector<uint8_t*> base;  // page -> its slot's buffer
+    ResidentRecords() {
+        for (int32_t s = 0; s < St.pageCount; ++s) base.push_back(St.slots[s].buffer.get());
+    }
+    uint8_t* At(int32_t n) const {
+        int32_t page = PageOf(n);
+        return base[page] + static_cast<size_t>(n - page * St.recordsPerPage) * St.itemSize;
+    }
+    const uint8_t* Middle(int32_t m, int32_t, int32_t) const { return At(m); }
+    const uint8_t* AtI(int32_t i, int32_t, int32_t) const { return At(i); }
+    const uint8_t* AtJ(int32_t j, int32_t, int32_t) const { return At(j); }
+    void Swap(int32_t i, int32_t j, uint8_t* spare) const {
+        uint8_t* a = At(i);
+        uint8_t* b = At(j);
+        CopyRecord(spare, a);
+        CopyRecord(a, b);
+        CopyRecord(b, spare);
+    }
+};
+
+// When the records are resident, a split whose two parts both hold at least
+// this many records has them sorted on two threads at once: below it,
+// starting a thread costs more than it saves.
+constexpr int32_t ParallelMinimum = 2048;
+
+// Non-recursive quicksort of the records low .. high with the middle record as
+// pivot. The smaller part of each split is sorted next and the larger one
+// stacked, so the stack never holds more than log2(32767) < 15 ranges.
+// Compiled for each key and each way of finding records; all of them make the
+// same comparisons and swaps, so the order is the same whichever runs.
+//
+// With splits left and resident records, the two parts of a split that are
+// both large are sorted at once, on two threads, each with one split less:
+// the parts are disjoint from each other and from every stacked range, and
+// the sort of a range looks at nothing outside it, so each range ends exactly
+// as it would have sequentially, whatever runs when.
+template <uint8_t K, class Records>
+void SortRange(Records& at, int32_t low, int32_t high, int splits) {
     struct Range {
         int32_t low, high;
     } stack[RangeStackSize];
     int depth = 0;
-    stack[depth++] = {0, St.recordCount - 1};
+    stack[depth++] = {low, high};
     PreparedKey pivot;
-    Cursor ci, cj;
+    uint8_t pivotRecord[MaxItemBytes];
+    uint8_t spare[MaxItemBytes];
     while (depth > 0) {
         Range r = stack[--depth];
         int32_t L = r.low, R = r.high;
         while (L < R) {
             int32_t i = L, j = R, m = (L + R) / 2;
-            const uint8_t* middle = EnsurePage(m, i, j);
+            const uint8_t* middle = at.Middle(m, i, j);
             if (!middle) return;
-            CopyRecord(St.pivotBuffer.get(), middle);
-            PrepareKey(St.pivotBuffer.get(), pivot);
+            CopyRecord(pivotRecord, middle);
+            keys::PrepareKeyOf<K>(pivotRecord, pivot);
             do {
-                const uint8_t* rec = Fetch(ci, i, j, m);
+                const uint8_t* rec = at.AtI(i, j, m);
                 if (!rec) return;
                 // With a consistent order the scans stop inside [L, R]; the
                 // bounds only keep a broken order from leaving the range.
-                while (i < R && CompareToKey(rec, pivot) < 0) {
+                while (i < R && keys::CompareToKeyOf<K>(rec, pivot) < 0) {
                     ++i;
-                    if (!(rec = Fetch(ci, i, j, m))) return;
+                    if (!(rec = at.AtI(i, j, m))) return;
                 }
-                if (!(rec = Fetch(cj, j, i, m))) return;
-                while (j > L && CompareToKey(rec, pivot) > 0) {
+                if (!(rec = at.AtJ(j, i, m))) return;
+                while (j > L && keys::CompareToKeyOf<K>(rec, pivot) > 0) {
                     --j;
-                    if (!(rec = Fetch(cj, j, i, m))) return;
+                    if (!(rec = at.AtJ(j, i, m))) return;
                 }
                 if (i <= j) {
-                    if (i != j) SwapRecords(i, j);
+                    if (i != j) at.Swap(i, j, spare);
                     ++i;
                     --j;
                 }
             } while (i <= j);
+            if constexpr (Records::Resident) {
+                if (splits > 0 && j - L + 1 >= ParallelMinimum && R - i + 1 >= ParallelMinimum) {
+                    const int32_t l = L, jj = j, ii = i, rr = R;
+                    platform::RunTogether([&] { SortRange<K>(at, l, jj, splits - 1); },
+                                          [&] { SortRange<K>(at, ii, rr, splits - 1); });
+                    break;  // both parts are sorted: on to the stacked ranges
+                }
+            }
             if (j - L < R - i) {
                 if (i < R) stack[depth++] = {i, R};
                 R = j;
@@ -321,6 +385,23 @@ void QuickSortRecords() {
             }
         }
     }
+}
+
+void QuickSortRecords() {
+    if (St.recordCount == 0) return;
+    keys::WithSortKey([](auto k) {
+        constexpr uint8_t K = decltype(k)::value;
+        if (St.workFileOpen) {
+            PagedRecords paged;
+            SortRange<K>(paged, 0, St.recordCount - 1, 0);
+        } else {
+            // Up to as many threads as can run, and at most eight.
+            const unsigned workers = platform::WorkersAvailable();
+            const int splits = workers >= 8 ? 3 : (workers >= 4 ? 2 : (workers >= 2 ? 1 : 0));
+            ResidentRecords resident;
+            SortRange<K>(resident, 0, St.recordCount - 1, splits);
+        }
+    });
 }
 
 bool EndOfOutput() {
@@ -357,7 +438,6 @@ void SetUp(const SortGeometry& g, uint32_t cacheBytes) {
     St.recordsPerPage = g.recordsPerPage;
     St.pageDivisor = (uint64_t{1} << 32) / static_cast<uint64_t>(g.recordsPerPage) + 1;
     St.swapBuffer.reset(new uint8_t[St.itemSize]);
-    St.pivotBuffer.reset(new uint8_t[St.itemSize]);
     St.slots.clear();
     St.slots.reserve(St.maxSlots);
     St.slotOfPage.assign(St.maxSlots, -1);
@@ -374,7 +454,6 @@ void FreeBuffers() {
     while (!St.slots.empty()) St.slots.pop_back();
     std::vector<PageSlot>().swap(St.slots);
     std::vector<int16_t>().swap(St.slotOfPage);
-    St.pivotBuffer.reset();
     St.swapBuffer.reset();
 }
 

@@ -38,6 +38,18 @@ void CloseBlockFile(char side) {
     FinishNewVersion(ch->file, ch->target, ch->name);
 }
 
+bool CloseBlockOutputUnplaced(platform::NewVersion& made) {
+    RequireOpen(BlockOut.file, BlockOut.name);
+    BlockOut.appendFrom = -1;
+    // Closed plainly: ReplaceFiles forces it with the rest of its batch, once
+    // the writing of every file of the batch has been started.
+    Check(platform::CloseFile(BlockOut.file), BlockOut.name);
+    if (BlockOut.target.empty()) return false;
+    made = platform::NewVersion{BlockOut.file.name, BlockOut.target};
+    BlockOut.target.clear();
+    return true;
+}
+
 void TakeSourceMode() {
     if (BlockOut.target.empty() || !BlockIn.file.IsOpen()) return;
     uint32_t mode = 0;

@@ -35,6 +35,12 @@ extern BlockChannel BlockOut;
 // channel named but not open. A channel that is still open is closed first.
 void OpenBlockFile(const std::string& name, char side, char mode, int recordSize);
 void CloseBlockFile(char side);
+// Closes BlockOut as CloseBlockFile('W') does but leaves a new version where
+// it is, for the caller to put in place with others (platform::ReplaceFiles)
+// or erase: true and made set to it (source the new file, target the name it
+// is for); false when BlockOut was written directly. From then on the new
+// file is the caller's, not AbandonChannels'.
+bool CloseBlockOutputUnplaced(platform::NewVersion& made);
 void SeekBlockEnd(char side);  // moves BlockOut (or BlockIn) to its end
 // A new version written on BlockOut takes BlockIn's permission bits less the
 // umask (as cp gives a copy); a file it replaces gives its own instead.

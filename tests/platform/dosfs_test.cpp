@@ -128,6 +128,65 @@ TEST_F(DosFs, ResolvesEachComponentIgnoringCaseExactFirst) {
 // Names that differ only in case: the exact name wins, another case is taken
 // only when it is the one such name, several are refused; a found host name
 // is only ever itself, and a new file never lands beside another case.
+// ---- located files ----
+
+// One look tells what is there; each open checks it is still that file.
+TEST_F(DosFs, ALocatedFileKnowsWhatItFoundAndOpensOnlyThat) {
+    testsupport::WriteFile(tmp.Host("Data.ZKB"), "old");
+    std::filesystem::create_directory(tmp.Host("Sub"));
+    testsupport::WriteFile(tmp.Host("a\\b"), "x");
+
+    LocatedFile file;
+    ASSERT_EQ(Locate(tmp.Dos("DATA.ZKB"), file), 0);  // typed: found in its other case
+    EXPECT_EQ(file.host, tmp.Host("Data.ZKB"));
+    EXPECT_TRUE(file.exists && file.regular && file.writable);
+    EXPECT_EQ(file.entry.size, 3);
+    struct stat info {};
+    ASSERT_EQ(stat(tmp.Host("Data.ZKB").c_str(), &info), 0);
+    EXPECT_EQ(file.device, static_cast<uint64_t>(info.st_dev));
+    EXPECT_EQ(file.inode, static_cast<uint64_t>(info.st_ino));
+
+    LocatedFile dir, twin, exact, missing;
+    ASSERT_EQ(Locate(tmp.Dos("sub"), dir), 0);
+    EXPECT_TRUE(dir.exists && !dir.regular);
+    // A host path is found only as given: "data.zkb" is a twin, not the file.
+    ASSERT_EQ(LocateHostPath(tmp.Host("data.zkb"), twin), 0);
+    EXPECT_TRUE(!twin.exists && twin.otherCase);
+    ASSERT_EQ(LocateHostPath(tmp.Host("a\\b"), exact), 0);  // one name, backslash and all
+    EXPECT_TRUE(exact.exists && exact.regular);
+    EXPECT_EQ(Locate(tmp.Dos("NoDir\\X"), missing), ErrPathNotFound);
+
+    DosFile opened;
+    ASSERT_EQ(OpenLocated(opened, exact, OpenMode::Read), 0);
+    CloseFile(opened);
+    EXPECT_EQ(OpenLocated(opened, twin, OpenMode::Create), ErrFileExists);
+    EXPECT_EQ(OpenLocated(opened, twin, OpenMode::Read), ErrFileNotFound);
+    EXPECT_FALSE(std::filesystem::exists(tmp.Host("data.zkb")));
+
+    // Another program puts a new file under the name: no open of the old
+    // look reaches it, and Create does not empty it.
+    testsupport::WriteFile(tmp.Host("other"), "theirs");
+    ASSERT_EQ(rename(tmp.Host("other").c_str(), tmp.Host("Data.ZKB").c_str()), 0);
+    for (OpenMode mode : {OpenMode::Read, OpenMode::ReadWrite, OpenMode::Create}) {
+        EXPECT_EQ(OpenLocated(opened, file, mode), ErrFileChanged);
+        EXPECT_FALSE(opened.IsOpen());
+    }
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Data.ZKB")), "theirs");
+    // Looked at again, it is that file, and Create empties it.
+    ASSERT_EQ(Locate(tmp.Dos("DATA.ZKB"), file), 0);
+    ASSERT_EQ(OpenLocated(opened, file, OpenMode::Create), 0);
+    CloseFile(opened);
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Data.ZKB")), "");
+    // Gone altogether: the same.
+    ASSERT_EQ(unlink(tmp.Host("Data.ZKB").c_str()), 0);
+    EXPECT_EQ(OpenLocated(opened, file, OpenMode::Read), ErrFileChanged);
+
+    testsupport::WriteFile(tmp.Host("x.txt"), "");
+    testsupport::WriteFile(tmp.Host("X.TXT"), "");
+    testsupport::WriteFile(tmp.Host("X.txt"), "");
+    EXPECT_EQ(Locate(tmp.Dos("x.Txt"), missing), ErrAmbiguousName);
+}
+
 TEST_F(DosFs, NamesDifferingOnlyInCase) {
     testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "upper");
     testsupport::WriteFile(tmp.Host("htmls.zkb"), "lower");

@@ -92,6 +92,48 @@ TEST_F(Replace, WritesForcesRenamesThenForcesTheDirectory) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"DATA.ZKB"});
 }
 
+// A batch: each file forced and renamed in turn as ReplaceFile does it, the
+// directory forced once at the end; a failure touches only its own file,
+// and a failed directory fsync is reported for every file renamed into it.
+TEST_F(Replace, ABatchForcesItsDirectoryOnceAndFailsFileByFile) {
+    const std::vector<std::string> names = {"A.DAT", "B.DAT", "C.DAT"};
+    auto batchOf = [&](const std::string& text) {
+        std::vector<platform::NewVersion> batch;
+        for (const std::string& name : names)
+            batch.push_back({NewVersion(name, text + name), tmp.Dos(name)});
+        return batch;
+    };
+    testsupport::WriteFile(tmp.Host("A.DAT"), "old");
+    std::vector<int> results;
+    gCalls.clear();
+    Host().fsync = LogFsync;
+    Host().rename = LogRename;
+    ReplaceFiles(batchOf("new "), results);
+    ResetHostOps();
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"fsync file", "rename", "fsync file", "rename",
+                                                "fsync file", "rename", "fsync directory"}));
+    EXPECT_EQ(Entries(), names);
+    for (const std::string& name : names)
+        EXPECT_EQ(testsupport::ReadFile(tmp.Host(name)), "new " + name);
+
+    FailHostCall(HostCall::Rename, 2, EACCES);
+    ReplaceFiles(batchOf("next "), results);
+    ResetHostOps();
+    EXPECT_EQ(results, (std::vector<int>{0, ErrAccessDenied, 0}));
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("A.DAT")), "next A.DAT");
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("B.DAT")), "new B.DAT");
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("C.DAT")), "next C.DAT");
+    EXPECT_EQ(Entries(), names);  // the refused new version is gone
+
+    FailHostCall(HostCall::Fsync, 4, EIO);  // three files, then the directory
+    ReplaceFiles(batchOf("last "), results);
+    ResetHostOps();
+    EXPECT_EQ(results, (std::vector<int>{ErrWriteError, ErrWriteError, ErrWriteError}));
+    for (const std::string& name : names)
+        EXPECT_EQ(testsupport::ReadFile(tmp.Host(name)), "last " + name);
+}
+
 TEST_F(Replace, EachFailingStepLeavesOneWholeVersion) {
     struct Case {
         const char* what;

@@ -118,6 +118,44 @@ std::vector<ProjectRecord> RandomProjects(size_t count, unsigned seed) {
     return out;
 }
 
+// The engine's quicksort written plainly over whole records held as strings:
+// the middle record as pivot, the same scans and swaps, the parts in turn. The
+// engine finds its records in pages, through a work file or in memory, on one
+// thread or several; whichever way, its order must be this one, equal keys
+// included.
+std::string ReferenceQuicksort(const std::string& input, size_t size) {
+    std::vector<std::string> v;
+    for (size_t at = 0; at < input.size(); at += size) v.push_back(input.substr(at, size));
+    auto rec = [&](int32_t n) { return reinterpret_cast<const uint8_t*>(v[n].data()); };
+    struct Range {
+        int32_t low, high;
+    };
+    std::vector<Range> todo = {{0, static_cast<int32_t>(v.size()) - 1}};
+    while (!todo.empty()) {
+        Range r = todo.back();
+        todo.pop_back();
+        if (r.low >= r.high) continue;
+        int32_t i = r.low, j = r.high;
+        const std::string middle = v[(r.low + r.high) / 2];
+        sort::PreparedKey pivot;
+        sort::PrepareKey(reinterpret_cast<const uint8_t*>(middle.data()), pivot);
+        do {
+            while (i < r.high && sort::CompareToKey(rec(i), pivot) < 0) ++i;
+            while (j > r.low && sort::CompareToKey(rec(j), pivot) > 0) --j;
+            if (i <= j) {
+                if (i != j) std::swap(v[i], v[j]);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        todo.push_back({r.low, j});
+        todo.push_back({i, r.high});
+    }
+    std::string out;
+    for (const std::string& r : v) out += r;
+    return out;
+}
+
 // A record file in a fresh directory, opened with its copy file created, and
 // the engine run on it the way the driver does.
 class SortEngineTest : public ::testing::Test {
@@ -556,6 +594,7 @@ TEST_F(SortEngineTest, TheCacheNeverChangesTheOrder) {
             ASSERT_EQ(Run(input, key, sort::SortMemory, sort::DefaultSortCacheBytes), 0);
             EXPECT_FALSE(sort::LastSortStats.workFileCreated);
             ASSERT_EQ(Copy(), paged);
+            ASSERT_EQ(paged, ReferenceQuicksort(input, size));
         }
     }
 }

@@ -1,0 +1,57 @@
+// Located files: a DOS path or a host path looked up once, with what the look
+// told (kind, identity, the search entry, a twin in another case), and the
+// open that checks the file is still the one found.
+#include <sys/stat.h>
+
+#include "platform/dosfs.h"
+#include "platform/dosfs_internal.h"
+#include "platform/runerror.h"
+
+namespace platform {
+
+using namespace detail;
+
+namespace {
+
+void Fill(const Resolved& resolved, LocatedFile& found) {
+    found.host = resolved.host;
+    found.exists = resolved.exists;
+    found.otherCase = resolved.otherCase;
+    if (!resolved.exists) return;
+    found.regular = S_ISREG(resolved.info.st_mode);
+    found.device = static_cast<uint64_t>(resolved.info.st_dev);
+    found.inode = static_cast<uint64_t>(resolved.info.st_ino);
+    found.entry = EntryOf(resolved.host, LastComponent(resolved.host), resolved.info);
+    found.writable = (found.entry.attr & AttrReadOnly) == 0;
+}
+
+}  // namespace
+
+int Locate(std::string_view dosPath, LocatedFile& found) {
+    found = LocatedFile{};
+    Resolved resolved;
+    int code = Resolve(dosPath, resolved);
+    if (code != 0) return code;
+    Fill(resolved, found);
+    return 0;
+}
+
+int LocateHostPath(std::string_view hostPath, LocatedFile& found) {
+    return Locate(ExactDosPath(hostPath), found);
+}
+
+int OpenLocated(DosFile& file, const LocatedFile& found, OpenMode mode) {
+    file.fd = -1;
+    file.name = ExactDosPath(found.host);
+    if (!found.exists) {
+        if (mode != OpenMode::Create) return ErrFileNotFound;
+        if (found.otherCase) return ErrFileExists;
+        return OpenHost(file, found.host, mode, nullptr);
+    }
+    struct stat expected {};
+    expected.st_dev = static_cast<dev_t>(found.device);
+    expected.st_ino = static_cast<ino_t>(found.inode);
+    return OpenHost(file, found.host, mode, &expected);
+}
+
+}  // namespace platform
