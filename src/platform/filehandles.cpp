@@ -32,8 +32,9 @@ int OpenHost(DosFile& file, const std::string& host, OpenMode mode, const struct
     // writing only, as the shell's > does: the open waits for a reader, so
     // nothing goes into a pipe nobody holds.
     struct stat named {};
-    if (mode != OpenMode::Read && Host().stat(host.c_str(), &named) == 0 &&
-        S_ISFIFO(named.st_mode))
+    if (mode != OpenMode::Read &&
+        (expected != nullptr ? S_ISFIFO(expected->st_mode)
+                             : Host().stat(host.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)))
         flags = O_WRONLY | O_CLOEXEC;
     int fd = Host().open(host.c_str(), flags, 0666);
     if (fd < 0) {
