@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The rebuilds that force their result to the disk, beside standard tools
 # with the same guarantee, in one run: compaction of 32,767 essays beside
-# `cp` then `sync` of the copy; the sort by author beside `sort -o` then
-# `sync` (on distinct authors, and on a hundred authors sharing every
+# `cp` then `sync` of the copy; the sort by author beside `sort -o` by the
+# same key (author, then topic) then an fsync of its output and directory
+# (on distinct authors, and on a hundred authors sharing every
 # record); the import beside `cat` then `sync`; and a text-mode combine
 # (Alt+J) of the catalogue's text into an existing file beside `cat >>`.
 # Whole processes in batch mode, the best of several runs each; the program's
@@ -63,15 +64,18 @@ report "compaction (all kept)" "$compact_ms" "cp+sync" "$cp_ms" "1.5x"
 # itself changed; the reference forces its output and its directory, as the
 # sort does. Median of runs taken in turn with the reference.
 for data in distinct hundred; do
-    # The reference sorts the same records as text lines by the author column.
+    # The reference sorts the same records as text lines by the program's key
+    # for the sort by author: the author column, then the topic column (the
+    # whole line one field: the columns hold blanks).
     perl -e 'local $/ = \152; while (<>) { my ($a) = unpack("x74 C/a", $_);
-             printf "%-20s%s\n", $a, unpack("H*", substr($_, 0, 54)) }' $data.ZKB >$data.txt
+             my ($t) = unpack("x95 C/a", $_);
+             printf "%-20s%-50s%s\n", $a, $t, unpack("H*", substr($_, 0, 54)) }' $data.ZKB >$data.txt
     sync $data.txt
     read -r sort_ms ref_ms < <(alternate_ms \
         "cp $data.ZKB HTMLS.ZKB; rm -f HTMLS.ZKB.BAK; sync HTMLS.ZKB ." \
         "run_keys sort.keys" \
         "rm -f sorted.txt; sync ." \
-        "LC_ALL=C sort -s -k1.1,1.20 $data.txt -o sorted.txt && sync sorted.txt .")
+        "LC_ALL=C sort -s -t '|' -k1.1,1.70 $data.txt -o sorted.txt && sync sorted.txt .")
     report "sort by author ($data)" "$sort_ms" "sort -o+fsync" "$ref_ms" "0.9x"
 done
 
