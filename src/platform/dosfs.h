@@ -347,9 +347,10 @@ int Locate(std::string_view dosPath, LocatedFile& found);
 // A host path (the shell's, or a search entry's joined to its directory),
 // found exactly as given, never in another case.
 int LocateHostPath(std::string_view hostPath, LocatedFile& found);
-// Opens the file found. An existing one must still be there under its name
-// (else ErrFileChanged, nothing opened, nothing emptied); Create of one that
-// was missing never lands beside a name in another case (ErrFileExists).
+// Opens the file found. An existing one must still be the file under its
+// name (another file there is ErrFileChanged, nothing opened, nothing
+// emptied; none at all ErrFileNotFound); Create of one that was missing
+// never lands beside a name in another case (ErrFileExists).
 // file.name is the DOS path that leads back to the host path exactly.
 int OpenLocated(DosFile& file, const LocatedFile& found, OpenMode mode);
 
