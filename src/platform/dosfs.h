@@ -336,6 +336,7 @@ struct LocatedFile {
     bool writable = false;   // this process may open it for writing
     bool otherCase = false;  // nothing is there, but its directory holds the
                              // name in another case (creating it is ErrFileExists)
+    int missing = 0;         // without exists: why (ErrFileNotFound, ErrAccessDenied, ...)
     uint64_t device = 0;     // with exists: the identity of what is there
     uint64_t inode = 0;
     DosSearchEntry entry;  // with exists: as a directory search reports it
@@ -346,9 +347,10 @@ int Locate(std::string_view dosPath, LocatedFile& found);
 // A host path (the shell's, or a search entry's joined to its directory),
 // found exactly as given, never in another case.
 int LocateHostPath(std::string_view hostPath, LocatedFile& found);
-// Opens the file found. An existing one must still be there under its name
-// (else ErrFileChanged, nothing opened, nothing emptied); Create of one that
-// was missing never lands beside a name in another case (ErrFileExists).
+// Opens the file found. An existing one must still be the file under its
+// name (another file there is ErrFileChanged, nothing opened, nothing
+// emptied; none at all ErrFileNotFound); Create of one that was missing
+// never lands beside a name in another case (ErrFileExists).
 // file.name is the DOS path that leads back to the host path exactly.
 int OpenLocated(DosFile& file, const LocatedFile& found, OpenMode mode);
 
