@@ -393,6 +393,10 @@ void CloseCopyFile(FileKind kind) {
     CloseAs(CopyFileOf(kind), true);
 }
 
+void CloseWorkCopyFile(FileKind kind) {
+    CloseAs(CopyFileOf(kind));
+}
+
 void CloseNewRecordFile(FileKind kind) {
     CloseAs(FileOf(kind), true);
 }

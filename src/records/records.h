@@ -154,6 +154,9 @@ void WriteCopyRecord(FileKind kind, const uint8_t* record);
 // Closes the copy, a new version that is to replace a record file, after
 // forcing it to the disk through its own descriptor (platform::CloseNewVersion).
 void CloseCopyFile(FileKind kind);
+// Closes the copy as a plain file, not forced to the disk: for a work copy
+// that replaces nothing and is erased at the end of the run that made it.
+void CloseWorkCopyFile(FileKind kind);
 // The same for the record file of the kind when it is such a new version
 // (an import's work file).
 void CloseNewRecordFile(FileKind kind);

@@ -1,17 +1,19 @@
-// The road-map page writer: copies the essay file into MapWorkFile, has the
-// sort driver order the copy by the key, and writes the HTML page from it
-// through the output device, one line per essay with a group break before
-// every change of group.
+// The road-map page writer: sorts the essay file by the key into MapWorkFile
+// and writes the HTML page from it through the output device, one line per
+// essay with a group break before every change of group.
 //
-// WriteRoadMap: CreateWorkCopy -> CopyRecordFile -> sort::SortFile (a failed
-// sort ends here, shown, with no page) -> WritePage: "Write To" prompt (a
+// WriteRoadMap: CreateWorkCopy -> SortIntoWorkCopy (sort::SortRecords from
+// the essay file, opened for reading, into the work copy; a failed sort ends
+// here, shown, with no page) -> WritePage: "Write To" prompt (a
 // page name that would destroy the work copy or the catalogue ends here,
 // shown) -> LoadMapLinks -> WriteMapHeader -> (WriteGroupBreak) WriteMapLine
 // ... -> WriteMapFooter; then the work copy erased -> output::FinishReport.
 //
 // The work copy is a new file of this run's own (a unique suffix after the
 // essay file's name with ".PRN"), so no other file is emptied by it and no
-// other run's road map or sort meets it. It lies beside the essay file, or
+// other run's road map or sort meets it. Nothing but this run reads it and
+// it is erased at the end, so it is written as a plain file: never forced to
+// the disk nor put in place by a rename. It lies beside the essay file, or
 // where that directory may not be written, in the page's directory, else in a
 // private temporary directory made for it. What it holds is known from the
 // copy, never from whether its name exists.
@@ -96,21 +98,21 @@ std::string WithoutTrailingBlanks(std::string text) {
 void TakeModeOf(const std::string& essayFileName) {
     uint32_t mode = 0;
     if (platform::GetFileMode(essayFileName, mode) == 0)
-        platform::SetNewFileMode(records::FileOf(FileKind::Essays).file, (mode & 0777) | 0600,
+        platform::SetNewFileMode(records::CopyFileOf(FileKind::Essays).file, (mode & 0777) | 0600,
                                  false);
 }
 
-// Creates the work copy (open as the essay file of the records layer, with
-// the essay file's mode) and sets MapWorkFile. privateDir gets the temporary directory made for it,
-// or stays empty.
+// Creates the work copy (open as the essay copy file of the records layer,
+// with the essay file's mode) and sets MapWorkFile. privateDir gets the temporary directory made
+// for it, or stays empty.
 void CreateWorkCopy(const std::string& essayFileName, const std::string& pageFileName,
                     std::string& privateDir) {
     const std::string name = fileutil::NamePart(fileutil::StripExtension(essayFileName) + ".PRN");
     for (const std::string& dir :
          {fileutil::DirectoryPart(essayFileName), fileutil::DirectoryPart(pageFileName)}) {
         try {
-            records::CreateWorkRecordFile(dir + name, FileKind::Essays);
-            MapWorkFile = records::FileOf(FileKind::Essays).name;
+            records::CreateCopyFile(dir + name, FileKind::Essays);
+            MapWorkFile = records::CopyFileOf(FileKind::Essays).name;
             TakeModeOf(essayFileName);
             return;
         } catch (const platform::RunError& e) {
@@ -121,35 +123,47 @@ void CreateWorkCopy(const std::string& essayFileName, const std::string& pageFil
         platform::CreateUniqueDirectory(platform::TemporaryDirectory() + "\\yastor", privateDir);
     if (rc != 0) platform::RaiseRunError(rc, platform::TemporaryDirectory());
     try {
-        records::CreateWorkRecordFile(privateDir + "\\" + name, FileKind::Essays);
+        records::CreateCopyFile(privateDir + "\\" + name, FileKind::Essays);
     } catch (...) {
         platform::RemoveDirectory(privateDir);
         throw;
     }
-    MapWorkFile = records::FileOf(FileKind::Essays).name;
+    MapWorkFile = records::CopyFileOf(FileKind::Essays).name;
     TakeModeOf(essayFileName);
 }
 
-// Takes the work copy away (when it still holds records: the sort erases an
-// empty one) and the private directory made for it.
-void RemoveWorkCopy(bool present, const std::string& privateDir, bool quiet) {
-    platform::DosFile& file = records::FileOf(FileKind::Essays).file;
-    if (quiet && file.IsOpen()) platform::CloseFile(file);
-    int rc = present ? platform::EraseFile(MapWorkFile) : 0;
+// Takes the work copy away and the private directory made for it; quiet
+// (an exception on its way) closes what is still open first.
+void RemoveWorkCopy(const std::string& privateDir, bool quiet) {
+    for (platform::DosFile* file :
+         {&records::FileOf(FileKind::Essays).file, &records::CopyFileOf(FileKind::Essays).file}) {
+        if (quiet && file->IsOpen()) platform::CloseFile(*file);
+    }
+    int rc = platform::EraseFile(MapWorkFile);
     if (!privateDir.empty()) platform::RemoveDirectory(privateDir);
     if (rc != 0 && !quiet) platform::RaiseRunError(rc, MapWorkFile);
 }
 
-// Fills the work copy from the essay file and sorts it by the key; present
-// tells whether it holds records. True when the sort succeeded.
-bool FillAndSortWorkCopy(const std::string& essayFileName, int key, bool& present) {
-    CopyRecordFile(essayFileName, FileKind::Essays, records::EssaySize);
-    present = records::RecordCount(FileKind::Essays) > 0;
-    records::CloseRecordFile(FileKind::Essays);
+// Sorts the essay file by the key into the work copy, which is then closed;
+// haveRecords tells whether it holds any. True when the sort succeeded (its
+// result is shown as the sort driver shows it). The essay file is only read.
+bool SortIntoWorkCopy(const std::string& essayFileName, int key, bool& haveRecords) {
+    console::MessageWindow("Reading Records");
+    transfer::ResetCounters();
+    // The in-memory tables go, so their memory counts for the sort.
+    records::ReleaseTable(FileKind::Essays);
+    records::ReleaseTable(FileKind::Projects);
     sort::SortKey = static_cast<uint8_t>(key);
     // The sort's own work file goes beside the copy, where it may write.
     fileutil::WorkDirectory = fileutil::DirectoryPart(MapWorkFile);
-    return sort::SortFile(MapWorkFile) == sort::SortOk;
+    records::OpenRecordFileForReading(essayFileName, FileKind::Essays);
+    const int16_t result =
+        sort::SortRecords(records::EssaySize, sort::SortMemory, sort::SortCacheBytes);
+    sort::ShowSortResult(MapWorkFile, result);
+    haveRecords = records::CopyRecordCount(FileKind::Essays) > 0;
+    records::CloseRecordFile(FileKind::Essays);
+    records::CloseWorkCopyFile(FileKind::Essays);
+    return result == sort::SortOk;
 }
 
 // Ends a road map that writes no page: why on line 3 of the message window
@@ -208,23 +222,21 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
 
     std::string privateDir;
     CreateWorkCopy(essayFileName, pageFileName, privateDir);
-    // The work copy exists and holds records: the sort erases an empty one
-    // and keeps every record of one it fails to sort.
-    bool present = true;
+    bool haveRecords = false;
     bool sorted = false;
     int32_t mapped = -1;
     std::string where;
     try {
-        // A failed sort leaves the copy in file order: that page would be
+        // A failed sort leaves the copy unfinished: that page would be
         // wrong, so there is none.
-        sorted = FillAndSortWorkCopy(essayFileName, key, present);
-        if (sorted) mapped = WritePage(pageFileName, essayFileName, key, present, essayFolders);
+        sorted = SortIntoWorkCopy(essayFileName, key, haveRecords);
+        if (sorted) mapped = WritePage(pageFileName, essayFileName, key, haveRecords, essayFolders);
         where = output::DeviceMode == 'F' ? "Into " + pageFileName : "On Screen";
     } catch (...) {
-        RemoveWorkCopy(present, privateDir, true);
+        RemoveWorkCopy(privateDir, true);
         throw;
     }
-    RemoveWorkCopy(present, privateDir, false);
+    RemoveWorkCopy(privateDir, false);
     if (!sorted) {
         // The sort's message window and result line show its error.
         ShowNoPage("");
@@ -270,8 +282,8 @@ int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, i
     reuse.End();
     LoadMapLinks(MapEssayFolders(fileutil::WorkDirectory, essayFileName, essayFolders));
 
-    // The sort erases an empty work file (an empty catalogue): the page then
-    // holds the header and the footer only.
+    // A work copy without records (an empty catalogue) is not read: the
+    // page then holds the header and the footer only.
     if (haveWorkFile) records::OpenRecordFile(MapWorkFile, FileKind::Essays);
     WriteMapHeader();
     int32_t mapped = 0;
@@ -312,11 +324,11 @@ bool ReadSortedEssays(const std::string& essayFileName, const std::string& pageF
     essays.clear();
     std::string privateDir;
     CreateWorkCopy(essayFileName, pageFileName, privateDir);
-    bool present = true;
+    bool haveRecords = false;
     bool sorted = false;
     try {
-        sorted = FillAndSortWorkCopy(essayFileName, key, present);
-        if (sorted && present) {
+        sorted = SortIntoWorkCopy(essayFileName, key, haveRecords);
+        if (sorted && haveRecords) {
             records::OpenRecordFile(MapWorkFile, FileKind::Essays);
             while (!records::AtEndOfFile(FileKind::Essays)) {
                 records::ReadNextRecord(FileKind::Essays);
@@ -325,10 +337,10 @@ bool ReadSortedEssays(const std::string& essayFileName, const std::string& pageF
             records::CloseRecordFile(FileKind::Essays);
         }
     } catch (...) {
-        RemoveWorkCopy(present, privateDir, true);
+        RemoveWorkCopy(privateDir, true);
         throw;
     }
-    RemoveWorkCopy(present, privateDir, false);
+    RemoveWorkCopy(privateDir, false);
     return sorted;
 }
 

@@ -2,14 +2,14 @@
 //
 // A road map is one HTML index page of the essay catalogue, one line and one
 // link per essay, ordered and grouped by SortKey (2 file name, 3 author,
-// 4 project, 5 topic). WriteRoadMap never sorts the essay file itself: it
-// copies it into MapWorkFile (a file of its own named after the essay file
-// with ".PRN" and a unique suffix), has the sort
-// driver order that copy, writes the page through the output device (always
-// echoed on the screen; into a file only when one is named at "Write To"),
-// and erases the copy.
+// 4 project, 5 topic). WriteRoadMap never sorts the essay file itself: the
+// sort engine reads it and writes its records in order into MapWorkFile (a
+// plain file of its own named after the essay file with ".PRN" and a unique
+// suffix, never forced to the disk), the page is written from that copy
+// through the output device (always echoed on the screen; into a file only
+// when one is named at "Write To"), and the copy is erased.
 //
-// Order of calls in WriteRoadMap: CopyRecordFile, sort::SortFile, WritePage
+// Order of calls in WriteRoadMap: sort::SortRecords, WritePage
 // (LoadMapLinks, WriteMapHeader, then per record WriteGroupBreak on a change
 // of group and WriteMapLine, then WriteMapFooter), output::FinishReport. A
 // failed sort, or a page name that would destroy the work copy or the
