@@ -336,6 +336,7 @@ struct LocatedFile {
     bool writable = false;   // this process may open it for writing
     bool otherCase = false;  // nothing is there, but its directory holds the
                              // name in another case (creating it is ErrFileExists)
+    int missing = 0;         // without exists: why (ErrFileNotFound, ErrAccessDenied, ...)
     uint64_t device = 0;     // with exists: the identity of what is there
     uint64_t inode = 0;
     DosSearchEntry entry;  // with exists: as a directory search reports it

@@ -17,7 +17,10 @@ void Fill(const Resolved& resolved, LocatedFile& found) {
     found.host = resolved.host;
     found.exists = resolved.exists;
     found.otherCase = resolved.otherCase;
-    if (!resolved.exists) return;
+    if (!resolved.exists) {
+        found.missing = MissingCode(resolved);
+        return;
+    }
     found.regular = S_ISREG(resolved.info.st_mode);
     found.device = static_cast<uint64_t>(resolved.info.st_dev);
     found.inode = static_cast<uint64_t>(resolved.info.st_ino);
@@ -44,8 +47,8 @@ int OpenLocated(DosFile& file, const LocatedFile& found, OpenMode mode) {
     file.fd = -1;
     file.name = ExactDosPath(found.host);
     if (!found.exists) {
-        if (mode != OpenMode::Create) return ErrFileNotFound;
-        if (found.otherCase) return ErrFileExists;
+        // Nothing was there: nothing to check it against (it may be there now).
+        if (mode == OpenMode::Create && found.otherCase) return ErrFileExists;
         return OpenHost(file, found.host, mode, nullptr);
     }
     struct stat expected {};

@@ -289,6 +289,16 @@ bool OpenRecordFileIfWritable(const std::string& name, FileKind kind) {
     return OpenUnlessDenied(FileOf(kind), name, kind, platform::OpenMode::ReadWrite);
 }
 
+bool OpenRecordFileIfWritable(const platform::LocatedFile& found, const std::string& shown,
+                              FileKind kind) {
+    RecordFile& rf = FileOf(kind);
+    StartOver(rf, shown, kind);
+    int rc = platform::OpenLocated(rf.file, found, platform::OpenMode::ReadWrite);
+    if (rc == platform::ErrAccessDenied) return false;
+    Check(rc, rf);
+    return true;
+}
+
 bool OpenRecordFileToAppend(const std::string& name, FileKind kind) {
     if (fileutil::FileExists(name)) return OpenRecordFileIfWritable(name, kind);
     return OpenUnlessDenied(FileOf(kind), name, kind, platform::OpenMode::Create);

@@ -112,6 +112,11 @@ void OpenRecordFileForReading(const std::string& name, FileKind kind);
 // only be read (a read-only file or file system, another user's file) opens
 // nothing and returns false.
 bool OpenRecordFileIfWritable(const std::string& name, FileKind kind);
+// The same for a file found before (platform::OpenLocated: a file put under
+// its name since is the run-time error "file replaced by another program");
+// shown is the name its messages give.
+bool OpenRecordFileIfWritable(const platform::LocatedFile& found, const std::string& shown,
+                              FileKind kind);
 // Opens an existing record file (fileutil::FileExists) for reading and
 // writing, or makes it; false, with nothing open, where it may only be read
 // or may not be made.

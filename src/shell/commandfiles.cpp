@@ -42,13 +42,21 @@ bool UsableEntry(const platform::DosSearchEntry& info, std::string& error) {
 
 // Whether a record file the command needs can be used: it exists and is a
 // regular file (its entry in `info`). The cause goes to `error`.
-bool UsableRecordFile(const ShellName& file, std::string& error, platform::DosSearchEntry& info) {
-    const int code = platform::GetFileInfo(file.dos, info);
+bool UsableRecordFile(const ShellName& file, std::string& error, platform::LocatedFile& found) {
+    int code = platform::Locate(file.dos, found);
+    if (code == 0 && !found.exists) code = found.missing;
     if (code != 0) {
         error = platform::RunErrorMeaning(code);
         return false;
     }
-    return UsableEntry(info, error);
+    return UsableEntry(found.entry, error);
+}
+
+bool UsableRecordFile(const ShellName& file, std::string& error, platform::DosSearchEntry& info) {
+    platform::LocatedFile found;
+    const bool usable = UsableRecordFile(file, error, found);
+    info = found.entry;
+    return usable;
 }
 
 bool UsableRecordFile(const ShellName& file, std::string& error) {

@@ -49,14 +49,14 @@ int SortCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
     const FileKind kind = KindOf(a);
     const ShellName file = NamedOr(a, 0, DefaultFileOf(kind));
     std::string error;
-    platform::DosSearchEntry info;
-    if (!UsableRecordFile(file, error, info)) {
+    platform::LocatedFile found;
+    if (!UsableRecordFile(file, error, found)) {
         err << "yastor sort: " << file.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
     return RunOperation("sort", 0, err, [&]() {
         sort::SortKey = projects ? sort::KeyProjectNumber : keys.at(a.options["--by"]);
-        const int16_t result = sort::SortFile(file.dos, true);
+        const int16_t result = sort::SortFile(found, file.dos, true);
         if (result != sort::SortOk) {
             err << "yastor sort: " << file.shown << ": " << SortFailure(result) << "\n";
             return platform::ExitRunError;
@@ -65,9 +65,9 @@ int SortCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
         if (a.options.count("-v")) {
             const std::string& result = console::PendingResult();
             const size_t note = result.find("; ");
-            err << "yastor sort: " << file.shown << ": " << info.size / records::RecordSize(kind)
-                << " records sorted" << (note == std::string::npos ? "" : result.substr(note))
-                << "\n";
+            err << "yastor sort: " << file.shown << ": "
+                << found.entry.size / records::RecordSize(kind) << " records sorted"
+                << (note == std::string::npos ? "" : result.substr(note)) << "\n";
         }
         return platform::ExitOk;
     });

@@ -95,6 +95,8 @@ bool UsableEntry(const platform::DosSearchEntry& info, std::string& error);
 // Whether a record file the command needs exists and is a regular file (its
 // entry in `info`); the cause goes to `error`.
 bool UsableRecordFile(const ShellName& file, std::string& error, platform::DosSearchEntry& info);
+// The same, giving the file found (what the operation takes down to the host).
+bool UsableRecordFile(const ShellName& file, std::string& error, platform::LocatedFile& found);
 bool UsableRecordFile(const ShellName& file, std::string& error);
 // Reads a whole file (a DOS name) into bytes in one piece. Returns 0 or the
 // DOS error code.

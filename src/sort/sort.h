@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dosfs.h"
+
 namespace sort {
 
 // The key of the next sort or road map: 2 to 5 sort the essay file, 6 the
@@ -119,6 +121,12 @@ void SortDataFile(const std::string& fileName);
 // (fileutil::ReplaceKeepingBackup), which the result line names; the road
 // map's sort of its own work copy keeps none.
 int16_t SortFile(const std::string& fileName, bool keepBackup = false);
+// The same for a file found before (a path prompt's answer, a name on the
+// command line): the lock, the open, the copy beside it and the rename over
+// it all take its host path, exactly, and the open checks it is still that
+// file; shown is the name the window and the result line give.
+int16_t SortFile(const platform::LocatedFile& found, const std::string& shown,
+                 bool keepBackup = false);
 
 // Line 3 of the message window: the file name and " Sorted!", or the error;
 // the same, with the number of records sorted, is the menu's result line.

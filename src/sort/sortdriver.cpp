@@ -111,7 +111,16 @@ void ShowSortResult(const std::string& fileName, int16_t result) {
 }
 
 int16_t SortFile(const std::string& name, bool keepBackup) {
-    const std::string& fileName = name;
+    platform::LocatedFile found;
+    const int code = platform::Locate(name, found);
+    if (code != 0) platform::RaiseRunError(code, name);
+    return SortFile(found, name, keepBackup);
+}
+
+int16_t SortFile(const platform::LocatedFile& found, const std::string& shown, bool keepBackup) {
+    const std::string& fileName = shown;
+    // Every step below takes the file found, exactly as the host spells it.
+    const std::string target = platform::ExactDosPath(found.host);
     console::MessageWindow("Reading Records");
     transfer::ResetCounters();
     records::ReleaseTable(records::FileKind::Essays);
@@ -127,7 +136,7 @@ int16_t SortFile(const std::string& name, bool keepBackup) {
     }
 
     records::WriteLock lock;
-    bool held = records::LockForWriting(lock, fileName);
+    bool held = records::LockForWriting(lock, target);
     int16_t result;
     int32_t sorted = 0;
     bool copyCreated = false;
@@ -138,7 +147,7 @@ int16_t SortFile(const std::string& name, bool keepBackup) {
             ShowSortResult(fileName, SortInUse);
             return SortInUse;
         }
-        if (!records::OpenRecordFileIfWritable(fileName, kind)) {
+        if (!records::OpenRecordFileIfWritable(found, fileName, kind)) {
             // A file that may only be read is not rebuilt.
             ShowSortResult(fileName, SortReadOnlyFile);
             return SortReadOnlyFile;
@@ -151,7 +160,7 @@ int16_t SortFile(const std::string& name, bool keepBackup) {
         platform::GetOpenFileId(records::FileOf(kind).file, read);
         // Beside the file the name leads to, which it replaces.
         records::CreateCopyFile(
-            platform::DirectoryOfFile(fileName) + fileutil::NamePart(SortTempName(fileName)), kind);
+            platform::DirectoryOfFile(target) + fileutil::NamePart(SortTempName(target)), kind);
         copyCreated = true;
         tempName = records::CopyFileOf(kind).name;
         records::LockNewVersion(lock, records::CopyFileOf(kind));
@@ -166,7 +175,7 @@ int16_t SortFile(const std::string& name, bool keepBackup) {
     }
 
     if (result == SortOk) {
-        ReplaceRecordFile(fileName, tempName, sorted, read, keepBackup);
+        ReplaceRecordFile(target, tempName, sorted, read, keepBackup);
     } else {
         int rc = platform::EraseFile(tempName);
         if (rc != 0) platform::RaiseRunError(rc, tempName);
@@ -176,7 +185,9 @@ int16_t SortFile(const std::string& name, bool keepBackup) {
 
 void SortDataFile(const std::string& fileName) {
     std::string chosen = fileName;
-    if (fileutil::PromptExistingFile("Sort Data File", chosen)) SortFile(chosen, true);
+    platform::LocatedFile found;
+    if (fileutil::PromptExistingFile("Sort Data File", chosen, found))
+        SortFile(found, chosen, true);
 }
 
 }  // namespace sort

@@ -151,6 +151,33 @@ TEST_F(SortDriverTest, SortsTheChosenFileInPlaceKeepingMarkedRecords) {
     EXPECT_EQ(records::ProjectTable.allocatedSize, 0);
 }
 
+// What the prompt found is what is sorted: a file another program puts
+// under the name afterwards is left as it is, and nothing is left behind.
+TEST_F(SortDriverTest, AFileReplacedAfterItWasFoundIsNotSorted) {
+    const std::string before = Join(std::vector<EssayRecord>{Essay("b", "Bob"), Essay("a", "Ann")});
+    const std::string theirs = Join(std::vector<EssayRecord>{Essay("y", "Yan"), Essay("x", "Xia")});
+    testsupport::WriteFile(dir.Host("HTMLS.ZKB"), before);
+    platform::LocatedFile found;
+    ASSERT_EQ(platform::Locate(dir.Dos("htmls.zkb"), found), 0);
+    testsupport::WriteFile(dir.Host("theirs"), theirs);
+    ASSERT_EQ(std::rename(dir.Host("theirs").c_str(), dir.Host("HTMLS.ZKB").c_str()), 0);
+
+    try {
+        sort::SortFile(found, dir.Dos("htmls.zkb"), true);
+        ADD_FAILURE() << "sorted a file it did not find";
+    } catch (const platform::RunError& e) {
+        EXPECT_EQ(e.code, platform::ErrFileChanged);
+    }
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("HTMLS.ZKB")), theirs);
+    EXPECT_EQ(Files(), std::vector<std::string>{"HTMLS.ZKB"});
+
+    // Found again, it is sorted, under the name it has.
+    ASSERT_EQ(platform::Locate(dir.Dos("htmls.zkb"), found), 0);
+    EXPECT_EQ(sort::SortFile(found, dir.Dos("htmls.zkb"), true), sort::SortOk);
+    EXPECT_EQ(ReadEssays(testsupport::ReadFile(dir.Host("HTMLS.ZKB")))[0].FileName[1], 'x');
+    EXPECT_EQ(Files(), (std::vector<std::string>{"HTMLS.ZKB", "HTMLS.ZKB.BAK"}));
+}
+
 TEST_F(SortDriverTest, AMissingFileAtThePromptDoesNothing) {
     testsupport::Keys("Enter");
     sort::SortDataFile(dir.Dos("NONE.ZKB"));
