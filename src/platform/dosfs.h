@@ -339,6 +339,7 @@ struct LocatedFile {
     int missing = 0;         // without exists: why (ErrFileNotFound, ErrAccessDenied, ...)
     uint64_t device = 0;     // with exists: the identity of what is there
     uint64_t inode = 0;
+    uint32_t mode = 0;     // with exists: its kind and permission bits (st_mode)
     DosSearchEntry entry;  // with exists: as a directory search reports it
 };
 // 0, ErrPathNotFound (a directory on the way missing, another drive) or
@@ -347,9 +348,10 @@ int Locate(std::string_view dosPath, LocatedFile& found);
 // A host path (the shell's, or a search entry's joined to its directory),
 // found exactly as given, never in another case.
 int LocateHostPath(std::string_view hostPath, LocatedFile& found);
-// Opens the file found. An existing one must still be there under its name
-// (else ErrFileChanged, nothing opened, nothing emptied); Create of one that
-// was missing never lands beside a name in another case (ErrFileExists).
+// Opens the file found. An existing one must still be the file under its
+// name (another file there is ErrFileChanged, nothing opened, nothing
+// emptied; none at all ErrFileNotFound); Create of one that was missing
+// never lands beside a name in another case (ErrFileExists).
 // file.name is the DOS path that leads back to the host path exactly.
 int OpenLocated(DosFile& file, const LocatedFile& found, OpenMode mode);
 

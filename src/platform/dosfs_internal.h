@@ -69,7 +69,8 @@ DosSearchEntry EntryOf(const std::string& hostPath, std::string_view name, const
 // ---- Opening (filehandles.cpp) ----
 // Opens the host path in mode. When expected is given, what opens must be
 // that file (its device and inode), else ErrFileChanged and nothing stays
-// open; Create then empties it only once it is known to be that file.
+// open; Create then empties it only once it is known to be that file, and
+// its st_mode says whether it is a pipe to write.
 int OpenHost(DosFile& file, const std::string& host, OpenMode mode, const struct stat* expected);
 
 // ---- Times (dostime.cpp) ----

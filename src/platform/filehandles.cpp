@@ -37,11 +37,7 @@ int OpenHost(DosFile& file, const std::string& host, OpenMode mode, const struct
                              : Host().stat(host.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)))
         flags = O_WRONLY | O_CLOEXEC;
     int fd = Host().open(host.c_str(), flags, 0666);
-    if (fd < 0) {
-        // The file found is gone: the name no longer leads to it.
-        if (expected != nullptr && errno == ENOENT) return ErrFileChanged;
-        return MapError(errno, Op::Open);
-    }
+    if (fd < 0) return MapError(errno, Op::Open);  // gone since: not found
     struct stat info {};
     if (Host().fstat(fd, &info) != 0) {
         int error = errno;

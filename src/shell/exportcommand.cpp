@@ -39,12 +39,12 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& in, std::o
     const bool fromInput = !a.positional.empty() && a.positional[0] == "-";
     const bool toPipe = a.positional.size() > 1 && a.positional[1] == "-";
     std::string error;
-    platform::DosSearchEntry info;
-    if (!fromInput && !UsableRecordFile(data, error, info)) {
+    platform::LocatedFile found;
+    if (!fromInput && !UsableRecordFile(data, error, found)) {
         err << "yastor export: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
-    return RunOperation("export", info.size / records::RecordSize(kind), err, [&]() {
+    return RunOperation("export", found.entry.size / records::RecordSize(kind), err, [&]() {
         // A record file on standard input is kept whole first: the export
         // reads its records by name.
         PipeFile input(fromInput ? "yastor-export.zkb" : "");
@@ -60,8 +60,12 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& in, std::o
         const textconv::TextSink sink = [&out](const char* bytes, size_t n) {
             return static_cast<bool>(out.write(bytes, static_cast<std::streamsize>(n)));
         };
+        if (fromInput) {
+            const int code = platform::Locate(dataName, found);
+            if (code != 0) platform::RaiseRunError(code, dataName);
+        }
         const int32_t records =
-            textconv::ExportFile(dataName, target, kind, toPipe ? &sink : nullptr);
+            textconv::ExportFile(found, dataName, target, kind, toPipe ? &sink : nullptr);
         // Every record a line could not carry whole is named, -v or not.
         for (const textconv::SubstitutedRecord& changed : textconv::ExportSubstitutions) {
             err << "yastor export: record " << changed.position << " of " << data.shown << ": "

@@ -111,12 +111,13 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
     const ShellName data = NamedOr(a, 1, DefaultFileOf(kind));
     const bool fromPipe = !a.positional.empty() && a.positional[0] == "-";
     std::string error;
-    if (!fromPipe && !UsableRecordFile(text, error)) {
+    platform::LocatedFile textFound, dataFound;
+    if (!fromPipe && !UsableRecordFile(text, error, textFound)) {
         err << "yastor import: " << text.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
-    platform::DosSearchEntry info;
-    if (platform::GetFileInfo(data.dos, info) == 0 && !UsableEntry(info, error)) {
+    const int dataCode = platform::Locate(data.dos, dataFound);
+    if (dataCode == 0 && dataFound.exists && !UsableEntry(dataFound.entry, error)) {
         err << "yastor import: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
@@ -131,7 +132,7 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
                     return platform::ExitRunError;
                 }
                 if (const int code =
-                        platform::OpenFile(source.file, text.dos, platform::OpenMode::Read))
+                        platform::OpenLocated(source.file, textFound, platform::OpenMode::Read))
                     platform::RaiseRunError(code, text.dos);
             }
             std::string why;
@@ -166,7 +167,13 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
             err << "yastor import: " << data.shown << " is the text file itself\n";
             return platform::ExitRunError;
         }
-        if (const int refused = textconv::ImportFile(source, data.dos, kind,
+        // A record file that could not be looked up is the run-time error.
+        if (dataCode != 0) platform::RaiseRunError(dataCode, data.dos);
+        if (fromPipe) {
+            const int code = platform::Locate(source, textFound);
+            if (code != 0) platform::RaiseRunError(code, source);
+        }
+        if (const int refused = textconv::ImportFile(textFound, source, dataFound, data.dos, kind,
                                                      a.options.count("--allow-empty") != 0)) {
             // A text that cannot be taken whole: where it stopped or how
             // many records it holds, from the result line.

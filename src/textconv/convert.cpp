@@ -96,10 +96,9 @@ void TakeColumns(uint8_t (&field)[N], const std::string& line, size_t first, siz
 // Whether the import may replace the record file: one the user may only
 // read is kept from being replaced (a rename would not ask), and the menu
 // says so.
-bool MayReplace(const std::string& name) {
-    platform::DosSearchEntry info;
-    if (platform::GetFileInfo(name, info) == 0 && (info.attr & platform::AttrReadOnly) != 0) {
-        fileutil::ReportRefusal("Read Only File, Nothing Imported: " + platform::ShownPath(name));
+bool MayReplace(const platform::LocatedFile& record, const std::string& shown) {
+    if (record.exists && !record.writable) {
+        fileutil::ReportRefusal("Read Only File, Nothing Imported: " + platform::ShownPath(shown));
         return false;
     }
     return true;
@@ -130,7 +129,8 @@ void ConvertTextFile(std::string recordFileName, std::string textFileName, FileK
 }
 
 void ExportToText(std::string recordFileName, std::string textFileName, FileKind kind) {
-    if (!fileutil::PromptExistingFile("READ From Data File", recordFileName)) return;
+    platform::LocatedFile record;
+    if (!fileutil::PromptExistingFile("READ From Data File", recordFileName, record)) return;
     if (!fileutil::PromptOutputFile("OUTPUT To Text File", textFileName)) return;
     if (platform::SameFile(recordFileName, textFileName)) {
         console::Beep();
@@ -143,11 +143,19 @@ void ExportToText(std::string recordFileName, std::string textFileName, FileKind
         console::ReportFailure("Read Only File: Nothing Exported");
         return;
     }
-    ExportFile(recordFileName, textFileName, kind);
+    ExportFile(record, recordFileName, textFileName, kind);
 }
 
 int32_t ExportFile(const std::string& recordFileName, const std::string& textFileName,
                    FileKind kind, const TextSink* sink) {
+    platform::LocatedFile record;
+    const int code = platform::Locate(recordFileName, record);
+    if (code != 0) platform::RaiseRunError(code, recordFileName);
+    return ExportFile(record, recordFileName, textFileName, kind, sink);
+}
+
+int32_t ExportFile(const platform::LocatedFile& record, const std::string& recordFileName,
+                   const std::string& textFileName, FileKind kind, const TextSink* sink) {
     const int size = records::RecordSize(kind);
 
     transfer::ResetCounters();
@@ -163,10 +171,10 @@ int32_t ExportFile(const std::string& recordFileName, const std::string& textFil
             transfer::OpenTextFile(textFileName, 'W', 'W');
             uint32_t mode = 0;
             if (!transfer::TextOut.target.empty() &&
-                platform::GetFileMode(recordFileName, mode) == 0)
+                platform::GetFileMode(platform::ExactDosPath(record.host), mode) == 0)
                 platform::SetNewFileMode(transfer::TextOut.file, mode, false);
         }
-        transfer::OpenTransferSource(recordFileName, size);
+        transfer::OpenTransferSource(record, recordFileName, size);
         uint8_t* buffer = records::BufferOf(kind);
         while (transfer::ChunkBytes > 0) {
             const int16_t count = transfer::ReadChunk(size);
@@ -195,29 +203,42 @@ int32_t ExportFile(const std::string& recordFileName, const std::string& textFil
 }
 
 void ImportFromText(std::string textFileName, std::string recordFileName, FileKind kind) {
-    if (!fileutil::PromptExistingFile("READ From Text File", textFileName)) return;
-    if (!fileutil::PromptOutputFile("OUTPUT To Data File", recordFileName)) return;
+    platform::LocatedFile text, record;
+    if (!fileutil::PromptExistingFile("READ From Text File", textFileName, text)) return;
+    if (!fileutil::PromptOutputFile("OUTPUT To Data File", recordFileName, record)) return;
     if (platform::SameFile(textFileName, recordFileName)) {
         console::Beep();
         console::ReportFailure("Same File: Nothing Imported");
         return;
     }
-    ImportFile(textFileName, recordFileName, kind);
+    ImportFile(text, textFileName, record, recordFileName, kind);
 }
 
 int ImportFile(const std::string& textFileName, const std::string& recordFileName, FileKind kind,
                bool allowEmpty) {
-    const std::string& target = recordFileName;
+    platform::LocatedFile text, record;
+    int code = platform::Locate(recordFileName, record);
+    if (code != 0) platform::RaiseRunError(code, recordFileName);
+    code = platform::Locate(textFileName, text);
+    if (code != 0) platform::RaiseRunError(code, textFileName);
+    return ImportFile(text, textFileName, record, recordFileName, kind, allowEmpty);
+}
+
+int ImportFile(const platform::LocatedFile& text, const std::string& textFileName,
+               const platform::LocatedFile& record, const std::string& recordFileName,
+               FileKind kind, bool allowEmpty) {
+    // Every step takes the record file found, exactly as the host spells it.
+    const std::string target = platform::ExactDosPath(record.host);
     // The record file stays held until the new one has its name.
     records::WriteLock lock;
     if (!records::LockForWriting(lock, target)) {
-        records::ReportInUse(target);
+        records::ReportInUse(recordFileName);
         return platform::ErrLockViolation;
     }
-    if (!MayReplace(target)) return platform::ErrAccessDenied;
+    if (!MayReplace(record, recordFileName)) return platform::ErrAccessDenied;
 
     transfer::ResetCounters();
-    transfer::OpenTextFile(textFileName, 'R', 'R');
+    transfer::OpenTextSource(text, textFileName);
     // The records go into a new file beside the record file, which takes
     // its place only once every line is in.
     records::CreateWorkRecordFile(platform::DirectoryOfFile(target) + fileutil::NamePart(target),
@@ -275,11 +296,14 @@ int ImportFile(const std::string& textFileName, const std::string& recordFileNam
     // made by another instance meanwhile: it is held now or left alone.
     if (!records::LockForWriting(lock, target)) {
         platform::EraseFile(workName);
-        records::ReportInUse(target);
+        records::ReportInUse(recordFileName);
         return platform::ErrLockViolation;
     }
-    // The catalogue it replaces stays as the backup.
-    const std::string backup = fileutil::ReplaceKeepingBackup(workName, target);
+    // The catalogue it replaces stays as the backup; one another program put
+    // under the name since the record file was found is not replaced.
+    platform::FileId found{true, record.device, record.inode, {}};
+    const std::string backup =
+        fileutil::ReplaceKeepingBackup(workName, target, record.exists ? &found : nullptr);
     console::ReportResult(console::Counted(transfer::RecordNumber, "Record") + " Imported To " +
                           recordFileName + backup);
     return 0;

@@ -63,6 +63,12 @@ void ImportFromText(std::string textFileName, std::string recordFileName, record
 using TextSink = std::function<bool(const char*, size_t)>;
 int32_t ExportFile(const std::string& recordFileName, const std::string& textFileName,
                    records::FileKind kind, const TextSink* sink = nullptr);
+// The same for a record file found before (the prompt's answer, the command
+// line's name): it is read through the value, and only if it is still the
+// file found; recordShown is the name the screen shows.
+int32_t ExportFile(const platform::LocatedFile& record, const std::string& recordShown,
+                   const std::string& textFileName, records::FileKind kind,
+                   const TextSink* sink = nullptr);
 // The import itself, once both names are settled (ImportFromText after its
 // prompts, and `yastor import`): a new record file of every line of
 // textFileName, put in recordFileName's place only once it is whole. 0, or
@@ -73,6 +79,14 @@ int32_t ExportFile(const std::string& recordFileName, const std::string& textFil
 // pipeline), which would empty the catalogue, unless allowEmpty.
 constexpr int EmptyTextRefused = -3;
 int ImportFile(const std::string& textFileName, const std::string& recordFileName,
+               records::FileKind kind, bool allowEmpty = false);
+// The same for files found before: the text is read only if it is still the
+// file found, the record file is locked, refused or replaced as the value
+// found it (its host path exactly; a record file another program put under
+// the name since is kept, the new one beside it); the shown names are what
+// the screen and the result line give.
+int ImportFile(const platform::LocatedFile& text, const std::string& textShown,
+               const platform::LocatedFile& record, const std::string& recordShown,
                records::FileKind kind, bool allowEmpty = false);
 
 // Writes the line of the kind's buffer to TextOut and returns true; a record

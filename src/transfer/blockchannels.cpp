@@ -27,6 +27,15 @@ void OpenBlockFile(const std::string& name, char side, char mode, int recordSize
     Check(platform::OpenFile(ch->file, ch->name, how), ch->name);
 }
 
+void OpenBlockSource(const platform::LocatedFile& found, const std::string& shown, int recordSize) {
+    if (BlockIn.file.IsOpen()) CloseBlockFile('R');
+    BlockIn.name = shown;
+    BlockIn.recordSize = recordSize;
+    BlockIn.target.clear();
+    BlockIn.appendFrom = -1;
+    Check(platform::OpenLocated(BlockIn.file, found, platform::OpenMode::Read), BlockIn.name);
+}
+
 void CloseBlockFile(char side) {
     BlockChannel* ch = SideOf(side, BlockIn, BlockOut);
     if (ch == nullptr) return;

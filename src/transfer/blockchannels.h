@@ -34,6 +34,10 @@ extern BlockChannel BlockOut;
 // write on the write side), 'W' create or empty; any other mode leaves the
 // channel named but not open. A channel that is still open is closed first.
 void OpenBlockFile(const std::string& name, char side, char mode, int recordSize);
+// BlockIn opened for reading on a file found before (platform::OpenLocated:
+// a file put under its name since is the run-time error); shown is the name
+// its messages give.
+void OpenBlockSource(const platform::LocatedFile& found, const std::string& shown, int recordSize);
 void CloseBlockFile(char side);
 // Closes BlockOut as CloseBlockFile('W') does but leaves a new version where
 // it is, for the caller to put in place with others (platform::ReplaceFiles)

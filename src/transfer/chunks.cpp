@@ -70,6 +70,13 @@ void OpenTransferSource(const std::string& name, int recordSize) {
     TakeBuffer(TransferBuffer, static_cast<size_t>(BufferBytes), BlockIn.name);
 }
 
+void OpenTransferSource(const platform::LocatedFile& found, const std::string& shown,
+                        int recordSize) {
+    OpenBlockSource(found, shown, 1);
+    PlanChunks(recordSize);
+    TakeBuffer(TransferBuffer, static_cast<size_t>(BufferBytes), BlockIn.name);
+}
+
 int16_t ReadChunk(int recordSize) {
     RequireOpen(BlockIn.file, BlockIn.name);
     if (recordSize < 1) recordSize = 1;

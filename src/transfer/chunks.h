@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dosfs.h"
+
 namespace transfer {
 
 extern std::vector<uint8_t> TransferBuffer;
@@ -26,6 +28,9 @@ constexpr int32_t MaxChunk = 32767;
 void PlanChunks(int recordSize);
 // Opens BlockIn on the file, plans it and takes TransferBuffer.
 void OpenTransferSource(const std::string& name, int recordSize);
+// The same on a file found before (OpenBlockSource).
+void OpenTransferSource(const platform::LocatedFile& found, const std::string& shown,
+                        int recordSize);
 // Reads the next planned chunk into TransferBuffer; the whole records read.
 int16_t ReadChunk(int recordSize);
 void CloseTransferSource();

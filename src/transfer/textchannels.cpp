@@ -151,17 +151,26 @@ void EndAppend(TextChannel& ch) {
 
 }  // namespace
 
+namespace {
+
+// A channel named and emptied, ready for an open.
+void StartOver(TextChannel& ch, const std::string& name) {
+    ch.name = name;
+    ch.pos = ch.fill = 0;
+    ch.atEnd = ch.atMark = ch.inLine = false;
+    ch.markPos = 0;
+    ch.lineEnds = 0;
+    ch.target.clear();
+    EndAppend(ch);
+}
+
+}  // namespace
+
 void OpenTextFile(const std::string& name, char side, char mode, size_t bufferBytes) {
     TextChannel* ch = SideOf(side, TextIn, TextOut);
     if (ch == nullptr) return;
     if (ch->file.IsOpen()) CloseTextFile(side);
-    ch->name = name;
-    ch->pos = ch->fill = 0;
-    ch->atEnd = ch->atMark = ch->inLine = false;
-    ch->markPos = 0;
-    ch->lineEnds = 0;
-    ch->target.clear();
-    EndAppend(*ch);
+    StartOver(*ch, name);
     platform::OpenMode how;
     if (mode == 'R') {
         how = side == 'R' ? platform::OpenMode::Read : platform::OpenMode::ReadWrite;
@@ -196,6 +205,15 @@ void OpenTextSink(const std::string& name, std::function<bool(const char*, size_
     TakeBuffer(TextOut.buffer, TextBufferSize, name);
     TextOut.sink = std::move(sink);
     output::SetTextOutSink(&SinkToTextOut);
+}
+
+void OpenTextSource(const platform::LocatedFile& found, const std::string& shown,
+                    size_t bufferBytes) {
+    if (TextIn.file.IsOpen()) CloseTextFile('R');
+    StartOver(TextIn, shown);
+    TextIn.writing = false;
+    TakeBuffer(TextIn.buffer, std::max<size_t>(bufferBytes, 1), TextIn.name);
+    Check(platform::OpenLocated(TextIn.file, found, platform::OpenMode::Read), TextIn.name);
 }
 
 void CloseTextFile(char side) {

@@ -61,6 +61,11 @@ void OpenTextFile(const std::string& name, char side, char mode,
 // output): what is written reaches it a buffer at a time, and closing gives
 // it the rest; `name` names it in errors.
 void OpenTextSink(const std::string& name, std::function<bool(const char*, size_t)> sink);
+// TextIn opened for reading on a file found before (platform::OpenLocated: a
+// file put under its name since is the run-time error); shown is the name
+// its messages give.
+void OpenTextSource(const platform::LocatedFile& found, const std::string& shown,
+                    size_t bufferBytes = TextBufferSize);
 void CloseTextFile(char side);  // flushes TextOut
 // Part of AbandonChannels: an append on TextOut gets its old bytes back.
 void RestoreAppendedText();

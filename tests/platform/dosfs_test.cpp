@@ -177,9 +177,9 @@ TEST_F(DosFs, ALocatedFileKnowsWhatItFoundAndOpensOnlyThat) {
     ASSERT_EQ(OpenLocated(opened, file, OpenMode::Create), 0);
     CloseFile(opened);
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("Data.ZKB")), "");
-    // Gone altogether: the same.
+    // Gone altogether: not found.
     ASSERT_EQ(unlink(tmp.Host("Data.ZKB").c_str()), 0);
-    EXPECT_EQ(OpenLocated(opened, file, OpenMode::Read), ErrFileChanged);
+    EXPECT_EQ(OpenLocated(opened, file, OpenMode::Read), ErrFileNotFound);
 
     testsupport::WriteFile(tmp.Host("x.txt"), "");
     testsupport::WriteFile(tmp.Host("X.TXT"), "");

@@ -488,6 +488,40 @@ TEST_F(ConvertTest, LinesEndingInLfAloneImportAsTheirCrLfTwins) {
     }
 }
 
+// An import takes the files its prompts found: a text replaced afterwards is
+// not read, and a record file another program put under the name is kept,
+// the new one beside it.
+TEST_F(ConvertTest, AnImportTakesTheFilesItFound) {
+    const std::string theirs = FileBytes<ProjectRecord>({Project(7, "Theirs")});
+    testsupport::WriteFile(dir.Host("CAT.TXT"), " 1 First\r\n");
+    testsupport::WriteFile(dir.Host("CAT.ZKB"), FileBytes<ProjectRecord>({Project(9, "Old")}));
+    platform::LocatedFile text, record;
+    ASSERT_EQ(platform::Locate(dir.Dos("cat.txt"), text), 0);
+    ASSERT_EQ(platform::Locate(dir.Dos("cat.zkb"), record), 0);
+
+    testsupport::WriteFile(dir.Host("new"), " 2 Other\r\n");
+    std::filesystem::rename(dir.Host("new"), dir.Host("CAT.TXT"));
+    try {
+        textconv::ImportFile(text, dir.Dos("cat.txt"), record, dir.Dos("cat.zkb"),
+                             FileKind::Projects);
+        ADD_FAILURE() << "imported a text its prompt did not find";
+    } catch (const platform::RunError& e) {
+        EXPECT_EQ(e.code, platform::ErrFileChanged);
+    }
+    EXPECT_EQ(testsupport::Names(dir.path), (std::vector<std::string>{"CAT.TXT", "CAT.ZKB"}));
+
+    ASSERT_EQ(platform::Locate(dir.Dos("cat.txt"), text), 0);
+    testsupport::WriteFile(dir.Host("new"), theirs);
+    std::filesystem::rename(dir.Host("new"), dir.Host("CAT.ZKB"));
+    EXPECT_EQ(textconv::ImportFile(text, dir.Dos("cat.txt"), record, dir.Dos("cat.zkb"),
+                                   FileKind::Projects),
+              0);
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.ZKB")), theirs);
+    const std::vector<ProjectRecord> kept = ReadRecords<ProjectRecord>(dir.Host("CAT.ZKB.NEW"));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(console::PendingResult().find("Changed By Another Program"), std::string::npos);
+}
+
 TEST_F(ConvertTest, ImportPutsANewRecordFileInPlaceOfTheOld) {
     const std::string text = " 1 First\r\n 2 Second\r\n";
     const std::string old = FileBytes<ProjectRecord>({Project(9, "Old"), Project(8, "Older")});
@@ -569,22 +603,42 @@ TEST_F(ConvertTest, RefusedPromptsTouchNoFile) {
     EXPECT_EQ(platform::BeepCount(), beeps + 6);
 }
 
+// The record file the first prompt found is the one exported: gone, or
+// another file put under its name, while the second prompt is up, it is the
+// run-time error; nothing is read and no text is made.
 TEST_F(ConvertTest, RecordFileGoneBetweenThePromptsIsTheRunTimeError) {
-    testsupport::WriteFile(dir.Host("CAT.ZKB"), FileBytes<ProjectRecord>({Project(1, "One")}));
-    std::vector<platform::PcKey> keys;
-    ASSERT_TRUE(platform::ParseKeyScript("Enter Enter", keys, nullptr));
-    size_t next = 0;
-    const std::string victim = dir.Host("CAT.ZKB");
-    platform::SetKeySource([&]() -> platform::PcKey {
-        if (next == 1) std::filesystem::remove(victim);  // while "OUTPUT To Text File" is up
-        if (next == keys.size()) throw platform::ScriptExhausted();
-        return keys[next++];
-    });
-    try {
-        textconv::ExportToText(dir.Dos("CAT.ZKB"), dir.Dos("CAT.TXT"), FileKind::Projects);
-        FAIL() << "the export went on without its record file";
-    } catch (const platform::RunError& e) {
-        EXPECT_EQ(e.code, platform::ErrFileNotFound);
+    const std::string theirs = FileBytes<ProjectRecord>({Project(2, "Theirs")});
+    struct Case {
+        const char* what;
+        bool replaced;
+        int code;
+    };
+    for (const Case& c : {Case{"gone", false, platform::ErrFileNotFound},
+                          Case{"replaced", true, platform::ErrFileChanged}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::WriteFile(dir.Host("CAT.ZKB"), FileBytes<ProjectRecord>({Project(1, "One")}));
+        std::vector<platform::PcKey> keys;
+        ASSERT_TRUE(platform::ParseKeyScript("Enter Enter", keys, nullptr));
+        size_t next = 0;
+        platform::SetKeySource([&]() -> platform::PcKey {
+            if (next == 1) {  // while "OUTPUT To Text File" is up
+                if (!c.replaced) std::filesystem::remove(dir.Host("CAT.ZKB"));
+                if (c.replaced) {  // written whole, then renamed into place
+                    testsupport::WriteFile(dir.Host("new"), theirs);
+                    std::filesystem::rename(dir.Host("new"), dir.Host("CAT.ZKB"));
+                }
+            }
+            if (next == keys.size()) throw platform::ScriptExhausted();
+            return keys[next++];
+        });
+        try {
+            textconv::ExportToText(dir.Dos("cat.zkb"), dir.Dos("CAT.TXT"), FileKind::Projects);
+            ADD_FAILURE() << "the export went on without the record file it found";
+        } catch (const platform::RunError& e) {
+            EXPECT_EQ(e.code, c.code);
+        }
+        EXPECT_FALSE(testsupport::Exists(dir.Host("CAT.TXT")));
+        if (c.replaced) EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.ZKB")), theirs);
     }
 }
 
