@@ -34,7 +34,7 @@ void Fill(const Resolved& resolved, LocatedFile& found) {
 int Locate(std::string_view dosPath, LocatedFile& found) {
     found = LocatedFile{};
     Resolved resolved;
-    int code = Resolve(dosPath, resolved);
+    int code = Resolve(dosPath, resolved, true);
     if (code != 0) return code;
     Fill(resolved, found);
     return 0;
