@@ -37,7 +37,8 @@ constexpr size_t DeviceBufferSize = 4096;
 constexpr const char* LineEnd = "\r\n";
 
 platform::DosFile g_file;
-std::string g_fileName;
+std::string g_fileName;     // as the messages name it
+std::string g_target;       // the file found, exactly: what the operations take
 bool g_newVersion = false;  // g_file is the new version of g_fileName
 char g_buffer[DeviceBufferSize];
 size_t g_buffered = 0;
@@ -127,7 +128,7 @@ void CloseDevice() {
         int rc = g_newVersion ? platform::CloseNewVersion(g_file) : platform::CloseFile(g_file);
         if (rc == 0 && g_newVersion) {
             g_newVersion = false;
-            rc = platform::ReplaceFile(g_file.name, g_fileName);
+            rc = platform::ReplaceFile(g_file.name, g_target);
         }
         if (rc != 0) FailFile(rc);
     }
@@ -145,16 +146,26 @@ void SelectDevice(const std::string& fileName, char mode) {
         DeviceMode = 'C';
         return;
     }
-    g_fileName = fileName;
-    // What the name is and where its new version goes: one look at its
-    // directory.
-    platform::ScanReuse reuse;
-    platform::NameKind kind = platform::NameKind::Missing;
-    int rc = platform::GetNameKind(fileName, kind);
-    if (rc == 0 && kind == platform::NameKind::Other) {
-        rc = platform::OpenFile(g_file, fileName, platform::OpenMode::Create);
-    } else if (rc == 0) {
-        rc = platform::CreateNewVersion(g_file, fileName);
+    platform::LocatedFile found;
+    const int rc = platform::Locate(fileName, found);
+    if (rc != 0) {
+        g_fileName = fileName;
+        FailFile(rc);
+    }
+    SelectDevice(found, fileName);
+}
+
+void SelectDevice(const platform::LocatedFile& found, const std::string& shown) {
+    CloseDevice();
+    ScreenEcho = false;
+    g_fileName = shown;
+    // Every step takes the file found, exactly as the host spells it.
+    g_target = platform::ExactDosPath(found.host);
+    int rc = 0;
+    if (found.exists && !found.regular) {
+        rc = platform::OpenLocated(g_file, found, platform::OpenMode::Create);
+    } else {
+        rc = platform::CreateNewVersion(g_file, g_target);
         g_newVersion = rc == 0;
     }
     if (rc != 0) FailFile(rc);

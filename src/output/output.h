@@ -10,12 +10,19 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dosfs.h"
+
 namespace output {
 
 extern bool ScreenEcho;
 extern char DeviceMode;  // 'C' or 'F'
 
 void SelectDevice(const std::string& fileName, char mode);
+// The file device on a file found before (the page prompt's answer): its new
+// version goes beside the host path found, and a device or pipe found there
+// is written to only if it is still the one found; shown is the name its
+// messages give.
+void SelectDevice(const platform::LocatedFile& found, const std::string& shown);
 void WriteItem(int ending, const std::string& text);
 void WritePaddedItem(int ending, const std::string& text, int width);
 void WriteFragment(const std::string& text);

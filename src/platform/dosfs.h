@@ -237,28 +237,6 @@ int SetFileTime(std::string_view name, uint32_t packedTime);
 int SetFileModified(std::string_view name, HostTime modified);
 int GetFileInfo(std::string_view name, DosSearchEntry& info);  // ErrFileNotFound when missing
 
-// One look at a directory for several checks of a name. While a ScanReuse
-// lives, the directory scan that finds a name not there as typed (in another
-// case, or not at all) is made once and its names serve the later look-ups
-// in that directory, as long as it is the same directory (device and inode)
-// and the program has changed no directory since (HostChangeCount: a create,
-// rename, removal or link of its own, a new planned failure or host table
-// drop them). Changes by other processes are not seen meanwhile, so the
-// names serve a run of checks made one after the other and are never kept
-// across a wait for the user: every key read drops them (ForgetKeptScan).
-// Scopes nest; the names go when the last one ends.
-struct ScanReuse {
-    ScanReuse();
-    ~ScanReuse();
-    ScanReuse(const ScanReuse&) = delete;
-    ScanReuse& operator=(const ScanReuse&) = delete;
-    // Ends the scope early.
-    void End();
-    bool ended = false;
-};
-// Drops the names a ScanReuse keeps: the next look-up scans again.
-void ForgetKeptScan();
-
 // True when name does not exist as given but its directory holds a name
 // that differs from it only in case (creating it would give ErrFileExists).
 bool TakenInOtherCase(std::string_view name);
@@ -339,6 +317,7 @@ struct LocatedFile {
     int missing = 0;         // without exists: why (ErrFileNotFound, ErrAccessDenied, ...)
     uint64_t device = 0;     // with exists: the identity of what is there
     uint64_t inode = 0;
+    uint32_t mode = 0;     // with exists: its kind and permission bits (st_mode)
     DosSearchEntry entry;  // with exists: as a directory search reports it
 };
 // 0, ErrPathNotFound (a directory on the way missing, another drive) or

@@ -53,7 +53,10 @@ struct Resolved {
     // case: creating it would put a second name beside that one.
     bool otherCase = false;
 };
-int Resolve(std::string_view dosPath, Resolved& out);
+// A missing name given exactly (a host-name component) is looked for in
+// another case, a scan of its directory, only with twin: for a caller that
+// is to create it (otherCase), not for one that only needs the host path.
+int Resolve(std::string_view dosPath, Resolved& out, bool twin = false);
 // The code for a path that resolved but names nothing.
 int MissingCode(const Resolved& r);
 
@@ -69,7 +72,8 @@ DosSearchEntry EntryOf(const std::string& hostPath, std::string_view name, const
 // ---- Opening (filehandles.cpp) ----
 // Opens the host path in mode. When expected is given, what opens must be
 // that file (its device and inode), else ErrFileChanged and nothing stays
-// open; Create then empties it only once it is known to be that file.
+// open; Create then empties it only once it is known to be that file, and
+// its st_mode says whether it is a pipe to write.
 int OpenHost(DosFile& file, const std::string& host, OpenMode mode, const struct stat* expected);
 
 // ---- Times (dostime.cpp) ----

@@ -73,7 +73,7 @@ int OpenFile(DosFile& file, std::string_view name, OpenMode mode) {
     file.fd = -1;
     file.name.assign(name);
     Resolved path;
-    int code = Resolve(name, path);
+    int code = Resolve(name, path, mode == OpenMode::Create);
     if (code != 0) return code;
     // A new file never lands beside a name that differs from it only in case.
     if (mode == OpenMode::Create && !path.exists && path.otherCase) return ErrFileExists;

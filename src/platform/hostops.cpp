@@ -24,8 +24,6 @@ struct FailurePlan {
 
 std::array<long, static_cast<size_t>(HostCall::Count_)> gCalls{};
 std::array<FailurePlan, static_cast<size_t>(HostCall::Count_)> gPlans{};
-// Calls that may change a directory, and changes to the table; never reset.
-unsigned long gChanges = 0;
 
 // Counts one call of which; true (with errno set) when this call is to fail.
 bool Fails(HostCall which) {
@@ -39,7 +37,6 @@ bool Fails(HostCall which) {
 }
 
 int RealOpen(const char* path, int flags, mode_t mode) {
-    if ((flags & O_CREAT) != 0) ++gChanges;
     if (Fails(HostCall::Open)) return -1;
     return ::open(path, flags, mode);
 }
@@ -100,27 +97,22 @@ int RealAccess(const char* path, int how) {
     return ::access(path, how);
 }
 int RealRename(const char* from, const char* to) {
-    ++gChanges;
     if (Fails(HostCall::Rename)) return -1;
     return ::rename(from, to);
 }
 int RealRenameNoReplace(const char* from, const char* to) {
-    ++gChanges;
     if (Fails(HostCall::RenameNoReplace)) return -1;
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
 int RealUnlink(const char* path) {
-    ++gChanges;
     if (Fails(HostCall::Unlink)) return -1;
     return ::unlink(path);
 }
 int RealMkdir(const char* path, mode_t mode) {
-    ++gChanges;
     if (Fails(HostCall::Mkdir)) return -1;
     return ::mkdir(path, mode);
 }
 int RealRmdir(const char* path) {
-    ++gChanges;
     if (Fails(HostCall::Rmdir)) return -1;
     return ::rmdir(path);
 }
@@ -178,7 +170,6 @@ int RealFchown(int fd, uid_t owner, gid_t group) {
     return ::fchown(fd, owner, group);
 }
 int RealLink(const char* from, const char* to) {
-    ++gChanges;
     if (Fails(HostCall::Link)) return -1;
     return ::link(from, to);
 }
@@ -262,14 +253,9 @@ const HostOps& RealHostOps() {
 }
 
 void ResetHostOps() {
-    ++gChanges;
     gHost = kReal;
     gCalls.fill(0);
     gPlans.fill(FailurePlan{});
-}
-
-unsigned long HostChangeCount() {
-    return gChanges;
 }
 
 int HostCallCount(HostCall which) {
@@ -279,7 +265,6 @@ int HostCallCount(HostCall which) {
 void FailHostCall(HostCall which, int nth, int error, int times) {
     size_t i = static_cast<size_t>(which);
     FailurePlan& plan = gPlans[i];
-    ++gChanges;
     if (nth < 1) nth = 1;
     plan.first = gCalls[i] + nth;
     plan.last = times <= 0 ? 0 : plan.first + times - 1;

@@ -128,12 +128,6 @@ enum class HostCall {
     Count_
 };
 
-// Grows with every real call that may change a directory (a create, a
-// rename, a removal, a link, a new directory) and with every change to the
-// planned failures or the table (FailHostCall, ResetHostOps); never goes
-// back. Equal values mean the program changed no directory in between.
-unsigned long HostChangeCount();
-
 // Calls of one real entry since the last ResetHostOps().
 int HostCallCount(HostCall which);
 

@@ -110,8 +110,6 @@ void RunWriteFlushes() {
 
 PcKey ReadPcKey() {
     RunWriteFlushes();
-    // The directory may change while the user thinks.
-    ForgetKeptScan();
     if (g_beforeWait) g_beforeWait();
     if (g_scriptActive) {
         if (g_script.empty()) throw ScriptExhausted();

@@ -24,6 +24,7 @@ void Fill(const Resolved& resolved, LocatedFile& found) {
     found.regular = S_ISREG(resolved.info.st_mode);
     found.device = static_cast<uint64_t>(resolved.info.st_dev);
     found.inode = static_cast<uint64_t>(resolved.info.st_ino);
+    found.mode = static_cast<uint32_t>(resolved.info.st_mode);
     found.entry = EntryOf(resolved.host, LastComponent(resolved.host), resolved.info);
     found.writable = (found.entry.attr & AttrReadOnly) == 0;
 }
@@ -33,7 +34,7 @@ void Fill(const Resolved& resolved, LocatedFile& found) {
 int Locate(std::string_view dosPath, LocatedFile& found) {
     found = LocatedFile{};
     Resolved resolved;
-    int code = Resolve(dosPath, resolved);
+    int code = Resolve(dosPath, resolved, true);
     if (code != 0) return code;
     Fill(resolved, found);
     return 0;
@@ -54,6 +55,7 @@ int OpenLocated(DosFile& file, const LocatedFile& found, OpenMode mode) {
     struct stat expected {};
     expected.st_dev = static_cast<dev_t>(found.device);
     expected.st_ino = static_cast<ino_t>(found.inode);
+    expected.st_mode = static_cast<mode_t>(found.mode);
     return OpenHost(file, found.host, mode, &expected);
 }
 

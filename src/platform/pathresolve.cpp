@@ -72,7 +72,7 @@ namespace detail {
 // component, the one name that equals it ignoring case (several such names
 // are ErrAmbiguousName: no guess is made); a host-name component is only
 // ever its exact name.
-int Resolve(std::string_view dosPath, Resolved& out) {
+int Resolve(std::string_view dosPath, Resolved& out, bool twin) {
     DosPathParts parts = SplitDosPath(dosPath);
     out = Resolved{};
     if (parts.drive != 0 && parts.drive != 'C') return ErrPathNotFound;
@@ -124,7 +124,10 @@ int Resolve(std::string_view dosPath, Resolved& out) {
         bool present = Host().stat(candidate.c_str(), &info) == 0;
         int error = present ? 0 : errno;
         bool otherCase = false;
-        if (!present && error == ENOENT && name != "." && name != "..") {
+        // An exact name is only ever itself: its directory is scanned only
+        // for the twin of a last component that is to be created.
+        const bool scan = !component.exact || (twin && i == last);
+        if (!present && error == ENOENT && scan && name != "." && name != "..") {
             std::string match;
             int matches = CountIgnoringCase(path, name, match);
             if (matches > 1 && !component.exact) return ErrAmbiguousName;
@@ -215,7 +218,7 @@ int ResolvePath(std::string_view dosPath, std::string& hostPath) {
 
 bool TakenInOtherCase(std::string_view name) {
     Resolved file;
-    return Resolve(name, file) == 0 && !file.exists && file.otherCase;
+    return Resolve(name, file, true) == 0 && !file.exists && file.otherCase;
 }
 
 }  // namespace platform

@@ -184,17 +184,21 @@ void ShowNoPage(const std::string& why) {
 // would empty the work copy it is made from or replace the catalogue it
 // lists. exists tells whether a file of the name is there (hidden, empty or
 // read-only ones too; the prompt has refused what is no regular file).
-const char* PageNameRefusal(const std::string& pageFileName, const std::string& essayFileName,
+const char* PageNameRefusal(const platform::LocatedFile& page, const std::string& essayFileName,
                             bool& exists) {
-    platform::FileId page;
-    exists = platform::GetFileId(pageFileName, page) == 0 && page.exists;
-    if (platform::SameFile(pageFileName, MapWorkFile)) return "Page Has A Work File's Name";
-    if (exists && platform::SameFile(pageFileName, essayFileName)) {
-        return "Page Has The Data File's Name";
-    }
+    exists = page.exists;
+    if (!exists) return nullptr;  // a new file is neither of them
+    // Whether the file found is the one another name leads to.
+    const auto isFileOf = [&page](const std::string& name) {
+        platform::FileId id;
+        return platform::GetFileId(name, id) == 0 && id.exists && id.device == page.device &&
+               id.inode == page.inode;
+    };
+    if (isFileOf(MapWorkFile)) return "Page Has A Work File's Name";
+    if (isFileOf(essayFileName)) return "Page Has The Data File's Name";
     // A page the user may not write (made read-only) is not replaced, as cp
     // would not.
-    if (exists && platform::CheckReplaceable(pageFileName) != 0)
+    if (platform::CheckReplaceable(platform::ExactDosPath(page.host)) != 0)
         return "Read Only Page: Not Replaced";
     return nullptr;
 }
@@ -260,13 +264,12 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
 int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, int key,
                   bool haveWorkFile, const std::vector<std::string>& essayFolders) {
     output::SelectDevice("", 'C');
-    // From the answer to the prompt to the page's new file, the checks of
-    // the name look at its directory once (none when the name exists; a
-    // key read in between drops what was seen).
-    platform::ScanReuse reuse;
-    if (fileutil::PromptOutputFile("Write To", pageFileName)) {
+    // The prompt looks the answer up once; its checks and the page's new
+    // file take what it found.
+    platform::LocatedFile page;
+    if (fileutil::PromptOutputFile("Write To", pageFileName, page)) {
         bool exists = false;
-        if (const char* refusal = PageNameRefusal(pageFileName, essayFileName, exists)) {
+        if (const char* refusal = PageNameRefusal(page, essayFileName, exists)) {
             console::MessageWindow(console::CutToCapacity("Write To " + pageFileName, 55));
             ShowNoPage(refusal);
             return -1;
@@ -277,9 +280,8 @@ int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, i
             write = console::TwoChoicePrompt(1, "Over Write " + pageFileName,
                                              "Quit Write " + pageFileName);
         }
-        if (write) output::SelectDevice(pageFileName, 'F');
+        if (write) output::SelectDevice(page, pageFileName);
     }
-    reuse.End();
     LoadMapLinks(MapEssayFolders(fileutil::WorkDirectory, essayFileName, essayFolders));
 
     // A work copy without records (an empty catalogue) is not read: the

@@ -337,9 +337,6 @@ void RetrieveEssays(std::string pattern, std::string essayFileName,
     bool changedDirectory = false;
     std::string savedDirectory;
     if (fileutil::PromptFileSpec("Location of HTM Files", pattern)) {
-        // The prompt's checks may keep the names of a large folder; the
-        // search below reads it anew.
-        platform::ForgetKeptScan();
         savedDirectory = fileutil::CurrentDirectory();
         changedDirectory = true;
         if (fileutil::DirExists(fileutil::WorkDirectory)) {

@@ -385,71 +385,29 @@ TEST_F(DosFs, AnExactPathCostsOneStatAndNoScan) {
     EXPECT_EQ(HostCallCount(HostCall::Opendir), 0);
 }
 
-// Within a ScanReuse a missing name's directory is read once; anything the
-// program changes in a directory, another directory, a planned failure or
-// a key read or the end of the scope makes the next look-up read it again, and every
-// look-up finds what a fresh scan finds.
-TEST_F(DosFs, AKeptScanServesUntilADirectoryChanges) {
-    testsupport::MakeDir(tmp.Host("a"));
-    testsupport::MakeDir(tmp.Host("b"));
-    testsupport::WriteFile(tmp.Host("a/Essay.Htm"), "x");
-    const std::string missing = tmp.Dos("a\\PAGE.HTM");
-    std::string host;
-    ResetHostOps();
-    {
-        ScanReuse reuse;
-        ASSERT_EQ(ResolvePath(missing, host), 0);
-        EXPECT_EQ(host, tmp.Host("a/PAGE.HTM"));
-        NameKind kind = NameKind::RegularFile;
-        ASSERT_EQ(GetNameKind(missing, kind), 0);
-        EXPECT_EQ(kind, NameKind::Missing);
-        ASSERT_EQ(ResolvePath(tmp.Dos("a\\ESSAY.HTM"), host), 0);
-        EXPECT_EQ(host, tmp.Host("a/Essay.Htm"));
+// A name typed in another case, or new, costs one scan of its directory,
+// when it is looked up; the file found is then named exactly, and its new
+// version, the rename over it and a later open scan nothing again.
+TEST_F(DosFs, AFoundFileIsLookedForInAnotherCaseOnce) {
+    testsupport::WriteFile(tmp.Host("Essay.Htm"), "old");
+    for (const char* typed : {"ESSAY.HTM", "PAGE.HTM"}) {
+        SCOPED_TRACE(typed);
+        ResetHostOps();
+        LocatedFile found;
+        ASSERT_EQ(Locate(tmp.Dos(typed), found), 0);
         EXPECT_EQ(HostCallCount(HostCall::Opendir), 1);
-
-        // A file of the program's own, in another case: seen at once.
+        const std::string exact = ExactDosPath(found.host);
         DosFile file;
-        ASSERT_EQ(OpenFile(file, tmp.Dos("a\\Page.htm"), OpenMode::Create), 0);
+        ASSERT_EQ(CreateNewVersion(file, exact), 0);
+        ASSERT_EQ(WriteFile(file, "new", 3), 0);
         ASSERT_EQ(CloseFile(file), 0);
-        ASSERT_EQ(ResolvePath(missing, host), 0);
-        EXPECT_EQ(host, tmp.Host("a/Page.htm"));
-        ASSERT_EQ(ResolvePath(tmp.Dos("a\\page.HTM"), host), 0);
-        EXPECT_EQ(host, tmp.Host("a/Page.htm"));
-        EXPECT_EQ(HostCallCount(HostCall::Opendir), 2);
-        ASSERT_EQ(EraseFile(tmp.Dos("a\\PAGE.HTM")), 0);
-        ASSERT_EQ(ResolvePath(missing, host), 0);
-        EXPECT_EQ(host, tmp.Host("a/PAGE.HTM"));
-        EXPECT_EQ(HostCallCount(HostCall::Opendir), 3);
-
-        // Another directory under the same name is read anew.
-        ASSERT_EQ(ResolvePath(tmp.Dos("b\\PAGE.HTM"), host), 0);
-        EXPECT_EQ(HostCallCount(HostCall::Opendir), 4);
-        ASSERT_EQ(ChangeDir(tmp.Dos("a")), 0);
-        ASSERT_EQ(ResolvePath("ESSAY.HTM", host), 0);
-        EXPECT_EQ(host, "Essay.Htm");
-        ASSERT_EQ(ChangeDir(tmp.Dos("b")), 0);
-        ASSERT_EQ(ResolvePath("ESSAY.HTM", host), 0);
-        EXPECT_EQ(host, "ESSAY.HTM");
-        EXPECT_EQ(HostCallCount(HostCall::Opendir), 6);
-
-        // A key read (a wait for the user) drops the names.
-        ASSERT_EQ(ResolvePath("ESSAY.HTM", host), 0);
-        UseScriptKeys("Enter");
-        ReadPcKey();
-        ASSERT_EQ(ResolvePath("ESSAY.HTM", host), 0);
-        EXPECT_EQ(HostCallCount(HostCall::Opendir), 7);
-
-        // A planned failure reaches the next look-up.
-        ASSERT_EQ(ResolvePath(missing, host), 0);
-        FailHostCall(HostCall::Opendir, 1, EACCES);
-        ASSERT_EQ(ResolvePath(tmp.Dos("a\\ESSAY.HTM"), host), 0);
-        EXPECT_EQ(host, tmp.Host("a/ESSAY.HTM"));
+        ASSERT_EQ(ReplaceFile(file.name, exact), 0);
+        ASSERT_EQ(OpenFile(file, exact, OpenMode::Read), 0);
+        ASSERT_EQ(CloseFile(file), 0);
+        EXPECT_EQ(HostCallCount(HostCall::Opendir), 1);
     }
-    // Outside a scope every look-up reads the directory.
-    ResetHostOps();
-    ASSERT_EQ(ResolvePath(missing, host), 0);
-    ASSERT_EQ(ResolvePath(missing, host), 0);
-    EXPECT_EQ(HostCallCount(HostCall::Opendir), 2);
+    EXPECT_EQ(testsupport::Names(tmp.path), (std::vector<std::string>{"Essay.Htm", "PAGE.HTM"}));
+    EXPECT_EQ(testsupport::ReadFile(tmp.Host("Essay.Htm")), "new");
 }
 
 TEST_F(DosFs, RelativeNamesStartAtTheCurrentDirectory) {
