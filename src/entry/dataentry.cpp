@@ -118,12 +118,12 @@ bool Writes(uint8_t key) {
 }
 
 // Creates the data file; where it may not be made, says so and gives false.
-bool CreateOrTell(const std::string& fullName, FileKind kind) {
+bool CreateOrTell(const std::string& fullName, const std::string& shown, FileKind kind) {
     try {
         records::CreateRecordFile(fullName, kind);
     } catch (const platform::RunError& error) {
         if (error.code != platform::ErrAccessDenied) throw;
-        fileutil::ReportRefusal("File Cannot Be Made: " + fullName);
+        fileutil::ReportRefusal("File Cannot Be Made: " + shown);
         return false;
     }
     return true;
@@ -183,13 +183,24 @@ int32_t ReachableRecords(FileKind kind) {
 
 void EditDataFile(const std::string& defaultName, FileKind kind) {
     std::string name = defaultName;
-    if (fileutil::PromptOutputFile("Edit Data File", name)) {
+    platform::LocatedFile found;
+    if (fileutil::PromptOutputFile("Edit Data File", name, found)) {
         EntryFileName = name;
-        DataEntryScreen(name, kind);
+        DataEntryScreen(found, name, kind);
     }
 }
 
 void DataEntryScreen(const std::string& fullName, FileKind kind) {
+    platform::LocatedFile found;
+    const int code = platform::Locate(fullName, found);
+    if (code != 0) platform::RaiseRunError(code, fullName);
+    DataEntryScreen(found, fullName, kind);
+}
+
+void DataEntryScreen(const platform::LocatedFile& found, const std::string& shown, FileKind kind) {
+    const std::string& fullName = shown;
+    // Every step takes the file found, exactly as the host spells it.
+    const std::string target = platform::ExactDosPath(found.host);
     EntryFileName = fullName;
     transfer::ResetCounters();
     records::ClearBuffer(kind);
@@ -199,17 +210,17 @@ void DataEntryScreen(const std::string& fullName, FileKind kind) {
     // Held until the screen is left and an empty file removed: another
     // instance is refused before anything here looks at the file.
     records::WriteLock lock;
-    if (!records::LockForWriting(lock, fullName)) return records::ReportInUse(fullName);
+    if (!records::LockForWriting(lock, target)) return records::ReportInUse(fullName);
     try {
-        if (fileutil::FileExists(fullName)) {
+        if (fileutil::FileExists(target)) {
             // A file that may only be read is shown; the commands that write
             // are refused, and another instance is not kept from it.
-            if (!records::OpenRecordFileIfWritable(fullName, kind)) {
+            if (!records::OpenRecordFileIfWritable(found, fullName, kind)) {
                 EntryReadOnly = true;
-                records::OpenRecordFileForReading(fullName, kind);
+                records::OpenRecordFileForReading(target, kind);
                 platform::UnlockFile(lock.lock);
             }
-        } else if (!CreateOrTell(fullName, kind)) {
+        } else if (!CreateOrTell(target, fullName, kind)) {
             return;
         }
         if (!EntryReadOnly && !records::LockOpenedFile(lock, kind)) {
@@ -239,7 +250,7 @@ void DataEntryScreen(const std::string& fullName, FileKind kind) {
         console::AllowedKeys = console::StartupAllowedKeys();
         console::ShowMessage(5, PromptRow, "UpDating " + fullName);
         if (CompactPending) {
-            CompactDataFile(fullName, kind, lock);
+            CompactDataFile(target, fullName, kind, lock);
         } else {
             records::CloseRecordFile(kind);
         }
@@ -248,10 +259,15 @@ void DataEntryScreen(const std::string& fullName, FileKind kind) {
         CloseQuietly(records::FileOf(kind).file);
         throw;
     }
-    fileutil::RemoveIfEmpty(fullName);
+    fileutil::RemoveIfEmpty(target);
 }
 
 void CompactDataFile(const std::string& fullName, FileKind kind, records::WriteLock& lock) {
+    CompactDataFile(fullName, fullName, kind, lock);
+}
+
+void CompactDataFile(const std::string& fullName, const std::string& shown, FileKind kind,
+                     records::WriteLock& lock) {
     // The copy is a new file of this visit's own named after "$.UDF" (see
     // platform::CreateUniqueFile): no other file, another visit's copy
     // included, is emptied by it.
@@ -300,8 +316,7 @@ void CompactDataFile(const std::string& fullName, FileKind kind, records::WriteL
         if (rc != 0) platform::RaiseRunError(rc, copyName);
         backup = fileutil::RetireToBackup(fullName, &read);
     }
-    console::ReportResult(console::Counted(removed, "Record") + " Removed From " + fullName +
-                          backup);
+    console::ReportResult(console::Counted(removed, "Record") + " Removed From " + shown + backup);
 }
 
 void AddRecords(FileKind kind) {

@@ -48,6 +48,11 @@ int32_t ReachableRecords(FileKind kind);
 
 void EditDataFile(const std::string& defaultName, FileKind kind);
 void DataEntryScreen(const std::string& fullName, FileKind kind);
+// The same for a file found before (the prompt's answer): the lock, the
+// open for writing (through platform::OpenLocated), a new file, the
+// compaction and the removal of an empty file take its host path exactly;
+// shown is the name the screen and the result line give.
+void DataEntryScreen(const platform::LocatedFile& found, const std::string& shown, FileKind kind);
 
 void AddRecords(FileKind kind);
 void ToggleDeleteMark(FileKind kind);
@@ -65,5 +70,8 @@ void ReadRecordNumber(FileKind kind, int16_t n);
 // The data file must be open under lock, which holds the copy too before it
 // takes the data file's name; both files are closed afterwards.
 void CompactDataFile(const std::string& fullName, FileKind kind, records::WriteLock& lock);
+// The same, the result line naming the file as shown.
+void CompactDataFile(const std::string& fullName, const std::string& shown, FileKind kind,
+                     records::WriteLock& lock);
 
 }  // namespace entry

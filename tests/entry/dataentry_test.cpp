@@ -385,6 +385,26 @@ TEST_F(DataEntryTest, MarksAreCompactedOnlyWhenToggledInThisVisit) {
     EXPECT_EQ(ReadFile(essays), before);
 }
 
+// The screen works on the file its prompt found: another file put under the
+// name since is neither shown nor changed.
+TEST_F(DataEntryTest, AFileReplacedAfterThePromptIsNotOpened) {
+    WriteEssays({{"ONE.HTM"}, {"TWO.HTM"}});
+    platform::LocatedFile found;
+    ASSERT_EQ(platform::Locate(dir.Dos("htmls.zkb"), found), 0);
+    const std::string theirs = Bytes({"THEIRS.HTM"});
+    testsupport::WriteFile(dir.Host("new"), theirs);
+    ASSERT_EQ(std::rename(dir.Host("new").c_str(), essays.c_str()), 0);
+    testsupport::Keys("D X");
+    try {
+        entry::DataEntryScreen(found, dir.Dos("htmls.zkb"), FileKind::Essays);
+        ADD_FAILURE() << "opened a file its prompt did not find";
+    } catch (const platform::RunError& error) {
+        EXPECT_EQ(error.code, platform::ErrFileChanged);
+    }
+    EXPECT_EQ(ReadFile(essays), theirs);
+    EXPECT_EQ(testsupport::Names(dir.path), std::vector<std::string>{"HTMLS.ZKB"});
+}
+
 // A data file that carries the compaction copy's own name (say, one left
 // behind and opened to look at it) must not be emptied by its own copy.
 TEST_F(DataEntryTest, DataFileNamedLikeTheCopyIsCompactedIntoItself) {
