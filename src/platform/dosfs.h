@@ -101,10 +101,6 @@ std::string ShownName(std::string_view hostName);
 // absolute): each name its code-page-437 form, or a host-name component where
 // it has none or holds a byte a DOS path cannot carry plainly (a backslash).
 std::string DosPathOfHost(std::string_view hostPath);
-// A path given on the command line (UTF-8, DOS or host spelling) as a DOS
-// path: in code page 437 where every character has a form, else as
-// DosPathOfHost makes it.
-std::string DosPathOfArgument(std::string_view argument);
 // A DOS path as the host spells it, for lines written to a UTF-8 terminal.
 std::string HostSpelling(std::string_view dosPath);
 // A path given to the shell (a host path: any bytes, slashes between names)

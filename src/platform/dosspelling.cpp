@@ -131,12 +131,6 @@ std::string DosPathOfHost(std::string_view hostPath) {
     return DosPathOf(hostPath, DosComponentOf);
 }
 
-std::string DosPathOfArgument(std::string_view argument) {
-    std::string dos;
-    if (Utf8ToCp437(argument, dos)) return dos;
-    return DosPathOfHost(argument);
-}
-
 std::string HostSpelling(std::string_view dosPath) {
     std::string host;
     size_t pos = 0;

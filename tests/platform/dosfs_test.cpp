@@ -311,9 +311,6 @@ TEST(DosPaths, HostPathsAndArgumentsInCodePage437) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(DosPathOfHost(c.host), c.dos);
     }
-    // A command-line argument keeps its DOS spelling, in code page 437.
-    EXPECT_EQ(DosPathOfArgument("C:\\TMP\\Caf\xC3\xA9"), "C:\\TMP\\Caf\x82");
-    EXPECT_EQ(DosPathOfArgument("/tmp/x"), "/tmp/x");
     EXPECT_EQ(HostSpelling("C:\\TMP\\Caf\x82"), "C:\\TMP\\Caf\xC3\xA9");
 }
 

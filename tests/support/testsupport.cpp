@@ -58,7 +58,10 @@ std::string TempDir::Dos(std::string_view rel) const {
     std::string d = DosPath(path);
     if (!rel.empty()) {
         d += '\\';
-        for (char c : platform::DosPathOfArgument(rel)) d += (c == '/' ? '\\' : c);
+        // Typed in UTF-8: code page 437 where every character has a form.
+        std::string dos;
+        if (!platform::DosFormOf(rel, dos)) dos = platform::DosPathOfHost(rel);
+        for (char c : dos) d += (c == '/' ? '\\' : c);
     }
     return d;
 }
