@@ -295,10 +295,15 @@ void RetrieveEssays(std::string pattern, std::string essayFileName,
                     const RetrieveOptions& options) {
     LastRetrieval = RetrieveTally{};
     RetrieveTally& tally = LastRetrieval;
-    if (!fileutil::PromptFileSpec("Essay DataBase File", essayFileName)) return;
+    platform::LocatedFile found;
+    if (!fileutil::PromptFileSpec("Essay DataBase File", essayFileName, found)) return;
+    // The file the answer found, exactly as the host spells it (a pattern
+    // found none: then the answer itself).
+    const std::string target =
+        found.host.empty() ? essayFileName : platform::ExactDosPath(found.host);
     // Held from before the existence test until the appended records are in.
     records::WriteLock lock;
-    if (!records::LockForWriting(lock, essayFileName)) return records::ReportInUse(essayFileName);
+    if (!records::LockForWriting(lock, target)) return records::ReportInUse(essayFileName);
 
     transfer::ResetCounters();
     records::ClearBuffer(FileKind::Essays);
@@ -309,9 +314,9 @@ void RetrieveEssays(std::string pattern, std::string essayFileName,
     ResetIndex();
 
     bool tableFull = false;
-    if (fileutil::FileExists(essayFileName)) {
+    if (fileutil::FileExists(target)) {
         console::MessageWindow("Loading " + essayFileName);
-        records::OpenRecordFileForReading(essayFileName, FileKind::Essays);
+        records::OpenRecordFileForReading(target, FileKind::Essays);
         while (!tableFull && !records::AtEndOfFile(FileKind::Essays)) {
             records::ReadNextRecord(FileKind::Essays);
             std::string name = records::GetText(records::EssayBuffer.FileName);
@@ -322,7 +327,7 @@ void RetrieveEssays(std::string pattern, std::string essayFileName,
     }
     search.tableFull = tableFull;
 
-    if (!records::OpenRecordFileToAppend(essayFileName, FileKind::Essays)) {
+    if (!records::OpenRecordFileToAppend(target, FileKind::Essays)) {
         fileutil::ReportRefusal("Read Only File, Nothing Added: " + essayFileName);
         ReleaseNames();
         return;
