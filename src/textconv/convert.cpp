@@ -4,6 +4,7 @@
 // ConvertTextFile -> ExportToText -> (per record) WriteRecordLine
 //                 -> ImportFromText -> (per line) ParseRecordLine
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -15,7 +16,6 @@
 #include "textconv/textconv.h"
 #include "transfer/channel.h"
 #include "transfer/chunks.h"
-#include "transfer/fieldwriters.h"
 #include "transfer/progress.h"
 #include "transfer/textchannels.h"
 #include "transfer/window.h"
@@ -32,14 +32,16 @@ namespace {
 
 constexpr size_t MaxLineLength = 255;
 
-// The text as a line can carry it: CR, LF and Ctrl-Z become the substitute,
-// and what was replaced is added to LineSubstitutions under the field's name.
-std::string Carried(std::string text, const char* field) {
+// What a line cannot carry, noted by the field it was in: CR, LF and Ctrl-Z
+// in bytes[0..n) become the substitute, and what was replaced is added to
+// LineSubstitutions under the field's name.
+void Substitute(char* bytes, size_t n, const char* field) {
     bool cr = false, lf = false, mark = false;
-    for (char& c : text) {
+    for (size_t i = 0; i < n; ++i) {
+        const char c = bytes[i];
         if (c == '\r' || c == '\n' || c == '\x1a') {
             (c == '\r' ? cr : c == '\n' ? lf : mark) = true;
-            c = LineBreakSubstitute;
+            bytes[i] = LineBreakSubstitute;
         }
     }
     if (cr || lf || mark) {
@@ -49,7 +51,53 @@ std::string Carried(std::string text, const char* field) {
         }
         LineSubstitutions += (LineSubstitutions.empty() ? "" : ", ") + kinds + " in " + field;
     }
-    return text;
+}
+
+// Whether the eight bytes at `bytes` hold a CR, an LF or a Ctrl-Z: a byte
+// equal to c is a zero byte of the word XOR c in every byte, and a word has
+// a zero byte exactly when (w - 0x01…01) & ~w & 0x80…80 is not 0.
+bool HoldsLineBreak(const char* bytes) {
+    uint64_t w;
+    std::memcpy(&w, bytes, sizeof w);
+    constexpr uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+    const auto zeroByte = [](uint64_t v) { return ((v - Ones) & ~v & Highs) != 0; };
+    return zeroByte(w ^ (Ones * '\r')) | zeroByte(w ^ (Ones * '\n')) |
+           zeroByte(w ^ (Ones * '\x1a'));
+}
+
+// The longest line a record makes: the texts at their widths, every number
+// at its widest ("-32768"), the blanks between and CR LF.
+constexpr size_t MaxRecordLine = 35 + 20 + 50 + 35 + 4 * 6 + 6 + 2;
+
+// Appends a text field at `out`, cut or padded with blanks to Width, the
+// bytes a line cannot carry substituted; returns the end of what it wrote.
+template <size_t Width, size_t N>
+char* PutTextColumn(char* out, const uint8_t (&field)[N], const char* name) {
+    const size_t length = std::min<size_t>({field[0], N - 1, Width});
+    std::memset(out, ' ', Width);
+    std::memcpy(out, field + 1, length);
+    // Most texts hold none of the three bytes: a look at eight bytes at a
+    // time (the last eight overlapping) finds out.
+    static_assert(Width >= 8);
+    bool held = false;
+    for (size_t i = 0; i < Width; i += 8) {
+        held |= HoldsLineBreak(out + std::min(i, Width - 8));
+    }
+    if (held) Substitute(out, length, name);
+    return out + Width;
+}
+
+// Appends a number right-aligned in width (a wider one whole).
+char* PutNumberColumn(char* out, int16_t value, size_t width) {
+    char digits[8];
+    const size_t n =
+        static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    if (n < width) {
+        std::memset(out, ' ', width - n);
+        out += width - n;
+    }
+    std::memcpy(out, digits, n);
+    return out + n;
 }
 
 // The export's result: the records written to the text file, or, in the
@@ -311,24 +359,36 @@ int ImportFile(const platform::LocatedFile& text, const std::string& textFileNam
 
 bool WriteRecordLine(FileKind kind) {
     using records::GetInt;
-    using records::GetText;
     LineSubstitutions.clear();
+    // The line is made whole and handed to TextOut in one piece.
+    char line[MaxRecordLine];
+    char* end = line;
     if (kind == FileKind::Essays) {
         const records::EssayRecord& r = records::EssayBuffer;
         if (records::IsMarked(r.DeleteMark)) return false;
-        transfer::WriteTextField(1, Carried(GetText(r.FileName), "FileName"), 35);
-        transfer::WriteTextField(1, Carried(GetText(r.Author), "Author"), 20);
-        transfer::WriteTextField(1, Carried(GetText(r.Topic), "Topic"), 50);
-        transfer::WriteNumberField(1, GetInt(r.ProjectLink), 2);
-        transfer::WriteNumberField(1, GetInt(r.Difficulty), 1);
-        transfer::WriteNumberField(1, GetInt(r.Approach), 1);
-        transfer::WriteTextField(2, Carried(GetText(r.TargetUrl), "TargetUrl"), 35);
+        end = PutTextColumn<35>(end, r.FileName, "FileName");
+        *end++ = ' ';
+        end = PutTextColumn<20>(end, r.Author, "Author");
+        *end++ = ' ';
+        end = PutTextColumn<50>(end, r.Topic, "Topic");
+        *end++ = ' ';
+        end = PutNumberColumn(end, GetInt(r.ProjectLink), 2);
+        *end++ = ' ';
+        end = PutNumberColumn(end, GetInt(r.Difficulty), 1);
+        *end++ = ' ';
+        end = PutNumberColumn(end, GetInt(r.Approach), 1);
+        *end++ = ' ';
+        end = PutTextColumn<35>(end, r.TargetUrl, "TargetUrl");
     } else {
         const records::ProjectRecord& r = records::ProjectBuffer;
         if (records::IsMarked(r.DeleteMark)) return false;
-        transfer::WriteNumberField(1, GetInt(r.Number), 2);
-        transfer::WriteTextField(2, Carried(GetText(r.Name), "Name"), 30);
+        end = PutNumberColumn(end, GetInt(r.Number), 2);
+        *end++ = ' ';
+        end = PutTextColumn<30>(end, r.Name, "Name");
     }
+    *end++ = '\r';
+    *end++ = '\n';
+    transfer::WriteText(line, static_cast<size_t>(end - line));
     return true;
 }
 

@@ -325,6 +325,11 @@ void WriteText(const std::string& bytes) {
     PutText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+void WriteText(const char* bytes, size_t n) {
+    RequireWritable();
+    PutText(reinterpret_cast<const uint8_t*>(bytes), n);
+}
+
 void WriteTextLine(const std::string& bytes) {
     WriteText(bytes);
     PutText(LineEnd, sizeof LineEnd);

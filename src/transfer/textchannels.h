@@ -83,6 +83,7 @@ bool TextInMoreAfterMark();
 // The line TextIn's reading is in, from 1: the line ends taken so far plus 1.
 int64_t TextInLineNumber();
 void WriteText(const std::string& bytes);      // to TextOut
+void WriteText(const char* bytes, size_t n);   // to TextOut
 void WriteTextLine(const std::string& bytes);  // text then CR LF
 
 // Copies lines from TextIn to TextOut whole, however long, each with the

@@ -175,6 +175,55 @@ TEST_F(ConvertTest, WideNumbersShiftLaterColumns) {
     EXPECT_EQ(line.substr(107, 12), " 100 12 -3 h");
 }
 
+// A CR, an LF or a Ctrl-Z is found wherever it lies in a text, the column's
+// last byte included, and only there; a length byte past the field's
+// capacity gives the whole field.
+TEST_F(ConvertTest, EveryPlaceOfATextColumnIsLookedAt) {
+    struct Column {
+        const char* name;
+        size_t first, width;  // from 0 in the line
+    } columns[] = {
+        {"FileName", 0, 35}, {"Author", 36, 20}, {"Topic", 57, 50}, {"TargetUrl", 115, 35}};
+    std::vector<EssayRecord> list;
+    for (const Column& c : columns) {
+        for (size_t at = 0; at < c.width; ++at) {
+            for (char b : {'\r', '\n', '\x1a'}) {
+                std::string t[4] = {"N.HTM", "Bo", "Top", "url"};
+                std::string& text = t[&c - columns];
+                text = std::string(c.width, 'x');
+                text[at] = b;
+                list.push_back(Essay(t[0], t[1], t[2], 1, 2, 3, t[3]));
+            }
+        }
+    }
+    EssayRecord over = Essay("", "", "", 1, 2, 3, "");
+    for (size_t i = 1; i < sizeof over.FileName; ++i)
+        over.FileName[i] = static_cast<uint8_t>('a' + i % 26);
+    over.FileName[0] = 255;
+    list.push_back(over);
+    testsupport::WriteFile(dir.Host("CAT.ZKB"), FileBytes<EssayRecord>(list));
+    Export(FileKind::Essays);
+    const std::string text = Text();
+    ASSERT_EQ(text.size(), list.size() * 152);
+    ASSERT_EQ(textconv::ExportSubstitutions.size(), list.size() - 1);
+    size_t record = 0;
+    for (const Column& c : columns) {
+        for (size_t at = 0; at < c.width; ++at) {
+            for (const char* kind : {"CR", "LF", "Ctrl-Z"}) {
+                const std::string line = text.substr(record * 152, 152);
+                std::string column(c.width, 'x');
+                column[at] = '?';
+                EXPECT_EQ(line.substr(c.first, c.width), column) << c.name << " at " << at;
+                EXPECT_EQ(textconv::ExportSubstitutions[record].what,
+                          kind + std::string(" in ") + c.name);
+                ++record;
+            }
+        }
+    }
+    EXPECT_EQ(text.substr(record * 152, 36),
+              std::string(reinterpret_cast<const char*>(over.FileName + 1), 35) + " ");
+}
+
 // A line of the text file and what the import makes of it.
 struct EssayLineCase {
     const char* what;
