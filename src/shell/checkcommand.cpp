@@ -106,6 +106,8 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::os
         RecordChecker checker;
         StartCheck(checker, kind, haveProjects ? &projects : nullptr, projectFile.shown);
         std::vector<std::string> lines;
+        FindingText findings;
+        findings.prefix = name.shown + ": ";
         uint64_t bytes = 0;
         for (;;) {
             size_t got = 0;
@@ -113,11 +115,19 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::os
             bytes += got;
             const auto* records = reinterpret_cast<const uint8_t*>(block.data());
             const size_t first = checker.records + 1;
-            CheckRecords(checker, records, got / size, lines);
+            CheckRecords(checker, records, got / size, findings);
             if (!essayFolders.empty()) UnfoundEssays(records, got / size, first, essays, lines);
             if (got < block.size()) FinishCheck(checker, bytes, lines);
-            for (const std::string& line : lines) out << name.shown << ": " << line << "\n";
-            found += lines.size();
+            for (const std::string& line : lines) {
+                findings.text += findings.prefix;
+                findings.text += line;
+                findings.text += '\n';
+            }
+            // A block's findings go out in one write.
+            out.write(findings.text.data(), static_cast<std::streamsize>(findings.text.size()));
+            found += findings.lines + lines.size();
+            findings.text.clear();
+            findings.lines = 0;
             lines.clear();
             if (got < block.size()) break;
         }

@@ -177,20 +177,41 @@ bool ProjectNumbers(const ShellName& file, std::set<int16_t>& numbers, std::stri
 // records, FinishCheck with the file's size. Without a project file
 // (projects null) the links are counted, not checked, and FinishCheck names
 // them in one line.
+// The record each file name first came in: the names in the order they
+// came, found through an open table of slots (a power of two of them, at
+// most half used) holding 1 + their place, 0 for an empty slot.
+struct NameRecords {
+    struct Name {
+        size_t hash = 0;
+        size_t record = 0;
+        uint8_t length = 0;
+        char bytes[35] = {};
+    };
+    std::vector<Name> names;
+    std::vector<uint32_t> slots;
+    // The name already held (its record is the first it came in) or the new
+    // one, held with `record`.
+    const Name& Find(const char* bytes, size_t length, size_t record);
+};
+// Finding lines as they are written, each "PREFIX" "record N: " finding LF.
+struct FindingText {
+    std::string prefix;  // the file's name as shown, and ": "
+    std::string text;
+    size_t lines = 0;
+};
 struct RecordChecker {
     FileKind kind = FileKind::Essays;
     std::vector<bool> isProject;  // by number
     bool haveProjects = false;
     std::string projectFile;
-    std::unordered_map<std::string, size_t> firstName;  // the record each name first came in
+    NameRecords firstName;
     std::unordered_map<int16_t, size_t> firstNumber;
     size_t records = 0;  // checked so far
     size_t uncheckedLinks = 0;
 };
 void StartCheck(RecordChecker& c, FileKind kind, const std::set<int16_t>* projects,
                 const std::string& projectFile);
-void CheckRecords(RecordChecker& c, const uint8_t* bytes, size_t count,
-                  std::vector<std::string>& lines);
+void CheckRecords(RecordChecker& c, const uint8_t* bytes, size_t count, FindingText& out);
 void FinishCheck(RecordChecker& c, uint64_t fileBytes, std::vector<std::string>& lines);
 
 }  // namespace shell::commands
