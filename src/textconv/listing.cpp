@@ -9,6 +9,8 @@
 #include "textconv/listing.h"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -93,19 +95,31 @@ bool IsMarkedAt(const uint8_t* record) {
 
 // ---- Reading -------------------------------------------------------------------
 
-// The values a line or object gave, by column (the ListedColumns entries).
+// The most columns a record kind lists.
+constexpr size_t MaxColumns = 16;
+
+// The values a line or object gave, by column (the ListedColumns entries);
+// the texts are the parser's, whose storage serves record after record.
 struct FieldValues {
-    std::vector<bool> given;
-    std::vector<std::string> text;  // code page 437
-    std::vector<long> number;
+    std::array<bool, MaxColumns> given{};
+    std::string* text = nullptr;  // code page 437
+    std::array<long, MaxColumns> number{};
     bool marked = false;
     uint8_t deleteMark[2] = {0, 0};
 };
 
+// The column of a name, -1 for none.
 int ColumnIndex(FileKind kind, std::string_view name) {
-    const std::vector<ListedColumn>& columns = ListedColumns(kind);
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (name == columns[i].name) return static_cast<int>(i);
+    static const auto namesOf = [](FileKind k) {
+        std::vector<std::string_view> names;
+        for (const ListedColumn& column : ListedColumns(k)) names.emplace_back(column.name);
+        return names;
+    };
+    static const std::vector<std::string_view> essay = namesOf(FileKind::Essays),
+                                               project = namesOf(FileKind::Projects);
+    const std::vector<std::string_view>& names = kind == FileKind::Essays ? essay : project;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (name == names[i]) return static_cast<int>(i);
     return -1;
 }
 
@@ -123,10 +137,12 @@ std::string NoFormOf(uint32_t cp) {
 // character has none.
 bool AppendCp437(std::string& to, std::string_view utf8, std::string& error) {
     for (size_t i = 0; i < utf8.size();) {
-        const auto byte = static_cast<uint8_t>(utf8[i]);
-        if (byte < 0x80) {
-            to += static_cast<char>(byte);
-            ++i;
+        if (static_cast<uint8_t>(utf8[i]) < 0x80) {
+            // A run of ASCII goes as it is.
+            size_t end = i + 1;
+            while (end < utf8.size() && static_cast<uint8_t>(utf8[end]) < 0x80) ++end;
+            to.append(utf8.data() + i, end - i);
+            i = end;
             continue;
         }
         char32_t cp = 0;
@@ -226,12 +242,14 @@ bool Assemble(FileKind kind, const FieldValues& v, std::string& out, std::string
     return true;
 }
 
-FieldValues EmptyValues(FileKind kind) {
-    const size_t n = ListedColumns(kind).size();
+// No value given yet; the parser's texts emptied, their storage kept.
+FieldValues EmptyValues(ListingParser& p) {
+    const size_t n = ListedColumns(p.kind).size();
+    assert(n <= MaxColumns);
+    if (p.texts.size() != n) p.texts.assign(n, std::string());
+    for (std::string& text : p.texts) text.clear();
     FieldValues v;
-    v.given.assign(n, false);
-    v.text.assign(n, std::string());
-    v.number.assign(n, 0);
+    v.text = p.texts.data();
     return v;
 }
 
@@ -307,7 +325,7 @@ bool TsvRecord(ListingParser& p, std::string_view line, std::string& out, std::s
         return false;
     }
     const std::vector<ListedColumn>& columns = ListedColumns(p.kind);
-    FieldValues v = EmptyValues(p.kind);
+    FieldValues v = EmptyValues(p);
     for (size_t c = 0; c < cells.size(); ++c) {
         const auto index = static_cast<size_t>(p.columnOf[c]);
         const ListedColumn& column = columns[index];
@@ -450,7 +468,7 @@ struct JsonReader {
         return true;
     }
     // What kind of value starts here, for the messages.
-    std::string ValueKind() {
+    const char* ValueKind() {
         SkipSpace();
         if (at >= s.size()) return "nothing";
         switch (s[at]) {
@@ -499,7 +517,7 @@ struct JsonReader {
 bool JsonRecord(ListingParser& p, std::string_view object, std::string& out, std::string& error,
                 size_t& errorOffset) {
     const std::vector<ListedColumn>& columns = ListedColumns(p.kind);
-    FieldValues v = EmptyValues(p.kind);
+    FieldValues v = EmptyValues(p);
     JsonReader r;
     r.s = object;
     const auto fail = [&](const std::string& what) {
@@ -518,7 +536,7 @@ bool JsonRecord(ListingParser& p, std::string_view object, std::string& out, std
         const int index = ColumnIndex(p.kind, name);
         if (index < 0) return fail(QuotedName(name) + " is no field of the record");
         const ListedColumn& column = columns[static_cast<size_t>(index)];
-        const std::string kind = r.ValueKind();
+        const std::string_view kind = r.ValueKind();
         bool ok = false;
         switch (column.kind) {
             case ColumnKind::Record:
@@ -548,7 +566,7 @@ bool JsonRecord(ListingParser& p, std::string_view object, std::string& out, std
                 : column.kind == ColumnKind::Text || column.kind == ColumnKind::DeleteMark
                     ? "a string"
                     : "a number";
-            return fail(std::string(column.name) + " is " + kind + ", not " + wanted);
+            return fail(std::string(column.name) + " is " + std::string(kind) + ", not " + wanted);
         }
         if (!TakeValue(v, column, static_cast<size_t>(index), error)) return fail(error);
         r.SkipSpace();
@@ -643,6 +661,13 @@ bool FeedJson(ListingParser& p, std::string_view bytes, std::string& out) {
                 p.escaped = true;
             } else if (c == '"') {
                 p.inString = false;
+            } else {
+                // The ordinary bytes that follow in one step, up to what
+                // ends the string, escapes or counts as a line.
+                size_t j = i + 1;
+                while (j < bytes.size() && bytes[j] != '"' && bytes[j] != '\\' && bytes[j] != '\n')
+                    ++j;
+                i = j - 1;
             }
             continue;
         }

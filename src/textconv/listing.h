@@ -85,7 +85,10 @@ struct ListingParser {
     bool inString = false;      // JSON: inside a string of the pending object
     bool escaped = false;       // JSON: after a backslash in that string
     size_t records = 0;         // records given out
-    std::string error;          // the first error, naming its line; empty while sound
+    // The texts of the record being read, by column; their storage is kept
+    // from record to record.
+    std::vector<std::string> texts;
+    std::string error;  // the first error, naming its line; empty while sound
 };
 
 void InitListingParser(ListingParser& p, records::FileKind kind, ListingFormat format);
