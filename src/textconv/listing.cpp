@@ -109,7 +109,7 @@ struct FieldValues {
 };
 
 // The column of a name, -1 for none.
-int ColumnIndex(FileKind kind, std::string_view name) {
+int ColumnIndex(FileKind kind, std::string_view name, size_t hint = 0) {
     static const auto namesOf = [](FileKind k) {
         std::vector<std::string_view> names;
         for (const ListedColumn& column : ListedColumns(k)) names.emplace_back(column.name);
@@ -118,6 +118,8 @@ int ColumnIndex(FileKind kind, std::string_view name) {
     static const std::vector<std::string_view> essay = namesOf(FileKind::Essays),
                                                project = namesOf(FileKind::Projects);
     const std::vector<std::string_view>& names = kind == FileKind::Essays ? essay : project;
+    // The column named where `hint` says first (a listing's own order).
+    if (hint < names.size() && name == names[hint]) return static_cast<int>(hint);
     for (size_t i = 0; i < names.size(); ++i)
         if (name == names[i]) return static_cast<int>(i);
     return -1;
@@ -373,6 +375,15 @@ bool TsvRecord(ListingParser& p, std::string_view line, std::string& out, std::s
 
 // ---- JSON ------------------------------------------------------------------
 
+// The bytes that end a run of a JSON string's ordinary bytes: the quote, the
+// backslash and the control bytes (which a string may not hold).
+constexpr std::array<bool, 256> StringStop = [] {
+    std::array<bool, 256> stop{};
+    for (int c = 0; c < 0x20; ++c) stop[static_cast<size_t>(c)] = true;
+    stop['"'] = stop['\\'] = true;
+    return stop;
+}();
+
 // A recursive-descent reader of one object, whose values are strings,
 // integers and booleans.
 struct JsonReader {
@@ -413,16 +424,23 @@ struct JsonReader {
         if (!Expect('"')) return false;
         out.clear();
         size_t start = at;
+        bool ascii = true;  // the piece since `start` holds only ASCII
         for (;;) {
+            // The ordinary bytes in one step.
+            while (at < s.size() && !StringStop[static_cast<uint8_t>(s[at])]) {
+                ascii &= static_cast<uint8_t>(s[at]) < 0x80;
+                ++at;
+            }
             if (at >= s.size()) return Fail("a string left open");
             const char c = s[at];
             if (c == '"' || c == '\\') {
                 const std::string_view piece = s.substr(start, at - start);
-                if (raw) {
+                if (raw || ascii) {
                     out += piece;
                 } else if (!AppendCp437(out, piece, error)) {
                     return false;
                 }
+                ascii = true;
                 ++at;
                 if (c == '"') return true;
                 if (!Escape(out, raw)) return false;
@@ -528,13 +546,15 @@ bool JsonRecord(ListingParser& p, std::string_view object, std::string& out, std
     if (!r.Expect('{')) return fail("");
     r.SkipSpace();
     bool first = true;
+    size_t next = 0;  // the column after the last one named
     while (r.at < object.size() && object[r.at] != '}') {
         if (!first && !r.Expect(',')) return fail("");
         first = false;
         std::string name;
         if (!r.String(name, true) || !r.Expect(':')) return fail("");
-        const int index = ColumnIndex(p.kind, name);
+        const int index = ColumnIndex(p.kind, name, next);
         if (index < 0) return fail(QuotedName(name) + " is no field of the record");
+        next = static_cast<size_t>(index) + 1;
         const ListedColumn& column = columns[static_cast<size_t>(index)];
         const std::string_view kind = r.ValueKind();
         bool ok = false;
