@@ -45,14 +45,11 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& in, std::o
         return platform::ExitRunError;
     }
     return RunOperation("export", found.entry.size / records::RecordSize(kind), err, [&]() {
-        // A record file on standard input is kept whole first: the export
-        // reads its records by name.
-        PipeFile input(fromInput ? "yastor-export.zkb" : "");
-        if (fromInput && !RecordFileFromInput(in, input, "export", err))
-            return platform::ExitRunError;
-        const std::string dataName = fromInput ? input.name : data.dos;
+        // A record file on standard input is read as it comes, a chunk of
+        // records at a time.
+        const std::string dataName = fromInput ? "standard input" : data.dos;
         const std::string target = toPipe ? "standard output" : text.dos;
-        if (!toPipe && platform::SameFile(dataName, target)) {
+        if (!fromInput && !toPipe && platform::SameFile(dataName, target)) {
             err << "yastor export: " << text.shown << " is the record file itself\n";
             return platform::ExitRunError;
         }
@@ -60,12 +57,18 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& in, std::o
         const textconv::TextSink sink = [&out](const char* bytes, size_t n) {
             return static_cast<bool>(out.write(bytes, static_cast<std::streamsize>(n)));
         };
-        if (fromInput) {
-            const int code = platform::Locate(dataName, found);
-            if (code != 0) platform::RaiseRunError(code, dataName);
-        }
+        const textconv::RecordSource source = [&in](uint8_t* into, size_t n, size_t& got) {
+            got = 0;
+            auto* to = reinterpret_cast<char*>(into);
+            // A pipe gives what it has: read on until the chunk is full or it ends.
+            while (got < n && in.read(to + got, static_cast<std::streamsize>(n - got))) got = n;
+            if (got < n) got += static_cast<size_t>(in.gcount());
+            return !in.bad();
+        };
         const int32_t records =
-            textconv::ExportFile(found, dataName, target, kind, toPipe ? &sink : nullptr);
+            fromInput
+                ? textconv::ExportFile(source, dataName, target, kind, toPipe ? &sink : nullptr)
+                : textconv::ExportFile(found, dataName, target, kind, toPipe ? &sink : nullptr);
         // Every record a line could not carry whole is named, -v or not.
         for (const textconv::SubstitutedRecord& changed : textconv::ExportSubstitutions) {
             err << "yastor export: record " << changed.position << " of " << data.shown << ": "

@@ -166,6 +166,11 @@ void AbandonImport(FileKind kind, const std::string& workName) {
     platform::EraseFile(workName);
 }
 
+// The export from the record file found, or from the source (below).
+int32_t ExportRecords(const platform::LocatedFile* record, const RecordSource* source,
+                      const std::string& recordFileName, const std::string& textFileName,
+                      FileKind kind, const TextSink* sink);
+
 }  // namespace
 
 void ConvertTextFile(std::string recordFileName, std::string textFileName, FileKind kind) {
@@ -204,6 +209,19 @@ int32_t ExportFile(const std::string& recordFileName, const std::string& textFil
 
 int32_t ExportFile(const platform::LocatedFile& record, const std::string& recordFileName,
                    const std::string& textFileName, FileKind kind, const TextSink* sink) {
+    return ExportRecords(&record, nullptr, recordFileName, textFileName, kind, sink);
+}
+
+int32_t ExportFile(const RecordSource& source, const std::string& recordShown,
+                   const std::string& textFileName, FileKind kind, const TextSink* sink) {
+    return ExportRecords(nullptr, &source, recordShown, textFileName, kind, sink);
+}
+
+namespace {
+
+int32_t ExportRecords(const platform::LocatedFile* record, const RecordSource* source,
+                      const std::string& recordFileName, const std::string& textFileName,
+                      FileKind kind, const TextSink* sink) {
     const int size = records::RecordSize(kind);
 
     transfer::ResetCounters();
@@ -218,15 +236,31 @@ int32_t ExportFile(const platform::LocatedFile& record, const std::string& recor
         } else {
             transfer::OpenTextFile(textFileName, 'W', 'W');
             uint32_t mode = 0;
-            if (!transfer::TextOut.target.empty() &&
-                platform::GetFileMode(platform::ExactDosPath(record.host), mode) == 0)
+            if (!transfer::TextOut.target.empty() && record != nullptr &&
+                platform::GetFileMode(platform::ExactDosPath(record->host), mode) == 0)
                 platform::SetNewFileMode(transfer::TextOut.file, mode, false);
         }
-        transfer::OpenTransferSource(record, recordFileName, size);
+        // A chunk of the file's records at a time, or as many from the source.
+        const auto nextRecords = [&]() -> int32_t {
+            if (source == nullptr) return transfer::ReadChunk(size);
+            size_t got = 0;
+            if (!(*source)(transfer::TransferBuffer.data(), transfer::TransferBuffer.size(), got))
+                platform::RaiseRunError(platform::ErrReadError, recordFileName);
+            if (got < transfer::TransferBuffer.size()) transfer::ChunkBytes = 0;
+            return static_cast<int32_t>(got / static_cast<size_t>(size));
+        };
+        if (source == nullptr) {
+            transfer::OpenTransferSource(*record, recordFileName, size);
+        } else {
+            transfer::TakeBuffer(transfer::TransferBuffer,
+                                 static_cast<size_t>(transfer::MaxChunk / size * size),
+                                 recordFileName);
+            transfer::ChunkBytes = static_cast<int32_t>(transfer::TransferBuffer.size());
+        }
         uint8_t* buffer = records::BufferOf(kind);
         while (transfer::ChunkBytes > 0) {
-            const int16_t count = transfer::ReadChunk(size);
-            for (int16_t i = 0; i < count; ++i) {
+            const int32_t count = nextRecords();
+            for (int32_t i = 0; i < count; ++i) {
                 std::memcpy(buffer, transfer::TransferBuffer.data() + static_cast<size_t>(i) * size,
                             size);
                 if (WriteRecordLine(kind)) {
@@ -238,7 +272,11 @@ int32_t ExportFile(const platform::LocatedFile& record, const std::string& recor
                 console::ShowCounter(transfer::RecordNumber);
             }
         }
-        transfer::CloseTransferSource();
+        if (source == nullptr) {
+            transfer::CloseTransferSource();
+        } else {
+            transfer::FreeBuffer(transfer::TransferBuffer);
+        }
         transfer::CloseTextFile('W');
     } catch (...) {
         // The text file keeps what it held.
@@ -249,6 +287,8 @@ int32_t ExportFile(const platform::LocatedFile& record, const std::string& recor
     ReportExport(lines, textFileName);
     return lines;
 }
+
+}  // namespace
 
 void ImportFromText(std::string textFileName, std::string recordFileName, FileKind kind) {
     platform::LocatedFile text, record;

@@ -69,6 +69,15 @@ int32_t ExportFile(const std::string& recordFileName, const std::string& textFil
 int32_t ExportFile(const platform::LocatedFile& record, const std::string& recordShown,
                    const std::string& textFileName, records::FileKind kind,
                    const TextSink* sink = nullptr);
+// The same for records read from a source (a subcommand's standard input),
+// which recordShown names: it fills the n bytes it is given and says how
+// many it put there, fewer only at its end, and false for a read error
+// (run-time error 100). Bytes after the last whole record are left out, as
+// they are of a file.
+using RecordSource = std::function<bool(uint8_t* into, size_t n, size_t& got)>;
+int32_t ExportFile(const RecordSource& source, const std::string& recordShown,
+                   const std::string& textFileName, records::FileKind kind,
+                   const TextSink* sink = nullptr);
 // The import itself, once both names are settled (ImportFromText after its
 // prompts, and `yastor import`): a new record file of every line of
 // textFileName, put in recordFileName's place only once it is whole. 0, or

@@ -177,6 +177,53 @@ TEST_F(CommandsTest, AHostNameWithABackslashIsOneFile) {
     EXPECT_FALSE(testsupport::Exists(dir.Host("../OUT.TXT")));
 }
 
+// Standard input that hands out its bytes a piece at a time and notes, at
+// each piece, how much the export had written by then.
+struct PacedInput : std::streambuf {
+    std::string bytes;
+    size_t piece, given = 0;
+    const std::ostringstream& out;
+    std::vector<size_t> written;  // out's size when each piece was asked for
+    PacedInput(std::string b, size_t p, const std::ostringstream& o)
+        : bytes(std::move(b)), piece(p), out(o) {}
+    int_type underflow() override {
+        written.push_back(out.str().size());
+        if (given >= bytes.size()) return traits_type::eof();
+        const size_t n = std::min(piece, bytes.size() - given);
+        setg(bytes.data() + given, bytes.data() + given, bytes.data() + given + n);
+        given += n;
+        return traits_type::to_int_type(bytes[given - n]);
+    }
+};
+
+// A record file on standard input is exported as it comes, its first lines
+// out before its end is read, without a temporary file; the text is the
+// file's own, the part of a record at the end left out.
+TEST_F(CommandsTest, ExportFromStandardInputIsAStream) {
+    std::string records;
+    for (int i = 0; i < 2000; ++i)
+        records += EssayBytes("E" + std::to_string(i) + ".HTM", "A", "T", 1, 1, 1, i % 7 == 0);
+    testsupport::WriteFile(dir.Host("BIG.ZKB"), records);
+    const Result fromFile = Yastor({"export", dir.Host("BIG.ZKB"), "-"});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+
+    const std::string saved = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", "/nonexistent", 1);
+    std::ostringstream out, err;
+    PacedInput paced(records + "partial", 152 * 50, out);
+    std::istream in(&paced);
+    const int status = shell::RunSubcommand({"export", "-", "-"}, in, out, err);
+    if (saved.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved.c_str(), 1);
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_TRUE(out.str() == fromFile.out);
+    ASSERT_FALSE(paced.written.empty());
+    EXPECT_GT(paced.written.back(), 0u) << "nothing written before the input ended";
+    EXPECT_LT(paced.written.back(), fromFile.out.size());
+}
+
 TEST_F(CommandsTest, ListsProjects) {
     Result r = Yastor({"list", "--projects", dir.Host("Projects.ZKB")});
     ASSERT_EQ(r.status, 0);
