@@ -25,40 +25,6 @@ const char* const ImportUsage =
     "  text too long, a character without a code-page-437 form, a missing key or\n"
     "  a wrong type replaces nothing (status 1, the line named)\n";
 
-// Where the text of bytes[0..n) goes on behind a Ctrl-Z (the Ctrl-Z seen
-// already, or in them): the end of the first byte after it that is no line
-// end and no Ctrl-Z, or 0 when there is none.
-size_t MoreAfterMark(const char* bytes, size_t n, bool& seenMark) {
-    for (size_t i = 0; i < n; ++i) {
-        if (!seenMark) {
-            seenMark = bytes[i] == '\x1a';
-        } else if (bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\x1a') {
-            return i + 1;
-        }
-    }
-    return 0;
-}
-
-// Copies a stream into a file. Once the text is seen to go on behind a
-// Ctrl-Z the rest is not read: the import stops there and replaces nothing.
-bool CopyTextFromStream(std::istream& in, const std::string& dosName) {
-    platform::DosFile file;
-    if (platform::OpenFile(file, dosName, platform::OpenMode::Create) != 0) return false;
-    char block[65536];
-    bool ok = true;
-    bool seenMark = false;
-    while (ok && in) {
-        in.read(block, sizeof block);
-        auto got = static_cast<size_t>(in.gcount());
-        const size_t more = MoreAfterMark(block, got, seenMark);
-        if (more > 0) got = more;
-        if (got > 0 && platform::WriteFile(file, block, got) != 0) ok = false;
-        if (more > 0) break;
-    }
-    if (in.bad()) ok = false;
-    return platform::CloseFile(file) == 0 && ok;
-}
-
 // Reads a listing from standard input or a file, for ImportListing; a
 // failing read raises the run-time error.
 struct ListingSource {
@@ -156,25 +122,25 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
             return platform::ExitOk;
         });
     return RunOperation("import", 0, err, [&]() {
-        PipeFile pipe(fromPipe ? "yastor-import.txt" : "");
-        if (fromPipe && (pipe.name.empty() || !CopyTextFromStream(in, pipe.name))) {
-            err << "yastor import: cannot keep standard input in a temporary file in "
-                << platform::ShellSpelling(platform::TemporaryDirectory()) << "\n";
-            return platform::ExitRunError;
-        }
-        const std::string source = fromPipe ? pipe.name : text.dos;
-        if (!fromPipe && platform::SameFile(source, data.dos)) {
+        if (!fromPipe && platform::SameFile(text.dos, data.dos)) {
             err << "yastor import: " << data.shown << " is the text file itself\n";
             return platform::ExitRunError;
         }
         // A record file that could not be looked up is the run-time error.
         if (dataCode != 0) platform::RaiseRunError(dataCode, data.dos);
-        if (fromPipe) {
-            const int code = platform::Locate(source, textFound);
-            if (code != 0) platform::RaiseRunError(code, source);
-        }
-        if (const int refused = textconv::ImportFile(textFound, source, dataFound, data.dos, kind,
-                                                     a.options.count("--allow-empty") != 0)) {
+        // Standard input is read as the lines are taken; behind a Ctrl-Z
+        // only until a byte shows that text follows.
+        const textconv::RecordSource input = [&in](uint8_t* into, size_t n, size_t& got) {
+            auto* to = reinterpret_cast<char*>(into);
+            in.read(to, static_cast<std::streamsize>(n));
+            got = static_cast<size_t>(in.gcount());
+            return !in.bad();
+        };
+        const bool allowEmpty = a.options.count("--allow-empty") != 0;
+        if (const int refused = fromPipe ? textconv::ImportFile(input, "standard input", dataFound,
+                                                                data.dos, kind, allowEmpty)
+                                         : textconv::ImportFile(textFound, text.dos, dataFound,
+                                                                data.dos, kind, allowEmpty)) {
             // A text that cannot be taken whole: where it stopped or how
             // many records it holds, from the result line.
             if (refused == textconv::ImportMoreAfterMark ||

@@ -170,6 +170,10 @@ void AbandonImport(FileKind kind, const std::string& workName) {
 int32_t ExportRecords(const platform::LocatedFile* record, const RecordSource* source,
                       const std::string& recordFileName, const std::string& textFileName,
                       FileKind kind, const TextSink* sink);
+// The import of the text openText opens on TextIn (below).
+int ImportText(const std::function<void()>& openText, const std::string& textFileName,
+               const platform::LocatedFile& record, const std::string& recordFileName,
+               FileKind kind, bool allowEmpty);
 
 }  // namespace
 
@@ -315,6 +319,22 @@ int ImportFile(const std::string& textFileName, const std::string& recordFileNam
 int ImportFile(const platform::LocatedFile& text, const std::string& textFileName,
                const platform::LocatedFile& record, const std::string& recordFileName,
                FileKind kind, bool allowEmpty) {
+    return ImportText([&]() { transfer::OpenTextSource(text, textFileName); }, textFileName, record,
+                      recordFileName, kind, allowEmpty);
+}
+
+int ImportFile(const RecordSource& text, const std::string& textShown,
+               const platform::LocatedFile& record, const std::string& recordShown, FileKind kind,
+               bool allowEmpty) {
+    return ImportText([&]() { transfer::OpenTextSource(textShown, text); }, textShown, record,
+                      recordShown, kind, allowEmpty);
+}
+
+namespace {
+
+int ImportText(const std::function<void()>& openText, const std::string& textFileName,
+               const platform::LocatedFile& record, const std::string& recordFileName,
+               FileKind kind, bool allowEmpty) {
     // Every step takes the record file found, exactly as the host spells it.
     const std::string target = platform::ExactDosPath(record.host);
     // The record file stays held until the new one has its name.
@@ -326,7 +346,7 @@ int ImportFile(const platform::LocatedFile& text, const std::string& textFileNam
     if (!MayReplace(record, recordFileName)) return platform::ErrAccessDenied;
 
     transfer::ResetCounters();
-    transfer::OpenTextSource(text, textFileName);
+    openText();
     // The records go into a new file beside the record file, which takes
     // its place only once every line is in.
     records::CreateWorkRecordFile(platform::DirectoryOfFile(target) + fileutil::NamePart(target),
@@ -396,6 +416,8 @@ int ImportFile(const platform::LocatedFile& text, const std::string& textFileNam
                           recordFileName + backup);
     return 0;
 }
+
+}  // namespace
 
 bool WriteRecordLine(FileKind kind) {
     using records::GetInt;

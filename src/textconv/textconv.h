@@ -97,6 +97,13 @@ int ImportFile(const std::string& textFileName, const std::string& recordFileNam
 int ImportFile(const platform::LocatedFile& text, const std::string& textShown,
                const platform::LocatedFile& record, const std::string& recordShown,
                records::FileKind kind, bool allowEmpty = false);
+// The same for a text read from a source (a subcommand's standard input),
+// which textShown names: as a RecordSource, it fills what it is given but
+// at its end. Once a Ctrl-Z was met it is read on only until a byte shows
+// that text follows.
+int ImportFile(const RecordSource& text, const std::string& textShown,
+               const platform::LocatedFile& record, const std::string& recordShown,
+               records::FileKind kind, bool allowEmpty = false);
 
 // Writes the line of the kind's buffer to TextOut and returns true; a record
 // marked for deletion writes nothing (false). LineSubstitutions says what of

@@ -45,6 +45,7 @@ void AbandonChannels() {
     drop(TextIn.file, none);
     drop(TextOut.file, TextOut.target);
     TextOut.sink = nullptr;
+    TextIn.source = nullptr;
 }
 
 void RequireOpen(const platform::DosFile& file, const std::string& name) {

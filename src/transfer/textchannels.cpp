@@ -35,6 +35,13 @@ void FlushTextOut() {
     Check(rc, TextOut.name);
 }
 
+// Reads into TextIn's buffer from its file, or from its source when it has
+// one (a failing source is the read error).
+int ReadIn(uint8_t* into, size_t n, size_t& got) {
+    if (TextIn.source) return TextIn.source(into, n, got) ? 0 : platform::ErrReadError;
+    return platform::ReadFile(TextIn.file, into, n, got);
+}
+
 // Where the first Ctrl-Z of TextIn's buffer lies (its fill when there is none),
 // found once per buffer load.
 size_t textInMark = 0;
@@ -55,8 +62,7 @@ bool FillTextIn() {
     if (TextIn.pos < TextIn.fill) return true;
     if (TextIn.atEnd) return false;
     size_t got = 0;
-    Check(platform::ReadFile(TextIn.file, TextIn.buffer.data(), TextIn.buffer.size(), got),
-          TextIn.name);
+    Check(ReadIn(TextIn.buffer.data(), TextIn.buffer.size(), got), TextIn.name);
     TextIn.pos = 0;
     TextIn.fill = got;
     const void* mark = std::memchr(TextIn.buffer.data(), 26, got);
@@ -93,6 +99,7 @@ bool HoldsText(const uint8_t* bytes, size_t n) {
 }
 
 void RequireReadable() {
+    if (TextIn.source) return;
     RequireOpen(TextIn.file, TextIn.name);
     if (TextIn.writing) platform::RaiseRunError(104, TextIn.name);  // not open for input
 }
@@ -161,6 +168,7 @@ void StartOver(TextChannel& ch, const std::string& name) {
     ch.markPos = 0;
     ch.lineEnds = 0;
     ch.target.clear();
+    ch.source = nullptr;
     EndAppend(ch);
 }
 
@@ -169,7 +177,7 @@ void StartOver(TextChannel& ch, const std::string& name) {
 void OpenTextFile(const std::string& name, char side, char mode, size_t bufferBytes) {
     TextChannel* ch = SideOf(side, TextIn, TextOut);
     if (ch == nullptr) return;
-    if (ch->file.IsOpen()) CloseTextFile(side);
+    if (ch->file.IsOpen() || ch->source) CloseTextFile(side);
     StartOver(*ch, name);
     platform::OpenMode how;
     if (mode == 'R') {
@@ -209,16 +217,31 @@ void OpenTextSink(const std::string& name, std::function<bool(const char*, size_
 
 void OpenTextSource(const platform::LocatedFile& found, const std::string& shown,
                     size_t bufferBytes) {
-    if (TextIn.file.IsOpen()) CloseTextFile('R');
+    if (TextIn.file.IsOpen() || TextIn.source) CloseTextFile('R');
     StartOver(TextIn, shown);
     TextIn.writing = false;
     TakeBuffer(TextIn.buffer, std::max<size_t>(bufferBytes, 1), TextIn.name);
     Check(platform::OpenLocated(TextIn.file, found, platform::OpenMode::Read), TextIn.name);
 }
 
+void OpenTextSource(const std::string& shown, std::function<bool(uint8_t*, size_t, size_t&)> source,
+                    size_t bufferBytes) {
+    if (TextIn.file.IsOpen() || TextIn.source) CloseTextFile('R');
+    StartOver(TextIn, shown);
+    TextIn.writing = false;
+    TakeBuffer(TextIn.buffer, std::max<size_t>(bufferBytes, 1), TextIn.name);
+    TextIn.source = std::move(source);
+}
+
 void CloseTextFile(char side) {
     TextChannel* ch = SideOf(side, TextIn, TextOut);
     if (ch == nullptr) return;
+    if (ch == &TextIn && ch->source) {
+        ch->fill = ch->pos = 0;
+        ch->source = nullptr;
+        FreeBuffer(ch->buffer);
+        return;
+    }
     if (ch == &TextOut && ch->sink) {
         const int flushCode = ch->fill > 0 ? WriteOut(ch->buffer.data(), ch->fill) : 0;
         ch->fill = 0;
@@ -277,8 +300,7 @@ bool TextInMoreAfterMark() {
                 HoldsText(data + TextIn.markPos + 1, TextIn.fill - TextIn.markPos - 1);
     while (!more) {
         size_t got = 0;
-        Check(platform::ReadFile(TextIn.file, TextIn.buffer.data(), TextIn.buffer.size(), got),
-              TextIn.name);
+        Check(ReadIn(TextIn.buffer.data(), TextIn.buffer.size(), got), TextIn.name);
         if (got == 0) break;
         more = HoldsText(data, got);
     }

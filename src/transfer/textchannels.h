@@ -35,6 +35,9 @@ struct TextChannel {
     // Write side: where the bytes go instead of a file (OpenTextSink); false
     // from it is a write error.
     std::function<bool(const char*, size_t)> sink;
+    // Read side: where the bytes come from instead of a file
+    // (OpenTextSource on a source); false from it is a read error.
+    std::function<bool(uint8_t*, size_t, size_t&)> source;
     // An append ('A'): the length the file had, and the end-of-file mark and
     // what followed it (the new lines are written over them).
     int64_t appendFrom = -1;
@@ -65,6 +68,11 @@ void OpenTextSink(const std::string& name, std::function<bool(const char*, size_
 // file put under its name since is the run-time error); shown is the name
 // its messages give.
 void OpenTextSource(const platform::LocatedFile& found, const std::string& shown,
+                    size_t bufferBytes = TextBufferSize);
+// TextIn opened onto a source instead of a file (a subcommand's standard
+// input): it fills the n bytes it is given and says how many it put there,
+// 0 at its end; `shown` names it in errors.
+void OpenTextSource(const std::string& shown, std::function<bool(uint8_t*, size_t, size_t&)> source,
                     size_t bufferBytes = TextBufferSize);
 void CloseTextFile(char side);  // flushes TextOut
 // Part of AbandonChannels: an append on TextOut gets its old bytes back.

@@ -553,8 +553,8 @@ TEST_F(ShellNames, LinesNameFilesAsTheShellSpelledThem) {
 
     const std::string saved = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     setenv("TMPDIR", "/nonexistent", 1);
-    // An export to standard output needs no temporary file; a fixed-column
-    // import from standard input still keeps it in one.
+    // Neither an export to standard output nor a fixed-column import from
+    // standard input needs a temporary file.
     Result exported = Yastor({"export", "HTMLS.ZKB", "-"});
     r = Yastor({"import", "-", "NEW.ZKB"}, "x\r\n");
     if (saved.empty())
@@ -562,9 +562,8 @@ TEST_F(ShellNames, LinesNameFilesAsTheShellSpelledThem) {
     else
         setenv("TMPDIR", saved.c_str(), 1);
     EXPECT_EQ(exported.status, 0) << exported.err;
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "yastor import: cannot keep standard input in a temporary file in /nonexistent\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::SizeOf(dir.Host("NEW.ZKB")), records::EssaySize);
 }
 
 TEST_F(ShellNames, RetrieveNamesItsDirectoryAndFileAsGiven) {
