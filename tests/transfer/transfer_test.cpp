@@ -3,7 +3,9 @@
 // the side and mode letters, and write failures through the host call table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -14,6 +16,7 @@
 #include "platform/screen.h"
 #include "testsupport.h"
 #include "transfer/blockchannels.h"
+#include "transfer/channel.h"
 #include "transfer/chunks.h"
 #include "transfer/fieldwriters.h"
 #include "transfer/progress.h"
@@ -407,14 +410,50 @@ TEST_F(TransferTest, AnEndMarkTellsWhetherTextFollowsItAndWhichLineItIsIn) {
     };
     for (const auto& c : cases) {
         for (size_t bufferBytes : {size_t{3}, size_t{4096}}) {
+            // From a file, and from a source (standard input) that is read
+            // only as far as the answer needs.
             transfer::OpenTextFile(Put("IN.TXT", c.text), 'R', 'R', bufferBytes);
             while (!transfer::TextInAtEnd()) transfer::ReadTextLine();
             EXPECT_EQ(transfer::TextInLineNumber(), c.line) << testing::PrintToString(c.text);
             EXPECT_EQ(transfer::TextInMoreAfterMark(), c.more)
                 << testing::PrintToString(c.text) << ", buffers of " << bufferBytes;
             transfer::CloseTextFile('R');
+
+            size_t given = 0;
+            transfer::OpenTextSource(
+                "standard input",
+                [&](uint8_t* into, size_t n, size_t& got) {
+                    got = std::min(n, c.text.size() - given);
+                    std::memcpy(into, c.text.data() + given, got);
+                    given += got;
+                    return true;
+                },
+                bufferBytes);
+            while (!transfer::TextInAtEnd()) transfer::ReadTextLine();
+            EXPECT_EQ(transfer::TextInLineNumber(), c.line) << testing::PrintToString(c.text);
+            EXPECT_EQ(transfer::TextInMoreAfterMark(), c.more)
+                << testing::PrintToString(c.text) << " from a source";
+            if (c.more) {
+                const size_t behind = c.text.find_first_not_of("\r\n\x1a", c.text.find('\x1a'));
+                EXPECT_LT(given, behind + 1 + bufferBytes) << testing::PrintToString(c.text);
+            }
+            transfer::CloseTextFile('R');
         }
     }
+    // A source that fails is the read error, naming it.
+    transfer::OpenTextSource("standard input", [](uint8_t*, size_t, size_t& got) {
+        got = 0;
+        return false;
+    });
+    try {
+        transfer::TextInAtEnd();
+        ADD_FAILURE() << "no error";
+    } catch (const platform::RunError& e) {
+        EXPECT_EQ(e.code, platform::ErrReadError);
+        EXPECT_EQ(e.file, "standard input");
+    }
+    transfer::AbandonChannels();
+    EXPECT_FALSE(transfer::TextIn.source);
 }
 
 TEST_F(TransferTest, TextOutWritesFieldsAndLinesInBufferedPieces) {
