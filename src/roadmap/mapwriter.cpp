@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -86,10 +87,16 @@ std::string UnfoundLink(const std::string& stored) {
     return link;
 }
 
-std::string WithoutTrailingBlanks(std::string text) {
-    size_t end = text.find_last_not_of(' ');
-    text.resize(end == std::string::npos ? 0 : end + 1);
-    return text;
+// A record's text field as it stands in the record, without a copy.
+template <size_t N>
+std::string_view StoredText(const uint8_t (&field)[N]) {
+    const size_t length = field[0] > N - 1 ? N - 1 : field[0];
+    return {reinterpret_cast<const char*>(field + 1), length};
+}
+
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+    const size_t end = text.find_last_not_of(' ');
+    return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
 // The work copy is as private as the essay file: it takes its mode, with
@@ -206,11 +213,12 @@ const char* PageNameRefusal(const platform::LocatedFile& page, const std::string
 // A text column of the record line: the text with a trailing run of blanks
 // collapsed to one, as page text, then hard spaces to the column's width
 // (counted in characters, so a character written as an entity takes one).
-void AppendColumn(std::string& line, const std::string& text, int width, bool& afterBlank) {
-    const std::string shown = console::CollapseTrailingBlanks(text);
-    AppendLineText(line, shown, afterBlank);
-    for (int rest = width - static_cast<int>(shown.size()); rest > 0; --rest) {
-        line += HardSpace;
+void AppendColumn(std::string& line, std::string_view text, int width, bool& afterBlank) {
+    size_t shown = text.size();
+    while (shown >= 2 && text[shown - 1] == ' ' && text[shown - 2] == ' ') --shown;
+    AppendLineText(line, text.substr(0, shown), afterBlank);
+    for (int rest = width - static_cast<int>(shown); rest > 0; --rest) {
+        line.append(HardSpace, 6);
         afterBlank = false;
     }
 }
@@ -373,7 +381,7 @@ bool StartsNewGroup(int key, const records::EssayRecord& now, const records::Ess
         case sort::KeyFileName:
             return now.FileName[1] != before.FileName[1];
         case sort::KeyAuthor:
-            return records::GetText(now.Author) != records::GetText(before.Author);
+            return StoredText(now.Author) != StoredText(before.Author);
         case sort::KeyProject:
             return records::GetInt(now.ProjectLink) != records::GetInt(before.ProjectLink);
         case sort::KeyTopic:
@@ -389,11 +397,12 @@ void WriteMapLine() {
     static std::string line;
     line.assign("<BR>");
     bool afterBlank = true;
-    AppendColumn(line, records::GetText(r.Author), AuthorColumn, afterBlank);
-    AppendColumn(line, records::GetText(r.Topic), TopicColumn, afterBlank);
-    const std::string name = WithoutTrailingBlanks(records::GetText(r.FileName));
+    AppendColumn(line, StoredText(r.Author), AuthorColumn, afterBlank);
+    AppendColumn(line, StoredText(r.Topic), TopicColumn, afterBlank);
+    static std::string name;
+    name.assign(WithoutTrailingBlanks(StoredText(r.FileName)));
     line += "<A HREF=\"";
-    std::string hostName;
+    static std::string hostName;
     line += MapLinkTarget(name, &hostName);
     line += "\">";
     // A name found only as the host's own bytes reads as the host names it.

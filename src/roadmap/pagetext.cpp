@@ -15,13 +15,18 @@ const char* const RoadMapMarker = "<!-- Road map markup by the yastor catalogue 
 
 namespace {
 
-using TextTable = std::array<std::string, 256>;
+// A byte's replacement, held in place (the longest is "&#9632;").
+struct Replacement {
+    char text[8];
+    uint8_t size;
+};
+using TextTable = std::array<Replacement, 256>;
 
 TextTable MakeTextTable() {
-    TextTable table;
+    TextTable table{};
     for (int b = 0; b < 256; ++b) {
         const char32_t cp = platform::Cp437ToUnicode(static_cast<uint8_t>(b));
-        std::string& text = table[static_cast<size_t>(b)];
+        std::string text;
         if (b == '&') {
             text = "&amp;";
         } else if (b == '<') {
@@ -36,6 +41,9 @@ TextTable MakeTextTable() {
         } else {
             text = "&#" + std::to_string(static_cast<uint32_t>(cp)) + ";";
         }
+        Replacement& r = table[static_cast<size_t>(b)];
+        text.copy(r.text, sizeof r.text);
+        r.size = static_cast<uint8_t>(text.size());
     }
     return table;
 }
@@ -54,7 +62,7 @@ bool IsUnreserved(unsigned char c) {
 
 void AppendPageText(std::string& out, std::string_view cp437) {
     const TextTable& table = Texts();
-    for (unsigned char b : cp437) out += table[b];
+    for (unsigned char b : cp437) out.append(table[b].text, table[b].size);
 }
 
 std::string PageText(std::string_view cp437) {
@@ -84,7 +92,11 @@ void AppendLineText(std::string& out, std::string_view cp437, bool& afterBlank) 
     const TextTable& table = Texts();
     for (unsigned char b : cp437) {
         const bool blank = b == ' ' || b == 0;
-        out += blank && afterBlank ? "&nbsp;" : table[b];
+        if (blank && afterBlank) {
+            out.append("&nbsp;", 6);
+        } else {
+            out.append(table[b].text, table[b].size);
+        }
         afterBlank = blank;
     }
 }
