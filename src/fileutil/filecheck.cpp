@@ -75,7 +75,10 @@ bool HasWildcards(const std::string& name) {
 }
 
 std::string PartTooLongForHost(const std::string& path) {
-    if (path.size() > console::PathFieldCapacity) return path;
+    // A path the prompt's fields could not hold whole is refused where they
+    // were shown; unattended the answer is the offer itself, whole, and the
+    // host takes a long path from the current directory.
+    if (!console::Unattended && path.size() > console::PathFieldCapacity) return path;
     for (const std::string& part : platform::SplitDosPath(path).components) {
         if (part.size() > platform::MaxNameLength) return part;
     }

@@ -15,9 +15,8 @@ namespace platform {
 
 using namespace detail;
 
-namespace {
+namespace detail {
 
-// The host's current directory; false with errno set when it cannot be read.
 bool HostCurrentDir(std::string& buffer) {
     buffer.assign(4096, '\0');
     while (Host().getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -28,7 +27,7 @@ bool HostCurrentDir(std::string& buffer) {
     return true;
 }
 
-}  // namespace
+}  // namespace detail
 
 int GetCurrentDir(std::string& dosPath) {
     std::string buffer;

@@ -60,6 +60,11 @@ int Resolve(std::string_view dosPath, Resolved& out, bool twin = false);
 // The code for a path that resolved but names nothing.
 int MissingCode(const Resolved& r);
 
+// ---- The current directory (currentdir.cpp) ----
+// The host's current directory, however long; false with errno set when it
+// cannot be read.
+bool HostCurrentDir(std::string& buffer);
+
 // ---- Host errors (hosterrors.cpp) ----
 // What a host failure means to the caller, by the kind of operation.
 enum class Op { Open, Read, Write, Other };

@@ -64,6 +64,38 @@ std::vector<Component> HostComponents(const DosPathParts& parts) {
     return out;
 }
 
+// The host takes no path longer than PATH_MAX (4,096 bytes) whole. An
+// absolute path about that long is taken from the current directory
+// instead: its names past the part it shares with the current directory,
+// behind a ".." for each name of the current directory past it. True when
+// names were made relative so.
+constexpr size_t LongPath = 2048;
+
+bool RelativeToHere(std::vector<Component>& names) {
+    size_t length = 0;
+    for (const Component& c : names) length += c.name.size() + 1;
+    if (length < LongPath) return false;
+    std::string here;
+    if (!HostCurrentDir(here) || here.empty() || here[0] != '/') return false;
+    std::vector<std::string> cwd;
+    for (size_t pos = 1; pos < here.size();) {
+        size_t slash = here.find('/', pos);
+        if (slash == std::string::npos) slash = here.size();
+        if (slash > pos) cwd.push_back(here.substr(pos, slash - pos));
+        pos = slash + 1;
+    }
+    size_t shared = 0;
+    while (shared < cwd.size() && shared < names.size() && names[shared].name == cwd[shared])
+        ++shared;
+    if (shared == 0) return false;
+    std::vector<Component> relative(cwd.size() - shared, Component{"..", true});
+    relative.insert(relative.end(), names.begin() + static_cast<std::ptrdiff_t>(shared),
+                    names.end());
+    if (relative.empty()) relative.push_back(Component{".", true});
+    names = std::move(relative);
+    return true;
+}
+
 }  // namespace
 
 namespace detail {
@@ -84,7 +116,8 @@ int Resolve(std::string_view dosPath, Resolved& out, bool twin) {
         if (!out.exists) out.error = errno;
         return 0;
     }
-    const std::vector<Component> names = HostComponents(parts);
+    std::vector<Component> names = HostComponents(parts);
+    if (parts.absolute && RelativeToHere(names)) base.clear();
 
     // The path as given: one stat when it exists already.
     std::string typed = base;

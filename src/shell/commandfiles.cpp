@@ -26,6 +26,13 @@ ShellName NamedOr(const Arguments& a, size_t index, const std::string& defaultNa
     return index < a.positional.size() ? Typed(a.positional[index]) : Default(defaultName);
 }
 
+// The DOS name of a file taken from the directory `current` (a DOS path),
+// so that it names the same file after a change of directory.
+std::string AbsoluteName(const std::string& current, const std::string& dosName) {
+    if (!dosName.empty() && (dosName[0] == '\\' || dosName.rfind("C:\\", 0) == 0)) return dosName;
+    return current + (current.empty() || current.back() == '\\' ? "" : "\\") + dosName;
+}
+
 // Whether an entry found is a regular file a command may use; the cause goes
 // to `error`.
 bool UsableEntry(const platform::DosSearchEntry& info, std::string& error) {

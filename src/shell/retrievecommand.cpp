@@ -19,13 +19,6 @@ const char* const RetrieveUsage =
     "  --recursive searches the subfolders too and stores each file's path from\n"
     "  DIR (sub/x.htm); --fill takes each new record's Topic and Author from its page\n";
 
-// The DOS name of a file taken from the directory `current` (a DOS path),
-// so that it names the same file after a change of directory.
-std::string AbsoluteName(const std::string& current, const std::string& dosName) {
-    if (!dosName.empty() && (dosName[0] == '\\' || dosName.rfind("C:\\", 0) == 0)) return dosName;
-    return current + (current.empty() || current.back() == '\\' ? "" : "\\") + dosName;
-}
-
 }  // namespace
 
 int RetrieveCommand(const std::vector<std::string>& args, std::istream& /*in*/, std::ostream& out,

@@ -79,10 +79,15 @@ std::string ResultLine(const std::vector<const ShellName*>& names) {
     const std::string text = console::PendingResult();
     // Each name as the operation spelled it (its DOS path, or that path as a
     // screen shows it), the longest first where one holds another.
+    // A screen names a file from the current directory too.
+    std::string current;
+    platform::GetCurrentDir(current);
     std::vector<std::pair<std::string, const ShellName*>> spellings;
     for (const ShellName* name : names) {
-        spellings.emplace_back(name->dos, name);
-        spellings.emplace_back(platform::ShownPath(name->dos), name);
+        for (const std::string& dos : {name->dos, AbsoluteName(current, name->dos)}) {
+            spellings.emplace_back(dos, name);
+            spellings.emplace_back(platform::ShownPath(dos), name);
+        }
     }
     std::sort(spellings.begin(), spellings.end(),
               [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });

@@ -89,6 +89,10 @@ ShellName Default(const std::string& name, const std::string& hostDir = "");
 // The name at a.positional[index] when the user gave one, else defaultName.
 ShellName NamedOr(const Arguments& a, size_t index, const std::string& defaultName);
 
+// The DOS name of a file taken from the directory `current` (a DOS path),
+// so that it names the same file after a change of directory.
+std::string AbsoluteName(const std::string& current, const std::string& dosName);
+
 // Whether an entry found is a regular file a command may use; the cause goes
 // to `error`.
 bool UsableEntry(const platform::DosSearchEntry& info, std::string& error);

@@ -657,4 +657,31 @@ TEST(WholeLines, EachErrorLineReachesStandardErrorInOneWrite) {
     EXPECT_EQ(under.str(), "yastor import: HTMLS.ZKB: 5 file access denied\nsecond\nunended");
 }
 
+// A working directory whose path is longer than the host takes whole: the
+// road map and the retrieval run there as sort and export do.
+TEST_F(ShellNames, RoadMapAndRetrieveRunInA4500ByteDirectory) {
+    const std::string step(200, 'd');
+    int depth = 0;
+    for (; depth < 23; ++depth) {
+        ASSERT_EQ(mkdir(step.c_str(), 0700), 0);
+        ASSERT_EQ(chdir(step.c_str()), 0);
+    }
+    testsupport::WriteFile("HTMLS.ZKB", essays);
+    testsupport::WriteFile("A.HTM", "<HTML></HTML>");
+    testsupport::WriteFile("C.HTM", "<HTML></HTML>");
+    Result r = Yastor({"roadmap", "-v", "--by", "name"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "yastor roadmap: 1 Link Finds No File; 2 Essays Mapped Into 1Yastor.HTM\n");
+    EXPECT_TRUE(testsupport::Exists("1Yastor.HTM"));
+    r = Yastor({"retrieve"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n");  // C.HTM
+    for (const char* name : {"HTMLS.ZKB", "HTMLS.ZKB.BAK", "A.HTM", "C.HTM", "1Yastor.HTM"})
+        unlink(name);
+    for (; depth > 0; --depth) {
+        ASSERT_EQ(chdir(".."), 0);
+        ASSERT_EQ(rmdir(step.c_str()), 0) << depth;
+    }
+}
+
 }  // namespace
