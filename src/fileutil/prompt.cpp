@@ -30,6 +30,20 @@ void LoadFields(const std::string& fileSpec) {
     FileNamePart = NamePart(fileSpec);
 }
 
+// A directory longer than the field holds, offered as the field can hold
+// it: below the current directory, relative to it ("." for the current one
+// itself); any other comes back as it is (and is refused as too long).
+std::string FittingDirectory(const std::string& dir) {
+    if (dir.size() <= console::PathFieldCapacity) return dir;
+    std::string here;
+    if (platform::GetCurrentDir(here) != 0) return dir;
+    if (dir == here) return ".";
+    if (dir.size() > here.size() && dir.compare(0, here.size(), here) == 0 &&
+        dir[here.size()] == '\\')
+        return "." + dir.substr(here.size());
+    return dir;
+}
+
 // The full name built from the two fields, as typed.
 std::string FieldsAsSpec() {
     return WorkDirectory + FileNamePart;
@@ -60,9 +74,12 @@ bool RefusedAsSpecial(const std::string& fileSpec, const platform::LocatedFile& 
 void PathPrompt(const std::string& prompt, char mode) {
     if (WorkDirectory.empty()) WorkDirectory = HomeDirectory;
     StripTrailingBackslash(WorkDirectory);
+    const std::string onLine = WorkDirectory;
+    // Unattended, nothing is typed into the fields: the offer is taken whole.
+    if (!console::Unattended) WorkDirectory = FittingDirectory(WorkDirectory);
     console::CurrentField = 1;
     console::MessageWindow("Enter Drive And Paths");
-    console::ShowMessage(5, 1, "Directory On   " + WorkDirectory);
+    console::ShowMessage(5, 1, "Directory On   " + onLine);
     console::ShowMessage(5, 3, prompt);
     console::ShowMessage(5, 4, "Drive:\\Paths");
     console::ShowBracketed(20, 4, WorkDirectory, DirectoryFieldWidth);

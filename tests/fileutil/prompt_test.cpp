@@ -335,4 +335,40 @@ TEST_F(Prompt, SpecialFilesAreRefusedWithAMessage) {
     EXPECT_FALSE(Exists(tmp.Host("NEW.ZKB")));
 }
 
+// In a working directory longer than the fields hold (4,500 bytes and more,
+// past the host's own path limit), the prompt offers it as "." and the
+// answer finds its files; the window's first line names it whole.
+TEST_F(Prompt, AWorkingDirectoryLongerThanTheFieldIsOfferedAsDot) {
+    const std::string part(200, 'd');
+    int depth = 0;
+    for (; depth < 23; ++depth) {
+        ASSERT_EQ(::mkdir(part.c_str(), 0700), 0);
+        ASSERT_EQ(::chdir(part.c_str()), 0);
+    }
+    testsupport::WriteFile("HTMLS.ZKB", std::string(152, ' '));
+    fileutil::HomeDirectory = fileutil::CurrentDirectory();
+    ASSERT_GT(fileutil::HomeDirectory.size(), 4500u);
+
+    std::string fileSpec = fileutil::HomeDirectory + "\\HTMLS.ZKB";
+    platform::LocatedFile found;
+    Keys("Enter");
+    EXPECT_TRUE(fileutil::PromptExistingFile("HTML Data File", fileSpec, found));
+    EXPECT_EQ(fileSpec, ".\\HTMLS.ZKB");
+    EXPECT_TRUE(found.exists && found.regular);
+    EXPECT_EQ(Offered(DirRow, 1), ".");
+    EXPECT_NE(screens.front().find("Directory On   C:\\"), std::string::npos);
+    fileSpec = "NEW.ZKB";
+    Keys("Enter");
+    EXPECT_TRUE(fileutil::PromptOutputFile("Write To", fileSpec, found));
+    EXPECT_EQ(fileSpec, ".\\NEW.ZKB");
+    EXPECT_FALSE(found.exists);
+
+    // The tree goes here: a path this long is past what a removal by name takes.
+    ::unlink("HTMLS.ZKB");
+    for (; depth > 0; --depth) {
+        ASSERT_EQ(::chdir(".."), 0);
+        ASSERT_EQ(::rmdir(part.c_str()), 0);
+    }
+}
+
 }  // namespace
