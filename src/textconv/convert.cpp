@@ -53,16 +53,18 @@ void Substitute(char* bytes, size_t n, const char* field) {
     }
 }
 
-// Whether the eight bytes at `bytes` hold a CR, an LF or a Ctrl-Z: a byte
-// equal to c is a zero byte of the word XOR c in every byte, and a word has
-// a zero byte exactly when (w - 0x01…01) & ~w & 0x80…80 is not 0.
+// Whether the sixteen bytes at `bytes` hold a CR, an LF or a Ctrl-Z: all
+// sixteen compared at once (the compiler's vector extension, one SSE2 step
+// on x86-64).
 bool HoldsLineBreak(const char* bytes) {
-    uint64_t w;
-    std::memcpy(&w, bytes, sizeof w);
-    constexpr uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
-    const auto zeroByte = [](uint64_t v) { return ((v - Ones) & ~v & Highs) != 0; };
-    return zeroByte(w ^ (Ones * '\r')) | zeroByte(w ^ (Ones * '\n')) |
-           zeroByte(w ^ (Ones * '\x1a'));
+    using Bytes16 = char __attribute__((vector_size(16)));
+    Bytes16 v;
+    std::memcpy(&v, bytes, sizeof v);
+    const Bytes16 hit =
+        (v == Bytes16{} + '\r') | (v == Bytes16{} + '\n') | (v == Bytes16{} + '\x1a');
+    uint64_t halves[2];
+    std::memcpy(halves, &hit, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
 }
 
 // The longest line a record makes: the texts at their widths, every number
@@ -76,13 +78,12 @@ char* PutTextColumn(char* out, const uint8_t (&field)[N], const char* name) {
     const size_t length = std::min<size_t>({field[0], N - 1, Width});
     std::memset(out, ' ', Width);
     std::memcpy(out, field + 1, length);
-    // Most texts hold none of the three bytes: a look at eight bytes at a
-    // time (the last eight overlapping) finds out.
-    static_assert(Width >= 8);
+    // Most texts hold none of the three bytes: a look at sixteen bytes at a
+    // time over the text (the last sixteen of the column overlapping; the
+    // blanks behind the text hold none) finds out.
+    static_assert(Width >= 16);
     bool held = false;
-    for (size_t i = 0; i < Width; i += 8) {
-        held |= HoldsLineBreak(out + std::min(i, Width - 8));
-    }
+    for (size_t i = 0; i < length; i += 16) held |= HoldsLineBreak(out + std::min(i, Width - 16));
     if (held) Substitute(out, length, name);
     return out + Width;
 }

@@ -384,6 +384,14 @@ constexpr std::array<bool, 256> StringStop = [] {
     return stop;
 }();
 
+// The bytes of a string that the object scanner must see: the quote, the
+// backslash and the LF (it counts lines).
+constexpr std::array<bool, 256> ScanStop = [] {
+    std::array<bool, 256> stop{};
+    stop['"'] = stop['\\'] = stop['\n'] = true;
+    return stop;
+}();
+
 // A recursive-descent reader of one object, whose values are strings,
 // integers and booleans.
 struct JsonReader {
@@ -685,8 +693,7 @@ bool FeedJson(ListingParser& p, std::string_view bytes, std::string& out) {
                 // The ordinary bytes that follow in one step, up to what
                 // ends the string, escapes or counts as a line.
                 size_t j = i + 1;
-                while (j < bytes.size() && bytes[j] != '"' && bytes[j] != '\\' && bytes[j] != '\n')
-                    ++j;
+                while (j < bytes.size() && !ScanStop[static_cast<uint8_t>(bytes[j])]) ++j;
                 i = j - 1;
             }
             continue;
