@@ -128,12 +128,17 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec);
 // is erased and moves nothing), moved it whole, or appended only its text up
 // to a Ctrl-Z that more text follows (the source is to be kept).
 enum class Moved { Nothing, Whole, Cut };
-// Moves source's contents into output.
-Moved MoveFileInto(const std::string& source, const std::string& output, bool textMode);
-void CopyBinary(const std::string& source, const std::string& output, bool create);
+// Moves the contents of the file found (source; sourceName its DOS path, as
+// the screen names it) into output. The source is read only while it is
+// still the file found (else the run-time error).
+Moved MoveFileInto(const platform::LocatedFile& source, const std::string& sourceName,
+                   const std::string& output, bool textMode);
+void CopyBinary(const platform::LocatedFile& source, const std::string& sourceName,
+                const std::string& output, bool create);
 // Appends source's lines to output, each whole; false when source stopped at
 // a Ctrl-Z with more than line ends behind it, which did not go into output.
-bool AppendText(const std::string& source, const std::string& output);
+bool AppendText(const platform::LocatedFile& source, const std::string& sourceName,
+                const std::string& output);
 
 // Installs the pop-ups as the pick-list menu's Alt-key handler.
 void InstallHotKeys();

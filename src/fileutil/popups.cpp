@@ -213,17 +213,15 @@ void MassCopy(std::string fileSpec) {
         return;
     }
 
-    std::vector<platform::DosSearchEntry> found;
-    platform::FindFiles(fileSpec, platform::AttrArchive, found);
+    // Each source is the file the search found (its host path and identity):
+    // it is read only while it is still that file.
+    std::vector<platform::LocatedFile> found;
+    platform::FindLocated(fileSpec, platform::AttrArchive, found);
     // A target that is one of the sources under another name (a hard link, a
     // symbolic link in the target directory) is not written: the copy would
     // empty the source before it is read, or overwrite a source not copied yet.
     std::set<std::pair<uint64_t, uint64_t>> sources;
-    for (const auto& entry : found) {
-        platform::FileId id;
-        if (platform::GetFileId(platform::EntryPath(fromDir, entry.name), id) == 0 && id.exists)
-            sources.emplace(id.device, id.inode);
-    }
+    for (const auto& source : found) sources.emplace(source.device, source.inode);
     console::MessageWindow("Mass Copy");
     const std::string shownFromDir = platform::ShownPath(sourceDir + DirectoryPart(pattern));
     int same = 0, otherCase = 0, readOnly = 0;
@@ -257,26 +255,31 @@ void MassCopy(std::string fileSpec) {
         batch.clear();
     };
     try {
-        for (const auto& entry : found) {
+        for (const auto& source : found) {
             // Each file by the name the search found, in the source directory
             // and the target: never parsed as a path, never matched in another
             // case.
+            const platform::DosSearchEntry& entry = source.entry;
             const std::string from = platform::EntryPath(fromDir, entry.name);
-            const std::string to = platform::EntryPath(targetDir, entry.name);
+            const std::string toName = platform::EntryPath(targetDir, entry.name);
             // A name that differs from one of the batch only in case is
             // judged with the batch in place, as it would be one at a time.
-            const std::string folded = fold(to);
+            const std::string folded = fold(toName);
             if (std::find(batchFolded.begin(), batchFolded.end(), folded) != batchFolded.end())
                 placeBatch();
-            platform::FileId target;
-            if (platform::GetFileId(to, target) == 0 && target.exists &&
-                sources.count({target.device, target.inode}) != 0) {
+            // The target is looked up once: what is there, or a twin in
+            // another case; every later step takes its exact host path.
+            platform::LocatedFile target;
+            if (int rc = platform::Locate(toName, target); rc != 0)
+                platform::RaiseRunError(rc, toName);
+            const std::string to = platform::ExactDosPath(target.host);
+            if (target.exists && sources.count({target.device, target.inode}) != 0) {
                 ++same;
                 continue;
             }
             // A copy beside a name that differs from it only in case would leave
             // two files that no typed name tells apart.
-            if (platform::TakenInOtherCase(to)) {
+            if (!target.exists && target.otherCase) {
                 ++otherCase;
                 continue;
             }
@@ -291,8 +294,8 @@ void MassCopy(std::string fileSpec) {
             GuardedTransfer([&] {
                 console::ShowNamed(5, 3, "Read From ",
                                    shownFromDir + platform::ShownName(entry.name));
-                transfer::OpenBlockFile(from, 'R', 'R', 1);
-                console::ShowNamed(5, 4, "OutPut To ", platform::ShownPath(to));
+                transfer::OpenBlockSource(source, from, 1);
+                console::ShowNamed(5, 4, "OutPut To ", platform::ShownPath(toName));
                 transfer::OpenBlockFile(to, 'W', 'W', 1);
                 transfer::TakeSourceMode();
                 transfer::CopyBlocks();
@@ -329,12 +332,13 @@ void MassCopy(std::string fileSpec) {
 
 void EraseFiles(std::string fileSpec) {
     if (!PromptFileSpec("Erase Files", fileSpec)) return;
-    std::vector<platform::DosSearchEntry> found;
-    platform::FindFiles(fileSpec, platform::AttrArchive, found);
+    std::vector<platform::LocatedFile> found;
+    platform::FindLocated(fileSpec, platform::AttrArchive, found);
     const std::string dir = DirectoryPart(fileSpec);
     bool first = true;
     int32_t erased = 0;
-    for (const auto& entry : found) {
+    for (const auto& file : found) {
+        const platform::DosSearchEntry& entry = file.entry;
         if (first) {
             console::MessageWindow("Erase Files");
             StripTrailingBackslash(WorkDirectory);
@@ -343,11 +347,10 @@ void EraseFiles(std::string fileSpec) {
             first = false;
         }
         console::ShowBracketedName(20, 5, platform::ShownName(entry.name), 12);
-        // The entry found, by its own name: a backslash in it leads nowhere
-        // else.
-        const std::string name = platform::EntryPath(dir, entry.name);
-        int rc = platform::EraseFile(name);
-        if (rc != 0) platform::RaiseRunError(rc, name);
+        // The entry found, by its host path: a backslash in its name leads
+        // nowhere else, and nothing is looked up in another case.
+        int rc = platform::EraseFile(platform::ExactDosPath(file.host));
+        if (rc != 0) platform::RaiseRunError(rc, platform::EntryPath(dir, entry.name));
         ++erased;
     }
     console::ReportResult(console::Counted(erased, "File") + " Erased");
@@ -364,12 +367,10 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
     }
 
     const std::string sourceDir = DirectoryPart(sourceSpec);
-    std::vector<platform::DosSearchEntry> found;
-    platform::FindFiles(sourceSpec, platform::AttrArchive, found);
-    std::vector<std::string> names;
-    names.reserve(found.size());
-    for (const auto& entry : found) names.push_back(entry.name);
-    std::stable_sort(names.begin(), names.end());
+    // The sources are the files the search found (in byte order of their
+    // names), each read only while it is still that file.
+    std::vector<platform::LocatedFile> found;
+    platform::FindLocated(sourceSpec, platform::AttrArchive, found);
 
     // A source that is the output file is left out and kept: it would be
     // added to itself and then erased. The output matching the source pattern
@@ -384,22 +385,25 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
     int32_t combined = 0;
     // Sources whose text did not go whole into the output: they stay.
     std::vector<std::string> kept;
-    for (const std::string& name : names) {
+    for (const platform::LocatedFile& file : found) {
+        const std::string& name = file.entry.name;
         const std::string source = platform::EntryPath(sourceDir, name);
-        if (platform::SameFile(source, outputSpec)) {
+        platform::FileId output;
+        if (platform::GetFileId(outputSpec, output) == 0 && output.exists &&
+            output.device == file.device && output.inode == file.inode) {
             std::string upper = platform::ShownName(name);
             console::UpperCaseText(upper);
             if (!oneDirectory || upper != outputName) ++same;
             continue;
         }
         FileNamePart = platform::ShownName(name);
-        const Moved moved = MoveFileInto(source, outputSpec, textMode);
+        const Moved moved = MoveFileInto(file, source, outputSpec, textMode);
         if (moved == Moved::Cut) {
             kept.push_back(FileNamePart);
             continue;
         }
         if (moved == Moved::Whole) ++combined;
-        EraseIfExists(source);
+        EraseIfExists(platform::ExactDosPath(file.host));
     }
     ReportSameFiles(same, "Combined");
     if (kept.empty()) {
@@ -413,26 +417,29 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
                            std::to_string(kept.size()) + " Cut At Ctrl-Z, Kept: " + keptNames);
 }
 
-Moved MoveFileInto(const std::string& source, const std::string& output, bool textMode) {
-    if (!FileExists(source)) return Moved::Nothing;
+Moved MoveFileInto(const platform::LocatedFile& source, const std::string& sourceName,
+                   const std::string& output, bool textMode) {
+    const std::string exact = platform::ExactDosPath(source.host);
+    if (!FileExists(exact)) return Moved::Nothing;
     if (FileExists(output)) {
         if (textMode) {
-            if (!AppendText(source, output)) return Moved::Cut;
+            if (!AppendText(source, sourceName, output)) return Moved::Cut;
         } else {
-            CopyBinary(source, output, false);
+            CopyBinary(source, sourceName, output, false);
         }
-    } else if (DirectoryPart(source) != DirectoryPart(output)) {
-        CopyBinary(source, output, true);
+    } else if (DirectoryPart(sourceName) != DirectoryPart(output)) {
+        CopyBinary(source, sourceName, output, true);
     } else {
-        RenameIfFree(output, source);
+        RenameIfFree(output, exact);
     }
     return Moved::Whole;
 }
 
-void CopyBinary(const std::string& source, const std::string& output, bool create) {
+void CopyBinary(const platform::LocatedFile& source, const std::string& sourceName,
+                const std::string& output, bool create) {
     GuardedTransfer([&] {
-        transfer::ShowTransferLabels(platform::ShownPath(source), platform::ShownPath(output));
-        transfer::OpenBlockFile(source, 'R', 'R', 1);
+        transfer::ShowTransferLabels(platform::ShownPath(sourceName), platform::ShownPath(output));
+        transfer::OpenBlockSource(source, sourceName, 1);
         transfer::OpenBlockFile(output, 'W', create ? 'W' : 'R', 1);
         transfer::TakeSourceMode();
         transfer::SeekBlockEnd('W');
@@ -442,12 +449,13 @@ void CopyBinary(const std::string& source, const std::string& output, bool creat
     });
 }
 
-bool AppendText(const std::string& source, const std::string& output) {
+bool AppendText(const platform::LocatedFile& source, const std::string& sourceName,
+                const std::string& output) {
     bool whole = true;
     GuardedTransfer([&] {
         transfer::RecordNumber = 0;
-        transfer::ShowTransferLabels(platform::ShownPath(source), platform::ShownPath(output));
-        transfer::OpenTextFile(source, 'R', 'R');
+        transfer::ShowTransferLabels(platform::ShownPath(sourceName), platform::ShownPath(output));
+        transfer::OpenTextSource(source, sourceName);
         transfer::OpenTextFile(output, 'W', 'A');
         // The window counts the lines; it is drawn once for each buffer of
         // them, since drawing it for every line took a quarter of the time.

@@ -141,7 +141,9 @@ int ListDirectory(std::string_view dosDirectory, std::vector<std::string>& names
     return 0;
 }
 
-int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSearchEntry>& found) {
+namespace detail {
+
+int SearchEntries(std::string_view searchPath, uint8_t attrMask, std::vector<FoundEntry>& found) {
     found.clear();
     std::string_view dirPart, pattern;
     SplitSearchPath(searchPath, dirPart, pattern);
@@ -162,7 +164,7 @@ int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSear
         DosSearchEntry entry = EntryOf(file.host, LastComponent(file.host), file.info);
         if (pattern == "." || pattern == "..") entry.name.assign(pattern);
         if (!MaskAllows(entry.attr, attrMask)) return ErrNoMoreFiles;
-        found.push_back(std::move(entry));
+        found.push_back({file.host, file.info, std::move(entry)});
         return 0;
     }
 
@@ -199,11 +201,22 @@ int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSear
         if (Host().stat(path.c_str(), &info) != 0) continue;
         DosSearchEntry entry = EntryOf(path, name, info);
         if (!MaskAllows(entry.attr, attrMask)) continue;
-        found.push_back(std::move(entry));
+        found.push_back({std::move(path), info, std::move(entry)});
     }
     std::sort(found.begin(), found.end(),
-              [](const DosSearchEntry& a, const DosSearchEntry& b) { return a.name < b.name; });
+              [](const FoundEntry& a, const FoundEntry& b) { return a.entry.name < b.entry.name; });
     return found.empty() ? ErrNoMoreFiles : 0;
+}
+
+}  // namespace detail
+
+int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSearchEntry>& found) {
+    std::vector<FoundEntry> entries;
+    const int code = SearchEntries(searchPath, attrMask, entries);
+    found.clear();
+    found.reserve(entries.size());
+    for (FoundEntry& one : entries) found.push_back(std::move(one.entry));
+    return code;
 }
 
 int GetFileInfo(std::string_view name, DosSearchEntry& info) {

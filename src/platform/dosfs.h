@@ -322,6 +322,10 @@ int Locate(std::string_view dosPath, LocatedFile& found);
 // A host path (the shell's, or a search entry's joined to its directory),
 // found exactly as given, never in another case.
 int LocateHostPath(std::string_view hostPath, LocatedFile& found);
+// FindFiles with each entry as a located file (host path, identity and the
+// search entry from the search's own look): what a pop-up then reads, copies
+// or erases is the file the search found, not a name resolved again.
+int FindLocated(std::string_view searchPath, uint8_t attrMask, std::vector<LocatedFile>& found);
 // Opens the file found. An existing one must still be the file under its
 // name (another file there is ErrFileChanged, nothing opened, nothing
 // emptied; none at all ErrFileNotFound); Create of one that was missing

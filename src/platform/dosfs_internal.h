@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dosfs.h"
 
@@ -73,6 +74,15 @@ int MapError(int error, Op op);
 // ---- Entries (dirsearch.cpp) ----
 // The search entry of the host entry at hostPath, whose name is name.
 DosSearchEntry EntryOf(const std::string& hostPath, std::string_view name, const struct stat& info);
+// One entry a directory search found: its host path, what its stat told and
+// its search entry.
+struct FoundEntry {
+    std::string host;
+    struct stat info {};
+    DosSearchEntry entry;
+};
+// The search FindFiles and FindLocated share (their codes, entries by name).
+int SearchEntries(std::string_view searchPath, uint8_t attrMask, std::vector<FoundEntry>& found);
 
 // ---- Opening (filehandles.cpp) ----
 // Opens the host path in mode. When expected is given, what opens must be

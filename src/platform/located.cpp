@@ -3,6 +3,8 @@
 // open that checks the file is still the one found.
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "platform/dosfs.h"
 #include "platform/dosfs_internal.h"
 #include "platform/runerror.h"
@@ -13,20 +15,26 @@ using namespace detail;
 
 namespace {
 
+// What is there, from its stat and its search entry.
+void FillExisting(const struct stat& info, DosSearchEntry entry, LocatedFile& found) {
+    found.exists = true;
+    found.regular = S_ISREG(info.st_mode);
+    found.device = static_cast<uint64_t>(info.st_dev);
+    found.inode = static_cast<uint64_t>(info.st_ino);
+    found.mode = static_cast<uint32_t>(info.st_mode);
+    found.entry = std::move(entry);
+    found.writable = (found.entry.attr & AttrReadOnly) == 0;
+}
+
 void Fill(const Resolved& resolved, LocatedFile& found) {
     found.host = resolved.host;
-    found.exists = resolved.exists;
     found.otherCase = resolved.otherCase;
     if (!resolved.exists) {
         found.missing = MissingCode(resolved);
         return;
     }
-    found.regular = S_ISREG(resolved.info.st_mode);
-    found.device = static_cast<uint64_t>(resolved.info.st_dev);
-    found.inode = static_cast<uint64_t>(resolved.info.st_ino);
-    found.mode = static_cast<uint32_t>(resolved.info.st_mode);
-    found.entry = EntryOf(resolved.host, LastComponent(resolved.host), resolved.info);
-    found.writable = (found.entry.attr & AttrReadOnly) == 0;
+    FillExisting(resolved.info, EntryOf(resolved.host, LastComponent(resolved.host), resolved.info),
+                 found);
 }
 
 }  // namespace
@@ -42,6 +50,18 @@ int Locate(std::string_view dosPath, LocatedFile& found) {
 
 int LocateHostPath(std::string_view hostPath, LocatedFile& found) {
     return Locate(ExactDosPath(hostPath), found);
+}
+
+int FindLocated(std::string_view searchPath, uint8_t attrMask, std::vector<LocatedFile>& found) {
+    std::vector<FoundEntry> entries;
+    const int code = SearchEntries(searchPath, attrMask, entries);
+    found.clear();
+    found.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        found[i].host = std::move(entries[i].host);
+        FillExisting(entries[i].info, std::move(entries[i].entry), found[i]);
+    }
+    return code;
 }
 
 int OpenLocated(DosFile& file, const LocatedFile& found, OpenMode mode) {

@@ -7,9 +7,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "console/console.h"
@@ -866,6 +868,70 @@ TEST_F(Popup, AltKeysOfAMenuOpenThePopupsAndTheMenuComesBack) {
     EXPECT_EQ(RowOf(screens[4], 10).substr(27, 14), "F1: First Item");
     EXPECT_NE(bar[1].first, bar[1].second);
     EXPECT_EQ(bar[4], bar[1]);
+}
+
+// ---- Files replaced after the search ----------------------------------------
+
+// Another program puts a new file under a source's name (written beside it
+// and renamed over it) after the pop-up's search found the source, just
+// before the source is opened. The copy and the combine read only the file
+// the search found: the replacement is the run-time error, and it is neither
+// copied nor moved into the output nor erased.
+struct ReplacedAfterSearch {
+    static inline std::string victim;  // the host path replaced, once
+    static int Open(const char* path, int flags, mode_t mode) {
+        if (!victim.empty() && path == victim) {
+            WriteFile(victim + ".new", "another program's");
+            std::rename((victim + ".new").c_str(), victim.c_str());
+            victim.clear();
+        }
+        return ::open(path, flags, mode);
+    }
+    static void Arm(const std::string& file) {
+        victim = file;
+        platform::Host().open = Open;
+    }
+};
+
+TEST_F(Popup, ASourceReplacedAfterTheSearchIsNotRead) {
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const char* output;  // the host file the replacement must not reach
+    };
+    testsupport::MakeDir(tmp.Host("In"));
+    testsupport::MakeDir(tmp.Host("Out"));
+    const Case cases[] = {
+        {"mass copy",
+         [&] {
+             Keys("Enter F4 \"out\" Enter");
+             fileutil::MassCopy(tmp.Dos("In") + "\\*.TXT");
+         },
+         "Out/A.TXT"},
+        {"combine",
+         [&] {
+             Keys("F1 Enter Enter");
+             fileutil::CombineFiles(tmp.Dos("In") + "\\*.TXT", tmp.Dos("Out") + "\\X.TXT");
+         },
+         "Out/X.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(tmp.Host("In/A.TXT"), "found");
+        ReplacedAfterSearch::Arm(tmp.Host("In/A.TXT"));
+        try {
+            c.run();
+            ADD_FAILURE() << "a replaced source must stop the operation";
+        } catch (const platform::RunError& e) {
+            EXPECT_EQ(e.code, platform::ErrFileChanged);
+        }
+        platform::ResetHostOps();
+        EXPECT_TRUE(ReplacedAfterSearch::victim.empty()) << "the hook never ran";
+        EXPECT_EQ(ReadFile(tmp.Host("In/A.TXT")), "another program's");
+        EXPECT_FALSE(Exists(tmp.Host(c.output)));
+        EXPECT_FALSE(transfer::BlockIn.file.IsOpen());
+        EXPECT_FALSE(transfer::BlockOut.file.IsOpen());
+    }
 }
 
 }  // namespace
