@@ -54,29 +54,31 @@ void Changed() {
     if (g_changedHook) g_changedHook();
 }
 
-// Scrolls the window up one row and blanks its last row.
-void ScrollUp() {
+// Scrolls the window up by rows rows (at least one) and blanks the rows that
+// come in at its foot; as many rows as the window has, or more, blank it.
+void ScrollUp(int rows) {
     ScreenModel& s = g_screen;
     const int width = WinWidth();
-    if (width == ScreenCols) {
+    const int kept = std::max(0, WinHeight() - rows);
+    if (kept > 0 && width == ScreenCols) {
         // Full-width windows: the rows are contiguous, one move does it.
-        std::memmove(&s.cells[s.winTop - 1][0], &s.cells[s.winTop][0],
-                     sizeof(Cell) * ScreenCols * (s.winBottom - s.winTop));
+        std::memmove(&s.cells[s.winTop - 1][0], &s.cells[s.winTop - 1 + rows][0],
+                     sizeof(Cell) * ScreenCols * kept);
     } else {
-        for (int r = s.winTop; r < s.winBottom; ++r) {
-            std::memcpy(&s.cells[r - 1][s.winLeft - 1], &s.cells[r][s.winLeft - 1],
-                        sizeof(Cell) * width);
+        for (int r = 0; r < kept; ++r) {
+            std::memcpy(&s.cells[s.winTop - 1 + r][s.winLeft - 1],
+                        &s.cells[s.winTop - 1 + r + rows][s.winLeft - 1], sizeof(Cell) * width);
         }
     }
-    for (int c = s.winLeft; c <= s.winRight; ++c) {
-        s.cells[s.winBottom - 1][c - 1] = Cell{' ', s.textAttr};
+    for (int r = s.winTop + kept; r <= s.winBottom; ++r) {
+        std::fill_n(&s.cells[r - 1][s.winLeft - 1], width, Cell{' ', s.textAttr});
     }
 }
 
 void LineFeed() {
     ScreenModel& s = g_screen;
     if (s.curY >= WinHeight()) {
-        ScrollUp();
+        ScrollUp(1);
         s.curY = WinHeight();
     } else {
         ++s.curY;
@@ -202,26 +204,37 @@ uint8_t TextAttr() {
 
 namespace {
 
-// WriteText's work, under the lock.
+// WriteText's work, under the lock. The text is laid out as if the window
+// had no foot: the rows it runs past the foot are scrolled away in one move
+// before it is written, and the bytes that would have scrolled out of the top
+// again are never put down, so the cells and the cursor end as they would
+// after a scroll at each wrap.
 void PutText(std::string_view bytes) {
     ScreenModel& s = g_screen;
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        // A run of bytes goes straight into the row, up to the window's edge.
-        const size_t room = static_cast<size_t>(WinWidth() - s.curX + 1);
-        const size_t run = std::min(room, n - i);
-        Cell* dst = &s.cells[s.winTop + s.curY - 2][s.winLeft + s.curX - 2];
-        const uint8_t attr = s.textAttr;  // read once: the cells could alias it
-        const char* src = bytes.data() + i;
+    const size_t width = static_cast<size_t>(WinWidth());
+    const size_t height = static_cast<size_t>(WinHeight());
+    const size_t before = static_cast<size_t>(s.curX - 1);  // cells of the row already passed
+    const size_t end = before + bytes.size();  // where the cursor ends, from the row's start
+    const size_t lastRow = static_cast<size_t>(s.curY) + end / width;  // 1 = the window's top
+    const size_t scrolled = lastRow > height ? lastRow - height : 0;
+    if (scrolled > 0) ScrollUp(static_cast<int>(std::min(scrolled, height)));
+    // The first byte that stays in the window; those before it scroll out.
+    const size_t firstRow = static_cast<size_t>(s.curY);
+    size_t at = before;  // cell index counted from the start of the cursor's row
+    if (scrolled >= firstRow) at = std::max(at, (scrolled - firstRow + 1) * width);
+    const uint8_t attr = s.textAttr;  // read once: the cells could alias it
+    while (at < end) {
+        // A run of bytes goes straight into its row, up to the window's edge.
+        const size_t row = firstRow + at / width - scrolled;
+        const size_t col = at % width;
+        const size_t run = std::min(width - col, end - at);
+        Cell* dst = &s.cells[s.winTop + row - 2][s.winLeft - 1 + col];
+        const char* src = bytes.data() + (at - before);
         for (size_t k = 0; k < run; ++k) dst[k] = Cell{static_cast<uint8_t>(src[k]), attr};
-        i += run;
-        s.curX += static_cast<int>(run);
-        if (s.curX > WinWidth()) {
-            s.curX = 1;
-            LineFeed();
-        }
+        at += run;
     }
+    s.curX = static_cast<int>(end % width) + 1;
+    s.curY = static_cast<int>(lastRow - scrolled);
     ++s.version;
 }
 

@@ -25,6 +25,54 @@ TEST(ScreenModel, WritesWrapAndScrollInsideTheWindow) {
     EXPECT_EQ(At(9, 5, 1), " ");  // outside untouched
 }
 
+// A text that runs past the window's foot, even by more rows than the window
+// has, ends as the same bytes written one at a time, each wrap its own scroll.
+TEST(ScreenModel, LongTextsEndAsByteByByteWrites) {
+    struct Case {
+        int left, top, right, bottom, x, y;
+        size_t length;
+    };
+    const Case cases[] = {
+        {1, 1, 80, 25, 1, 25, 80},   {1, 1, 80, 25, 7, 24, 300},  {1, 1, 80, 25, 1, 1, 2000},
+        {1, 1, 80, 25, 3, 20, 4321}, {10, 5, 14, 6, 2, 2, 4},     {10, 5, 14, 6, 1, 1, 10},
+        {10, 5, 14, 6, 4, 1, 23},    {3, 4, 70, 20, 5, 17, 1000}, {3, 4, 70, 20, 68, 17, 1},
+        {3, 4, 70, 20, 1, 1, 0},     {40, 3, 40, 9, 1, 7, 12},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (size_t i = 0; i < c.length; ++i) text += static_cast<char>('!' + (i * 7) % 90);
+        auto start = [&] {
+            ResetScreen();
+            for (int row = 1; row <= ScreenRows; ++row) {
+                for (int col = 1; col <= ScreenCols; ++col) {
+                    PutCell(col, row, Cell{static_cast<uint8_t>('a' + (row + col) % 26), 0x1E});
+                }
+            }
+            SetTextAttr(0x4F);
+            Window(c.left, c.top, c.right, c.bottom);
+            GotoXY(c.x, c.y);
+        };
+        start();
+        for (char ch : text) WriteChar(static_cast<uint8_t>(ch));
+        const ScreenModel expected = Screen();
+        start();
+        WriteText(text);
+        SCOPED_TRACE(testing::Message()
+                     << "window " << c.left << "," << c.top << "-" << c.right << "," << c.bottom
+                     << " at " << c.x << "," << c.y << ", " << c.length << " bytes");
+        EXPECT_EQ(WhereX(), expected.curX);
+        EXPECT_EQ(WhereY(), expected.curY);
+        for (int row = 0; row < ScreenRows; ++row) {
+            for (int col = 0; col < ScreenCols; ++col) {
+                const Cell got = Screen().cells[row][col];
+                const Cell want = expected.cells[row][col];
+                ASSERT_TRUE(got.ch == want.ch && got.attr == want.attr)
+                    << "cell " << col + 1 << "," << row + 1;
+            }
+        }
+    }
+}
+
 TEST(ScreenModel, ControlBytesAreGlyphsAndNeverAct) {
     ResetScreen();
     ResetBeepCount();
