@@ -76,8 +76,13 @@ bool UsableRecordFile(const ShellName& file, std::string& error) {
 // same). Returns 0 or the DOS error code.
 int ReadWholeFile(const std::string& dosName, std::string& bytes) {
     platform::DosFile file;
-    int code = platform::OpenFile(file, dosName, platform::OpenMode::Read);
+    const int code = platform::OpenFile(file, dosName, platform::OpenMode::Read);
     if (code != 0) return code;
+    return ReadOpenFile(file, bytes);
+}
+
+int ReadOpenFile(platform::DosFile& file, std::string& bytes) {
+    int code = 0;
     int64_t size = 0;
     platform::FileSize(file, size);
     bytes.assign(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
@@ -97,8 +102,11 @@ int ReadWholeFile(const std::string& dosName, std::string& bytes) {
 // Reads a whole record file. Only regular files are read; the cause of a
 // failure goes to `error`.
 bool ReadRecordBytes(const ShellName& file, std::string& bytes, std::string& error) {
-    if (!UsableRecordFile(file, error)) return false;
-    const int code = ReadWholeFile(file.dos, bytes);
+    platform::LocatedFile found;
+    if (!UsableRecordFile(file, error, found)) return false;
+    platform::DosFile opened;
+    int code = platform::OpenLocated(opened, found, platform::OpenMode::Read);
+    if (code == 0) code = ReadOpenFile(opened, bytes);
     if (code != 0) error = platform::RunErrorMeaning(code);
     return code == 0;
 }
@@ -136,8 +144,10 @@ bool OpenRecordStream(RecordStream& stream, const ShellName& file, std::istream&
         stream.in = &in;
         return true;
     }
-    if (!UsableRecordFile(file, error)) return false;
-    const int code = platform::OpenFile(stream.file, file.dos, platform::OpenMode::Read);
+    // Read is the file found, only while it is still that file.
+    platform::LocatedFile found;
+    if (!UsableRecordFile(file, error, found)) return false;
+    const int code = platform::OpenLocated(stream.file, found, platform::OpenMode::Read);
     if (code != 0) {
         error = platform::RunErrorMeaning(code);
         return false;

@@ -101,9 +101,11 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
                         platform::OpenLocated(source.file, textFound, platform::OpenMode::Read))
                     platform::RaiseRunError(code, text.dos);
             }
+            // A record file that could not be looked up is the run-time error.
+            if (dataCode != 0) platform::RaiseRunError(dataCode, data.dos);
             std::string why;
             const int refused = textconv::ImportListing(
-                source, fromPipe ? "standard input" : text.dos, data.dos, kind,
+                source, fromPipe ? "standard input" : text.dos, dataFound, data.dos, kind,
                 format == "json" ? textconv::ListingFormat::Json : textconv::ListingFormat::Tsv,
                 a.options.count("--allow-empty") != 0, why);
             if (refused == textconv::ListingRefused) {

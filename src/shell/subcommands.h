@@ -105,6 +105,8 @@ bool UsableRecordFile(const ShellName& file, std::string& error);
 // Reads a whole file (a DOS name) into bytes in one piece. Returns 0 or the
 // DOS error code.
 int ReadWholeFile(const std::string& dosName, std::string& bytes);
+// The same on a file opened for reading; closes it.
+int ReadOpenFile(platform::DosFile& file, std::string& bytes);
 // Reads a whole record file; only regular files are read. The cause of a
 // failure goes to `error`.
 bool ReadRecordBytes(const ShellName& file, std::string& bytes, std::string& error);

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dosfs.h"
 #include "records/records.h"
 #include "sort/sort.h"
 
@@ -112,8 +113,10 @@ constexpr int ListingRefused = -4;
 
 // Reads a listing through `read` (which fills the buffer it is given and
 // returns how many bytes it put there, 0 at the end; a failing read raises
-// the run-time error) into a new record file, put in recordFileName's place,
-// the old one kept as its backup, only once every record is in. 0 (the count
+// the run-time error) into a new record file, put in the place of the record
+// file found (`record`, named `recordShown` on the screen), the old one kept
+// as its backup, only once every record is in; one another program put under
+// its name since it was found is kept and the new one goes beside it. 0 (the count
 // on the result line); or why nothing was changed: ListingRefused (`error`
 // says why and where), ErrAccessDenied for a record file that may only be
 // read, ErrLockViolation when another instance holds it (both on the result
@@ -121,7 +124,8 @@ constexpr int ListingRefused = -4;
 // listing without a record, which would empty the catalogue, unless
 // allowEmpty.
 int ImportListing(const std::function<size_t(char*, size_t)>& read, const std::string& sourceName,
-                  const std::string& recordFileName, records::FileKind kind, ListingFormat format,
-                  bool allowEmpty, std::string& error);
+                  const platform::LocatedFile& record, const std::string& recordShown,
+                  records::FileKind kind, ListingFormat format, bool allowEmpty,
+                  std::string& error);
 
 }  // namespace textconv

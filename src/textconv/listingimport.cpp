@@ -37,17 +37,19 @@ void DropWorkFile(FileKind kind, const std::string& workName) {
 }  // namespace
 
 int ImportListing(const std::function<size_t(char*, size_t)>& read, const std::string& sourceName,
-                  const std::string& recordFileName, FileKind kind, ListingFormat format,
-                  bool allowEmpty, std::string& error) {
-    const std::string& target = recordFileName;
+                  const platform::LocatedFile& record, const std::string& recordShown,
+                  FileKind kind, ListingFormat format, bool allowEmpty, std::string& error) {
+    // Every step takes the record file found, exactly as the host spells it.
+    const std::string target = platform::ExactDosPath(record.host);
+    const std::string& recordFileName = recordShown;
     records::WriteLock lock;
     if (!records::LockForWriting(lock, target)) {
-        records::ReportInUse(target);
+        records::ReportInUse(recordShown);
         return platform::ErrLockViolation;
     }
-    platform::DosSearchEntry info;
-    if (platform::GetFileInfo(target, info) == 0 && (info.attr & platform::AttrReadOnly) != 0) {
-        fileutil::ReportRefusal("Read Only File, Nothing Imported: " + platform::ShownPath(target));
+    if (record.exists && !record.writable) {
+        fileutil::ReportRefusal("Read Only File, Nothing Imported: " +
+                                platform::ShownPath(recordShown));
         return platform::ErrAccessDenied;
     }
     records::CreateWorkRecordFile(platform::DirectoryOfFile(target) + fileutil::NamePart(target),
@@ -101,10 +103,12 @@ int ImportListing(const std::function<size_t(char*, size_t)>& read, const std::s
     }
     if (!records::LockForWriting(lock, target)) {
         platform::EraseFile(workName);
-        records::ReportInUse(target);
+        records::ReportInUse(recordShown);
         return platform::ErrLockViolation;
     }
-    const std::string backup = fileutil::ReplaceKeepingBackup(workName, target);
+    const platform::FileId found{true, record.device, record.inode, {}};
+    const std::string backup =
+        fileutil::ReplaceKeepingBackup(workName, target, record.exists ? &found : nullptr);
     console::ReportResult(console::Counted(count, "Record") + " Imported To " + recordFileName +
                           backup);
     return 0;

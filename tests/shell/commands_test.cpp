@@ -1,4 +1,5 @@
 // The subcommands run from a shell: list and check on real record files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "platform/clock.h"
+#include "platform/hostops.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "records/records.h"
@@ -179,6 +182,56 @@ TEST_F(CommandsTest, AHostNameWithABackslashIsOneFile) {
 
 // Standard input that hands out its bytes a piece at a time and notes, at
 // each piece, how much the export had written by then.
+// Another program puts a new file under a record file's name (written beside
+// it, renamed over it) after the command found the file, just before a file
+// is opened. list and check read only the file they found; the listing's
+// import does not replace a record file that is no longer the one it found,
+// and puts its records beside it.
+struct ReplacedWhenOpened {
+    static inline std::string opened;  // the host path whose open sets it off
+    static inline std::string victim;  // the host path replaced, once
+    static int Open(const char* path, int flags, mode_t mode) {
+        if (!victim.empty() && path == opened) {
+            testsupport::WriteFile(victim + ".other", ProjectBytes(9, "Theirs"));
+            std::rename((victim + ".other").c_str(), victim.c_str());
+            victim.clear();
+        }
+        return ::open(path, flags, mode);
+    }
+    static void Arm(const std::string& whenOpened, const std::string& file) {
+        opened = whenOpened;
+        victim = file;
+        platform::Host().open = Open;
+    }
+};
+
+TEST_F(CommandsTest, ARecordFileReplacedAfterItWasFoundIsNotTakenForIt) {
+    // check says a file it could not read with status 2.
+    for (const auto& [command, status] :
+         {std::pair{"list", platform::ExitRunError}, std::pair{"check", platform::ExitUsage}}) {
+        SCOPED_TRACE(command);
+        ReplacedWhenOpened::Arm(dir.Host("Projects.ZKB"), dir.Host("Projects.ZKB"));
+        const Result r = Yastor({command, "--projects", dir.Host("Projects.ZKB")});
+        platform::ResetHostOps();
+        EXPECT_TRUE(ReplacedWhenOpened::victim.empty()) << "the file was never opened";
+        EXPECT_EQ(r.status, status);
+        EXPECT_NE(r.err.find("file replaced by another program"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Theirs"), std::string::npos) << r.out;
+        testsupport::WriteFile(dir.Host("Projects.ZKB"), ProjectBytes(1, "Formats"));
+    }
+    const Result listed = Yastor({"list", "--projects", dir.Host("Projects.ZKB")});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    testsupport::WriteFile(dir.Host("p.tsv"), listed.out);
+    ReplacedWhenOpened::Arm(dir.Host("p.tsv"), dir.Host("Projects.ZKB"));
+    const Result r = Yastor(
+        {"import", "--projects", "--format", "tsv", dir.Host("p.tsv"), dir.Host("Projects.ZKB")});
+    platform::ResetHostOps();
+    EXPECT_TRUE(ReplacedWhenOpened::victim.empty()) << "the listing was never opened";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("Projects.ZKB")), ProjectBytes(9, "Theirs"));
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("Projects.ZKB.NEW")), ProjectBytes(1, "Formats"));
+}
+
 struct PacedInput : std::streambuf {
     std::string bytes;
     size_t piece, given = 0;
