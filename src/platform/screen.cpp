@@ -23,6 +23,11 @@ uint8_t g_videoMode = 3;
 int g_beeps = 0;
 void (*g_changedHook)() = nullptr;
 void (*g_beepHook)() = nullptr;
+// Line ends at the window's foot whose scroll is still to be made (batch
+// mode only): the cursor already stands at the start of the last row, and the
+// next text folds them into its own scroll. Settle makes them before anything
+// else reads or changes the cells, the window or the text attribute.
+int g_feedsDue = 0;
 
 // Holds g_lock while the model is shared.
 class Guard {
@@ -75,7 +80,14 @@ void ScrollUp(int rows) {
     }
 }
 
+void Settle() {
+    if (g_feedsDue == 0) return;
+    ScrollUp(std::min(g_feedsDue, WinHeight()));
+    g_feedsDue = 0;
+}
+
 void LineFeed() {
+    Settle();
     ScreenModel& s = g_screen;
     if (s.curY >= WinHeight()) {
         ScrollUp(1);
@@ -104,21 +116,25 @@ bool OnScreen(int col, int row) {
 }  // namespace
 
 const ScreenModel& Screen() {
+    Settle();
     return g_screen;
 }
 
 void CopyScreen(ScreenModel& into) {
     Guard guard;
+    Settle();
     into = g_screen;
 }
 
 void ShareScreen(bool shared) {
+    Settle();
     g_shared = shared;
 }
 
 void ResetScreen() {
     {
         Guard guard;
+        g_feedsDue = 0;
         uint64_t version = g_screen.version;
         g_screen = ScreenModel{};
         g_screen.version = version + 1;
@@ -132,6 +148,7 @@ void Window(int left, int top, int right, int bottom) {
         return;
     }
     Guard guard;
+    Settle();
     g_screen.winLeft = left;
     g_screen.winTop = top;
     g_screen.winRight = right;
@@ -143,6 +160,7 @@ void Window(int left, int top, int right, int bottom) {
 void ClrScr() {
     {
         Guard guard;
+        Settle();
         ScreenModel& s = g_screen;
         for (int r = s.winTop; r <= s.winBottom; ++r) {
             for (int c = s.winLeft; c <= s.winRight; ++c) {
@@ -159,6 +177,7 @@ void ClrScr() {
 void ClrEol() {
     {
         Guard guard;
+        Settle();
         ScreenModel& s = g_screen;
         const int row = s.winTop + s.curY - 1;
         for (int c = s.winLeft + s.curX - 1; c <= s.winRight; ++c) {
@@ -172,6 +191,7 @@ void ClrEol() {
 void GotoXY(int x, int y) {
     if (x < 1 || y < 1 || x > WinWidth() || y > WinHeight()) return;
     Guard guard;
+    Settle();
     g_screen.curX = x;
     g_screen.curY = y;
     ++g_screen.version;
@@ -186,16 +206,19 @@ int WhereY() {
 
 void TextColor(int colour) {
     Guard guard;
+    Settle();
     g_screen.textAttr = static_cast<uint8_t>((g_screen.textAttr & 0x70) | (colour & 0x8F));
 }
 
 void TextBackground(int colour) {
     Guard guard;
+    Settle();
     g_screen.textAttr = static_cast<uint8_t>((g_screen.textAttr & 0x8F) | ((colour & 0x07) << 4));
 }
 
 void SetTextAttr(uint8_t attr) {
     Guard guard;
+    Settle();
     g_screen.textAttr = attr;
 }
 uint8_t TextAttr() {
@@ -215,11 +238,14 @@ void PutText(std::string_view bytes) {
     const size_t height = static_cast<size_t>(WinHeight());
     const size_t before = static_cast<size_t>(s.curX - 1);  // cells of the row already passed
     const size_t end = before + bytes.size();  // where the cursor ends, from the row's start
-    const size_t lastRow = static_cast<size_t>(s.curY) + end / width;  // 1 = the window's top
+    // The cursor's row, 1 = the window's top, counting line ends still due
+    // below the foot.
+    const size_t firstRow = static_cast<size_t>(s.curY + g_feedsDue);
+    g_feedsDue = 0;
+    const size_t lastRow = firstRow + end / width;
     const size_t scrolled = lastRow > height ? lastRow - height : 0;
     if (scrolled > 0) ScrollUp(static_cast<int>(std::min(scrolled, height)));
     // The first byte that stays in the window; those before it scroll out.
-    const size_t firstRow = static_cast<size_t>(s.curY);
     size_t at = before;  // cell index counted from the start of the cursor's row
     if (scrolled >= firstRow) at = std::max(at, (scrolled - firstRow + 1) * width);
     const uint8_t attr = s.textAttr;  // read once: the cells could alias it
@@ -251,6 +277,7 @@ void WriteText(std::string_view bytes) {
 void WriteTextAt(int x, int y, std::string_view bytes) {
     {
         Guard guard;
+        Settle();
         if (x >= 1 && y >= 1 && x <= WinWidth() && y <= WinHeight()) {
             g_screen.curX = x;
             g_screen.curY = y;
@@ -263,6 +290,7 @@ void WriteTextAt(int x, int y, std::string_view bytes) {
 void WriteChar(uint8_t ch) {
     {
         Guard guard;
+        Settle();
         PutByte(ch);
         ++g_screen.version;
     }
@@ -273,7 +301,13 @@ void WriteLine() {
     {
         Guard guard;
         g_screen.curX = 1;
-        LineFeed();
+        if (!g_shared && g_screen.curY >= WinHeight()) {
+            // Only the text that follows tells how far to scroll.
+            g_screen.curY = WinHeight();
+            ++g_feedsDue;
+        } else {
+            LineFeed();
+        }
         ++g_screen.version;
     }
     Changed();
@@ -281,6 +315,7 @@ void WriteLine() {
 
 Cell GetCell(int col, int row) {
     if (!OnScreen(col, row)) return Cell{};
+    Settle();
     return g_screen.cells[row - 1][col - 1];
 }
 
@@ -288,6 +323,7 @@ void PutCell(int col, int row, Cell cell) {
     if (!OnScreen(col, row)) return;
     {
         Guard guard;
+        Settle();
         g_screen.cells[row - 1][col - 1] = cell;
         ++g_screen.version;
     }
@@ -298,6 +334,7 @@ void SetCellAttr(int col, int row, uint8_t attr) {
     if (!OnScreen(col, row)) return;
     {
         Guard guard;
+        Settle();
         g_screen.cells[row - 1][col - 1].attr = attr;
         ++g_screen.version;
     }
@@ -332,6 +369,7 @@ void ResetBeepCount() {
 std::string RowText(int row) {
     std::string out;
     if (row < 1 || row > ScreenRows) return out;
+    Settle();
     out.reserve(ScreenCols);
     for (int c = 0; c < ScreenCols; ++c)
         out.push_back(static_cast<char>(g_screen.cells[row - 1][c].ch));
@@ -350,6 +388,7 @@ std::string ScreenText() {
 std::string RowUtf8(int row) {
     std::string out;
     if (row < 1 || row > ScreenRows) return out;
+    Settle();
     for (int c = 0; c < ScreenCols; ++c)
         AppendUtf8(out, Cp437ToUnicode(g_screen.cells[row - 1][c].ch));
     return out;

@@ -26,8 +26,10 @@ TEST(ScreenModel, WritesWrapAndScrollInsideTheWindow) {
 }
 
 // A text that runs past the window's foot, even by more rows than the window
-// has, ends as the same bytes written one at a time, each wrap its own scroll.
-TEST(ScreenModel, LongTextsEndAsByteByByteWrites) {
+// has, and line ends at the foot, whose scroll the next text takes into its
+// own, end as the same bytes written one at a time with each line end and
+// each wrap scrolled at once (as the model does while it is shared).
+TEST(ScreenModel, LongTextsAndLineEndsEndAsByteByByteWrites) {
     struct Case {
         int left, top, right, bottom, x, y;
         size_t length;
@@ -41,32 +43,48 @@ TEST(ScreenModel, LongTextsEndAsByteByByteWrites) {
     for (const Case& c : cases) {
         std::string text;
         for (size_t i = 0; i < c.length; ++i) text += static_cast<char>('!' + (i * 7) % 90);
-        auto start = [&] {
+        auto run = [&](bool oneByOne) {
             ResetScreen();
             for (int row = 1; row <= ScreenRows; ++row) {
                 for (int col = 1; col <= ScreenCols; ++col) {
                     PutCell(col, row, Cell{static_cast<uint8_t>('a' + (row + col) % 26), 0x1E});
                 }
             }
+            ShareScreen(oneByOne);
             SetTextAttr(0x4F);
             Window(c.left, c.top, c.right, c.bottom);
             GotoXY(c.x, c.y);
+            auto write = [&](std::string_view bytes) {
+                if (!oneByOne) return WriteText(bytes);
+                for (char ch : bytes) WriteChar(static_cast<uint8_t>(ch));
+            };
+            write(text);
+            WriteLine();
+            WriteLine();
+            write(text.substr(0, 5));
+            WriteLine();
+            SetTextAttr(0x2A);
+            WriteLine();
+            WriteLine();
+            write(text);
+            WriteLine();
+            ScreenModel seen;
+            CopyScreen(seen);
+            ShareScreen(false);
+            return seen;
         };
-        start();
-        for (char ch : text) WriteChar(static_cast<uint8_t>(ch));
-        const ScreenModel expected = Screen();
-        start();
-        WriteText(text);
+        const ScreenModel want = run(true);
+        const ScreenModel got = run(false);
         SCOPED_TRACE(testing::Message()
                      << "window " << c.left << "," << c.top << "-" << c.right << "," << c.bottom
                      << " at " << c.x << "," << c.y << ", " << c.length << " bytes");
-        EXPECT_EQ(WhereX(), expected.curX);
-        EXPECT_EQ(WhereY(), expected.curY);
+        EXPECT_EQ(got.curX, want.curX);
+        EXPECT_EQ(got.curY, want.curY);
         for (int row = 0; row < ScreenRows; ++row) {
             for (int col = 0; col < ScreenCols; ++col) {
-                const Cell got = Screen().cells[row][col];
-                const Cell want = expected.cells[row][col];
-                ASSERT_TRUE(got.ch == want.ch && got.attr == want.attr)
+                const Cell g = got.cells[row][col];
+                const Cell w = want.cells[row][col];
+                ASSERT_TRUE(g.ch == w.ch && g.attr == w.attr)
                     << "cell " << col + 1 << "," << row + 1;
             }
         }
