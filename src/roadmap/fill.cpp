@@ -304,7 +304,17 @@ void AbandonFill(bool copyCreated) {
 
 int FillEssays(const std::string& essayFileName, const EssayFolders& folders, const FillRun& run,
                FillCounts& counts) {
+    platform::LocatedFile found;
+    if (const int code = platform::Locate(essayFileName, found); code != 0)
+        platform::RaiseRunError(code, essayFileName);
+    return FillEssays(found, essayFileName, folders, run, counts);
+}
+
+int FillEssays(const platform::LocatedFile& found, const std::string& shown,
+               const EssayFolders& folders, const FillRun& run, FillCounts& counts) {
     using records::FileKind;
+    // Every step takes the file found, exactly as the host spells it.
+    const std::string essayFileName = platform::ExactDosPath(found.host);
     records::WriteLock lock;
     if (!records::LockForWriting(lock, essayFileName)) return FillInUse;
     transfer::ResetCounters();
@@ -312,8 +322,7 @@ int FillEssays(const std::string& essayFileName, const EssayFolders& folders, co
     std::string tempName;
     platform::FileId read;  // the file filled, which the name must still lead to
     try {
-        if (!records::OpenRecordFileIfWritable(essayFileName, FileKind::Essays))
-            return FillReadOnly;
+        if (!records::OpenRecordFileIfWritable(found, shown, FileKind::Essays)) return FillReadOnly;
         if (!records::LockOpenedFile(lock, FileKind::Essays)) {
             records::CloseRecordFile(FileKind::Essays);
             return FillInUse;

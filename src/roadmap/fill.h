@@ -131,8 +131,14 @@ struct FillRun {
     FillShown shown;
 };
 // Returns 0, or a result code: FillInUse, FillReadOnly.
+// The string form locates the DOS path once and fills the file found.
 int FillEssays(const std::string& essayFileName, const EssayFolders& folders, const FillRun& run,
                FillCounts& counts);
+// The essay file found (platform::LocatedFile; shown names it in messages):
+// locked, read, copied beside and replaced by its host path exactly; a file
+// put under its name since it was found is the run-time error.
+int FillEssays(const platform::LocatedFile& found, const std::string& shown,
+               const EssayFolders& folders, const FillRun& run, FillCounts& counts);
 constexpr int FillInUse = 1;
 constexpr int FillReadOnly = 2;
 

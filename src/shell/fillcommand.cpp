@@ -36,7 +36,8 @@ int FillCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
     const std::vector<std::string> essayDirs = a.values["--essays"];
     const ShellName file = NamedOr(a, 0, EssayDataName);
     std::string error;
-    if (!UsableRecordFile(file, error)) {
+    platform::LocatedFile found;
+    if (!UsableRecordFile(file, error, found)) {
         err << "yastor fill: " << file.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
@@ -73,7 +74,7 @@ int FillCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
             };
         }
         roadmap::FillCounts counts;
-        const int result = roadmap::FillEssays(dosFile, folders, run, counts);
+        const int result = roadmap::FillEssays(found, dosFile, folders, run, counts);
         if (result == roadmap::FillInUse) {
             err << "yastor fill: " << file.shown << ": "
                 << platform::RunErrorMeaning(platform::ErrLockViolation) << "\n";

@@ -184,7 +184,7 @@ TEST_F(CommandsTest, AHostNameWithABackslashIsOneFile) {
 // each piece, how much the export had written by then.
 // Another program puts a new file under a record file's name (written beside
 // it, renamed over it) after the command found the file, just before a file
-// is opened. list and check read only the file they found; the listing's
+// is opened. list, check and fill read only the file they found; the listing's
 // import does not replace a record file that is no longer the one it found,
 // and puts its records beside it.
 struct ReplacedWhenOpened {
@@ -219,6 +219,15 @@ TEST_F(CommandsTest, ARecordFileReplacedAfterItWasFoundIsNotTakenForIt) {
         EXPECT_EQ(r.out.find("Theirs"), std::string::npos) << r.out;
         testsupport::WriteFile(dir.Host("Projects.ZKB"), ProjectBytes(1, "Formats"));
     }
+    // fill rebuilds only the file it found: the one put under its name
+    // before it was opened is left as it is.
+    ReplacedWhenOpened::Arm(dir.Host("HTMLS.ZKB"), dir.Host("HTMLS.ZKB"));
+    const Result filled = Yastor({"fill", dir.Host("HTMLS.ZKB")});
+    platform::ResetHostOps();
+    EXPECT_EQ(filled.status, platform::ExitRunError);
+    EXPECT_NE(filled.err.find("file replaced by another program"), std::string::npos) << filled.err;
+    EXPECT_EQ(testsupport::ReadFile(dir.Host("HTMLS.ZKB")), ProjectBytes(9, "Theirs"));
+
     const Result listed = Yastor({"list", "--projects", dir.Host("Projects.ZKB")});
     ASSERT_EQ(listed.status, 0) << listed.err;
     testsupport::WriteFile(dir.Host("p.tsv"), listed.out);
