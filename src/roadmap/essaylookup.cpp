@@ -153,6 +153,9 @@ bool EssayLookup::FindIn(const std::string& folder, std::string_view stored, Fou
     // The whole name as one entry; a name without a folder also in another case.
     for (bool fold : {false, true}) {
         if (fold && separated) break;
+        // A name spelt the same both ways is looked up once, in the second
+        // round: the look in another case takes the exact entry first.
+        if (!fold && !separated && raw == converted) continue;
         for (const std::string* name : {&converted, &raw}) {
             if (name == &raw && raw == converted) continue;
             if (const std::string_view host = Entry(top, *name, fold, ambiguous); !host.empty()) {
