@@ -348,9 +348,16 @@ void EraseFiles(std::string fileSpec) {
         }
         console::ShowBracketedName(20, 5, platform::ShownName(entry.name), 12);
         // The entry found, by its host path: a backslash in its name leads
-        // nowhere else, and nothing is looked up in another case.
+        // nowhere else, and nothing is looked up in another case. A file
+        // another program put under the name since the search is not the
+        // one the user chose to erase.
+        const std::string shown = platform::EntryPath(dir, entry.name);
+        platform::LocatedFile now;
+        if (platform::LocateHostPath(file.host, now) == 0 && now.exists &&
+            (now.device != file.device || now.inode != file.inode))
+            platform::RaiseRunError(platform::ErrFileChanged, shown);
         int rc = platform::EraseFile(platform::ExactDosPath(file.host));
-        if (rc != 0) platform::RaiseRunError(rc, platform::EntryPath(dir, entry.name));
+        if (rc != 0) platform::RaiseRunError(rc, shown);
         ++erased;
     }
     console::ReportResult(console::Counted(erased, "File") + " Erased");

@@ -893,6 +893,18 @@ struct ReplacedAfterSearch {
     }
 };
 
+// Runs an operation that must stop at "file replaced by another program",
+// then puts the real host calls back.
+void ExpectStoppedAsReplaced(const std::function<void()>& run) {
+    try {
+        run();
+        ADD_FAILURE() << "a replaced file must stop the operation";
+    } catch (const platform::RunError& e) {
+        EXPECT_EQ(e.code, platform::ErrFileChanged);
+    }
+    platform::ResetHostOps();
+}
+
 TEST_F(Popup, ASourceReplacedAfterTheSearchIsNotRead) {
     struct Case {
         const char* what;
@@ -919,19 +931,40 @@ TEST_F(Popup, ASourceReplacedAfterTheSearchIsNotRead) {
         SCOPED_TRACE(c.what);
         WriteFile(tmp.Host("In/A.TXT"), "found");
         ReplacedAfterSearch::Arm(tmp.Host("In/A.TXT"));
-        try {
-            c.run();
-            ADD_FAILURE() << "a replaced source must stop the operation";
-        } catch (const platform::RunError& e) {
-            EXPECT_EQ(e.code, platform::ErrFileChanged);
-        }
-        platform::ResetHostOps();
+        ExpectStoppedAsReplaced(c.run);
         EXPECT_TRUE(ReplacedAfterSearch::victim.empty()) << "the hook never ran";
         EXPECT_EQ(ReadFile(tmp.Host("In/A.TXT")), "another program's");
         EXPECT_FALSE(Exists(tmp.Host(c.output)));
         EXPECT_FALSE(transfer::BlockIn.file.IsOpen());
         EXPECT_FALSE(transfer::BlockOut.file.IsOpen());
     }
+}
+
+// The erase looks again just before it removes a file: one another program
+// put under the name after the search (here at the second look at it) is
+// not removed.
+struct ReplacedAtTheSecondLook {
+    static inline std::string victim;
+    static inline int looks = 0;
+    static int Stat(const char* path, struct stat* info) {
+        if (!victim.empty() && path == victim && ++looks == 2) {
+            WriteFile(victim + ".new", "another program's");
+            std::rename((victim + ".new").c_str(), victim.c_str());
+            victim.clear();
+        }
+        return ::stat(path, info);
+    }
+};
+
+TEST_F(Popup, AnEraseLeavesAFileReplacedAfterTheSearch) {
+    testsupport::MakeDir(tmp.Host("In"));
+    WriteFile(tmp.Host("In/A.TXT"), "found");
+    ReplacedAtTheSecondLook::victim = tmp.Host("In/A.TXT");
+    platform::Host().stat = ReplacedAtTheSecondLook::Stat;
+    Keys("Enter");
+    ExpectStoppedAsReplaced([&] { fileutil::EraseFiles(tmp.Dos("In") + "\\*.TXT"); });
+    EXPECT_TRUE(ReplacedAtTheSecondLook::victim.empty()) << "the file was looked at once only";
+    EXPECT_EQ(ReadFile(tmp.Host("In/A.TXT")), "another program's");
 }
 
 }  // namespace
