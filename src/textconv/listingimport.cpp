@@ -90,12 +90,6 @@ int ImportListing(const std::function<size_t(char*, size_t)>& read, const std::s
             console::ReportFailure("Empty Listing: Nothing Imported");
             return EmptyTextRefused;
         }
-        if (count == 0 && !allowEmpty) {
-            DropWorkFile(kind, workName);
-            console::Beep();
-            console::ReportFailure("Empty Listing: Nothing Imported");
-            return EmptyTextRefused;
-        }
         records::CloseRecordFile(kind);
     } catch (...) {
         DropWorkFile(kind, workName);
