@@ -354,24 +354,6 @@ bool ReadSortedEssays(const std::string& essayFileName, const std::string& pageF
     return sorted;
 }
 
-void CopyRecordFile(const std::string& sourceName, FileKind kind, int recordSize) {
-    transfer::ResetCounters();
-    transfer::OpenTransferSource(sourceName, recordSize);
-    while (transfer::ChunkBytes > 0) {
-        const int16_t count = transfer::ReadChunk(recordSize);
-        for (int16_t i = 0; i < count; ++i) {
-            const uint8_t* record =
-                transfer::TransferBuffer.data() + static_cast<size_t>(i) * recordSize;
-            if (kind == FileKind::Essays && recordSize == records::EssaySize) {
-                std::memcpy(&records::EssayBuffer, record, records::EssaySize);
-                records::WriteNextRecord(FileKind::Essays);
-            }
-            console::ShowCounter(transfer::RecordNumber);
-        }
-    }
-    transfer::CloseTransferSource();
-}
-
 bool StartsNewGroup(int key) {
     return StartsNewGroup(key, records::EssayBuffer, PreviousRecord);
 }

@@ -55,9 +55,6 @@ extern bool OnlyLinksFailed;
 int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, int key,
                   bool haveWorkFile, const std::vector<std::string>& essayFolders = {});
 
-// Appends every whole record of sourceName to the open EssayFile, counting them.
-void CopyRecordFile(const std::string& sourceName, records::FileKind kind, int recordSize);
-
 void WriteMapHeader();
 void WriteMapLine();  // from EssayBuffer, linked through LoadMapLinks
 void WriteGroupBreak();
