@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/filename.h"
+
 namespace console {
 
 using KeySet = std::bitset<256>;
@@ -112,9 +114,9 @@ void ClearResult();
 // nothing until ResetConsoleState.
 struct OnceNote {
     std::string text;  // "Not Locked: "
-    std::string file;  // the DOS name
+    platform::FileName file;
 };
-void SayOnce(const std::string& text, const std::string& file);
+void SayOnce(const std::string& text, const platform::FileName& file);
 OnceNote TakeOnceNote();
 void ResetOnceNotes();  // for ResetConsoleState
 

@@ -137,10 +137,10 @@ void DismissResultLine() {
     ClearResult();
 }
 
-void SayOnce(const std::string& text, const std::string& file) {
+void SayOnce(const std::string& text, const platform::FileName& file) {
     if (g_once.said) return;
     g_once.said = true;
-    g_once.forResult = text + file;
+    g_once.forResult = text + platform::ShownFileName(file);
     g_once.forCommand = {text, file};
 }
 

@@ -118,7 +118,7 @@ bool Writes(uint8_t key) {
 }
 
 // Creates the data file; where it may not be made, says so and gives false.
-bool CreateOrTell(const std::string& fullName, const std::string& shown, FileKind kind) {
+bool CreateOrTell(const platform::FileName& fullName, const std::string& shown, FileKind kind) {
     try {
         records::CreateRecordFile(fullName, kind);
     } catch (const platform::RunError& error) {
@@ -200,7 +200,7 @@ void DataEntryScreen(const std::string& fullName, FileKind kind) {
 void DataEntryScreen(const platform::LocatedFile& found, const std::string& shown, FileKind kind) {
     const std::string& fullName = shown;
     // Every step takes the file found, exactly as the host spells it.
-    const std::string target = platform::ExactDosPath(found.host);
+    const platform::FileName target(found);
     EntryFileName = fullName;
     transfer::ResetCounters();
     records::ClearBuffer(kind);
@@ -263,10 +263,10 @@ void DataEntryScreen(const platform::LocatedFile& found, const std::string& show
 }
 
 void CompactDataFile(const std::string& fullName, FileKind kind, records::WriteLock& lock) {
-    CompactDataFile(fullName, fullName, kind, lock);
+    CompactDataFile(platform::FileName(fullName), fullName, kind, lock);
 }
 
-void CompactDataFile(const std::string& fullName, const std::string& shown, FileKind kind,
+void CompactDataFile(const platform::FileName& fullName, const std::string& shown, FileKind kind,
                      records::WriteLock& lock) {
     // The copy is a new file of this visit's own named after "$.UDF" (see
     // platform::CreateUniqueFile): no other file, another visit's copy
@@ -280,7 +280,7 @@ void CompactDataFile(const std::string& fullName, const std::string& shown, File
     platform::FileId read;
     platform::GetOpenFileId(data.file, read);
     records::CreateCopyFile(platform::DirectoryOfFile(fullName) + "$.UDF", kind);
-    const std::string copyName = copy.name;
+    const platform::FileName copyName = copy.name;
     records::LockNewVersion(lock, copy);
     try {
         // Both passes go through the record files' read-ahead and write-behind

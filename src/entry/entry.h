@@ -71,7 +71,7 @@ void ReadRecordNumber(FileKind kind, int16_t n);
 // takes the data file's name; both files are closed afterwards.
 void CompactDataFile(const std::string& fullName, FileKind kind, records::WriteLock& lock);
 // The same, the result line naming the file as shown.
-void CompactDataFile(const std::string& fullName, const std::string& shown, FileKind kind,
+void CompactDataFile(const platform::FileName& fullName, const std::string& shown, FileKind kind,
                      records::WriteLock& lock);
 
 }  // namespace entry

@@ -156,15 +156,15 @@ bool FindNormalFile(const platform::LocatedFile& found) {
     return found.exists && (found.entry.attr & NotNormalFile) == 0;
 }
 
-bool FindNormalFile(const std::string& name, platform::DosSearchEntry& info) {
-    if (name.empty() || HasWildcards(name)) return false;
+bool FindNormalFile(const platform::FileName& name, platform::DosSearchEntry& info) {
+    if (name.empty() || (!name.IsHost() && HasWildcards(name.Text()))) return false;
     platform::LocatedFile found;
-    if (platform::Locate(name, found) != 0 || !found.exists) return false;
+    if (platform::LocateName(name, found) != 0 || !found.exists) return false;
     info = found.entry;
     return FindNormalFile(found);
 }
 
-void RemoveIfEmpty(const std::string& name) {
+void RemoveIfEmpty(const platform::FileName& name) {
     platform::DosSearchEntry info;
     if (FindNormalFile(name, info) && info.size == 0) {
         // An empty file that may not be erased (read-only, on a read-only
@@ -174,13 +174,13 @@ void RemoveIfEmpty(const std::string& name) {
     }
 }
 
-bool FileExists(const std::string& name) {
+bool FileExists(const platform::FileName& name) {
     RemoveIfEmpty(name);
     platform::DosSearchEntry info;
     return FindNormalFile(name, info);
 }
 
-void EraseIfExists(const std::string& name) {
+void EraseIfExists(const platform::FileName& name) {
     if (!FileExists(name)) return;
     int rc = platform::EraseFile(name);
     if (rc != 0) platform::RaiseRunError(rc, name);
@@ -192,9 +192,10 @@ namespace {
 // file the program did not make holds the backup's name, or that the name
 // led to another file than the one read, which was left as it is.
 std::string BackupNote(const platform::BackupResult& backup) {
-    const std::string name = NamePart(backup.name);
+    const std::string name = NamePart(platform::ShownFileName(backup.name));
     if (backup.changed && !backup.keptAs.empty())
-        return "; Changed By Another Program: Not Replaced; Yours In " + NamePart(backup.keptAs);
+        return "; Changed By Another Program: Not Replaced; Yours In " +
+               NamePart(platform::ShownFileName(backup.keptAs));
     if (backup.changed) return "; Changed By Another Program: Not Removed";
     if (backup.made) return "; Old One In " + name;
     if (backup.nameTaken) return "; No Backup: " + name + " Is Not Ours";
@@ -205,22 +206,22 @@ std::string BackupNote(const platform::BackupResult& backup) {
 
 }  // namespace
 
-std::string ReplaceKeepingBackup(const std::string& newName, const std::string& fileName,
-                                 const platform::FileId* read) {
+std::string ReplaceKeepingBackup(const platform::FileName& newName,
+                                 const platform::FileName& fileName, const platform::FileId* read) {
     platform::BackupResult backup;
     int rc = platform::ReplaceFileKeepingBackup(newName, fileName, backup, read);
     if (rc != 0) platform::RaiseRunError(rc, fileName);
     return BackupNote(backup);
 }
 
-std::string RetireToBackup(const std::string& fileName, const platform::FileId* read) {
+std::string RetireToBackup(const platform::FileName& fileName, const platform::FileId* read) {
     platform::BackupResult backup;
     int rc = platform::RetireFileToBackup(fileName, backup, read);
     if (rc != 0) platform::RaiseRunError(rc, fileName);
     return BackupNote(backup);
 }
 
-void RenameIfFree(const std::string& newName, const std::string& oldName) {
+void RenameIfFree(const platform::FileName& newName, const platform::FileName& oldName) {
     if (!FileExists(oldName) || FileExists(newName)) return;
     int rc = platform::RenameFile(oldName, newName);
     if (rc != 0) platform::RaiseRunError(rc, oldName);

@@ -59,10 +59,10 @@ bool PromptExistingFile(const std::string& prompt, std::string& fileSpec,
 bool DirExists(std::string& path);
 // Names with * or ? never match; an empty normal file is erased and absent
 // (one that may not be erased stays, and exists).
-bool FileExists(const std::string& name);
-void RemoveIfEmpty(const std::string& name);
-void EraseIfExists(const std::string& name);
-void RenameIfFree(const std::string& newName, const std::string& oldName);
+bool FileExists(const platform::FileName& name);
+void RemoveIfEmpty(const platform::FileName& name);
+void EraseIfExists(const platform::FileName& name);
+void RenameIfFree(const platform::FileName& newName, const platform::FileName& oldName);
 // A rebuilt record file (compaction, import, the sort menu): its new version
 // newName takes fileName's place and the old one stays as its backup
 // (platform::ReplaceFileKeepingBackup); a failure is the run-time error.
@@ -70,11 +70,13 @@ void RenameIfFree(const std::string& newName, const std::string& oldName);
 // old file). read, where given, is the file the rebuild read: when the name
 // leads to another one now, nothing is replaced and the note says where the
 // new version is kept.
-std::string ReplaceKeepingBackup(const std::string& newName, const std::string& fileName,
+std::string ReplaceKeepingBackup(const platform::FileName& newName,
+                                 const platform::FileName& fileName,
                                  const platform::FileId* read = nullptr);
 // A rebuild that leaves no record: the record file itself becomes the backup
 // (platform::RetireFileToBackup); the same note.
-std::string RetireToBackup(const std::string& fileName, const platform::FileId* read = nullptr);
+std::string RetireToBackup(const platform::FileName& fileName,
+                           const platform::FileId* read = nullptr);
 
 // A root ("\", "C:\") keeps its backslash; a bare drive ("C:") gets none.
 void StripTrailingBackslash(std::string& path);
@@ -91,7 +93,7 @@ std::string PartTooLongForHost(const std::string& path);
 // A normal file (plain, read-only, archived, hidden; not system, not a
 // directory) of exactly this name, never a pattern; info as the DOS layer
 // reports it. A point-name named here counts, though searches hide it.
-bool FindNormalFile(const std::string& name, platform::DosSearchEntry& info);
+bool FindNormalFile(const platform::FileName& name, platform::DosSearchEntry& info);
 // The same check of a file already found.
 bool FindNormalFile(const platform::LocatedFile& found);
 

@@ -272,7 +272,7 @@ void MassCopy(std::string fileSpec) {
             platform::LocatedFile target;
             if (int rc = platform::Locate(toName, target); rc != 0)
                 platform::RaiseRunError(rc, toName);
-            const std::string to = platform::ExactDosPath(target.host);
+            const platform::FileName to(target);
             if (target.exists && sources.count({target.device, target.inode}) != 0) {
                 ++same;
                 continue;
@@ -356,7 +356,7 @@ void EraseFiles(std::string fileSpec) {
         if (platform::LocateHostPath(file.host, now) == 0 && now.exists &&
             (now.device != file.device || now.inode != file.inode))
             platform::RaiseRunError(platform::ErrFileChanged, shown);
-        int rc = platform::EraseFile(platform::ExactDosPath(file.host));
+        int rc = platform::EraseFile(file);
         if (rc != 0) platform::RaiseRunError(rc, shown);
         ++erased;
     }
@@ -410,7 +410,7 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
             continue;
         }
         if (moved == Moved::Whole) ++combined;
-        EraseIfExists(platform::ExactDosPath(file.host));
+        EraseIfExists(file);
     }
     ReportSameFiles(same, "Combined");
     if (kept.empty()) {
@@ -426,7 +426,7 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
 
 Moved MoveFileInto(const platform::LocatedFile& source, const std::string& sourceName,
                    const std::string& output, bool textMode) {
-    const std::string exact = platform::ExactDosPath(source.host);
+    const platform::FileName exact(source);
     if (!FileExists(exact)) return Moved::Nothing;
     if (FileExists(output)) {
         if (textMode) {

@@ -37,9 +37,9 @@ constexpr size_t DeviceBufferSize = 4096;
 constexpr const char* LineEnd = "\r\n";
 
 platform::DosFile g_file;
-std::string g_fileName;     // as the messages name it
-std::string g_target;       // the file found, exactly: what the operations take
-bool g_newVersion = false;  // g_file is the new version of g_fileName
+std::string g_fileName;       // as the messages name it
+platform::FileName g_target;  // the file found, exactly: what the operations take
+bool g_newVersion = false;    // g_file is the new version of g_fileName
 char g_buffer[DeviceBufferSize];
 size_t g_buffered = 0;
 TextSink g_textOutSink = nullptr;
@@ -160,7 +160,7 @@ void SelectDevice(const platform::LocatedFile& found, const std::string& shown) 
     ScreenEcho = false;
     g_fileName = shown;
     // Every step takes the file found, exactly as the host spells it.
-    g_target = platform::ExactDosPath(found.host);
+    g_target = platform::FileName(found);
     int rc = 0;
     if (found.exists && !found.regular) {
         rc = platform::OpenLocated(g_file, found, platform::OpenMode::Create);

@@ -45,13 +45,16 @@ std::string AnchoredHostPath(const std::string& hostPath) {
     return HostCurrentDir(here) ? Join(here, hostPath) : hostPath;
 }
 
-int ChangeDir(std::string_view dosPath) {
-    DosPathParts parts = SplitDosPath(dosPath);
-    if (parts.drive != 0 && parts.drive != 'C') return ErrPathNotFound;
-    if (parts.drive == 0 && !parts.absolute && parts.components.empty()) return ErrPathNotFound;
-    if (parts.drive != 0 && !parts.absolute && parts.components.empty()) return 0;
+int ChangeDir(const FileName& directory) {
+    if (directory.empty()) return ErrPathNotFound;
+    if (!directory.IsHost()) {
+        DosPathParts parts = SplitDosPath(directory.Text());
+        if (parts.drive != 0 && parts.drive != 'C') return ErrPathNotFound;
+        if (parts.drive == 0 && !parts.absolute && parts.components.empty()) return ErrPathNotFound;
+        if (parts.drive != 0 && !parts.absolute && parts.components.empty()) return 0;
+    }
     Resolved dir;
-    int code = Resolve(dosPath, dir);
+    int code = Resolve(directory, dir);
     if (code != 0) return code;
     if (Host().chdir(dir.host.c_str()) != 0) {
         int error = errno;

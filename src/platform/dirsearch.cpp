@@ -116,7 +116,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-int ListDirectory(std::string_view dosDirectory, std::vector<std::string>& names) {
+int ListDirectory(const FileName& dosDirectory, std::vector<std::string>& names) {
     names.clear();
     Resolved dir;
     int code = Resolve(dosDirectory, dir);
@@ -219,7 +219,7 @@ int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSear
     return code;
 }
 
-int GetFileInfo(std::string_view name, DosSearchEntry& info) {
+int GetFileInfo(const FileName& name, DosSearchEntry& info) {
     Resolved file;
     int code = Resolve(name, file);
     if (code != 0) return code;

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/filename.h"
+
 namespace platform {
 
 // The longest name one component of a host path may have, in bytes.
@@ -77,7 +79,7 @@ int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSear
 // from one pass over the directory and without a look at any entry. Returns
 // 0, ErrPathNotFound when the directory is missing, ErrAccessDenied when it
 // cannot be read.
-int ListDirectory(std::string_view dosDirectory, std::vector<std::string>& names);
+int ListDirectory(const FileName& directory, std::vector<std::string>& names);
 
 // Wildcard test used by FindFiles.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
@@ -117,7 +119,7 @@ std::string ShellSpelling(std::string_view dosPath);
 // case-insensitively; a missing last component is kept as given (for
 // creation). Returns 0, ErrPathNotFound (a missing directory on the way, a
 // drive other than C:) or ErrAmbiguousName; a missing file is no error here.
-int ResolvePath(std::string_view dosPath, std::string& hostPath);
+int ResolvePath(const FileName& name, std::string& hostPath);
 
 // The pure part of the mapping (no file system access): splits a DOS path
 // into drive letter (0 when none given), whether it is absolute, and its
@@ -130,8 +132,8 @@ struct DosPathParts {
 DosPathParts SplitDosPath(std::string_view dosPath);
 
 // Current directory and changing it.
-int GetCurrentDir(std::string& dosPath);  // "C:\HOME\ann" (real case)
-int ChangeDir(std::string_view dosPath);  // "C:", "C:\", "..", "SUB", "C:\A\B\"
+int GetCurrentDir(std::string& dosPath);   // "C:\HOME\ann" (real case)
+int ChangeDir(const FileName& directory);  // "C:", "C:\", "..", "SUB", "C:\A\B\", a host path
 // A host path (a command-line argument, not a DOS name) made absolute against
 // the current directory now, so that it names the same place after the
 // directory changes. An absolute path, or one the current directory cannot be
@@ -146,8 +148,8 @@ struct FileId;
 struct DosFile;
 
 // File operations on names.
-int EraseFile(std::string_view name);                                // regular files only
-int RenameFile(std::string_view oldName, std::string_view newName);  // never replaces a file
+int EraseFile(const FileName& name);                               // regular files only
+int RenameFile(const FileName& oldName, const FileName& newName);  // never replaces a file
 // Durably puts source, a finished new file, in target's place:
 //   1. source is forced to the disk (fsync);
 //   2. it takes the permission bits of the file it replaces and, where the
@@ -161,7 +163,7 @@ int RenameFile(std::string_view oldName, std::string_view newName);  // never re
 // before the rename removes source and leaves target as it was (a failed
 // fsync is ErrWriteError); a failed directory fsync is ErrWriteError with
 // the new file in place.
-int ReplaceFile(std::string_view source, std::string_view target);
+int ReplaceFile(const FileName& source, const FileName& target);
 // Closes a finished new version after forcing it to the disk through the
 // descriptor that wrote it (a failed fsync is ErrWriteError); ReplaceFile
 // then does not force it again. For a file written and closed plainly,
@@ -177,7 +179,7 @@ int CloseNewVersion(DosFile& file);
 // into it). Keep a batch well below the unfinished-file table (128 files):
 // every source stays on it until it is renamed.
 struct NewVersion {
-    std::string source, target;
+    FileName source, target;
 };
 void ReplaceFiles(const std::vector<NewVersion>& batch, std::vector<int>& results);
 // ReplaceFile refuses (ErrAccessDenied, nothing made or changed) to replace a
@@ -185,7 +187,7 @@ void ReplaceFiles(const std::vector<NewVersion>& batch, std::vector<int>& result
 // (root may), or one it may not rename over in a sticky directory. This
 // says so beforehand: 0 when name leads to no file or to a regular file
 // that may be replaced.
-int CheckReplaceable(std::string_view name);
+int CheckReplaceable(const FileName& name);
 
 // One generation back: the version a rebuild replaces is kept beside it as
 // "<name>.BAK" (the whole name of the file target leads to, plus ".BAK").
@@ -203,46 +205,46 @@ int CheckReplaceable(std::string_view name);
 // replaced; the new version is kept beside it as "<name>.NEW" (keptAs) and
 // changed is set.
 struct BackupResult {
-    std::string name;        // DOS name of the backup
+    FileName name;           // the backup (a host path when target was one)
     bool made = false;       // the backup holds the old version
     bool nameTaken = false;  // a file the program did not make has the name
     bool emptyOld = false;   // the old file was empty: no backup made of it
     bool changed = false;    // the name no longer led to the file read
-    std::string keptAs;      // with changed: where the new version is
+    FileName keptAs;         // with changed: where the new version is
 };
 // ReplaceFile, keeping the old version of target as its backup.
-int ReplaceFileKeepingBackup(std::string_view source, std::string_view target, BackupResult& backup,
+int ReplaceFileKeepingBackup(const FileName& source, const FileName& target, BackupResult& backup,
                              const FileId* read = nullptr);
 // Target goes away as a rebuild that leaves no record would take it: it
 // becomes the backup itself (erased when the name is taken or it is empty;
 // left alone, with changed, when the name no longer leads to read).
-int RetireFileToBackup(std::string_view target, BackupResult& backup, const FileId* read = nullptr);
+int RetireFileToBackup(const FileName& target, BackupResult& backup, const FileId* read = nullptr);
 // A backup is the program's own when it is a regular file with no other
 // name that carries the program's mark, and the mark still fits it (the same
 // device, inode, size and modification time as when it was set): what the
 // program leaves there. A copy, a file changed since, a link, a file on a
 // file system without user attributes are someone else's.
-bool IsOwnBackup(std::string_view backupName, std::string_view fileName);
+bool IsOwnBackup(const FileName& backupName, const FileName& fileName);
 // The identity (device and inode) of an open file: what a rebuild read.
 int GetOpenFileId(const DosFile& file, FileId& id);
-// The DOS name of target's backup.
-std::string BackupName(std::string_view target);
-int SetFileTime(std::string_view name, uint32_t packedTime);
+// The name of target's backup (a host path when target is one).
+FileName BackupName(const FileName& target);
+int SetFileTime(const FileName& name, uint32_t packedTime);
 // Sets the modification (and access) time exactly, to the nanosecond where the
 // file system keeps them: a copy dated as its source.
-int SetFileModified(std::string_view name, HostTime modified);
-int GetFileInfo(std::string_view name, DosSearchEntry& info);  // ErrFileNotFound when missing
+int SetFileModified(const FileName& name, HostTime modified);
+int GetFileInfo(const FileName& name, DosSearchEntry& info);  // ErrFileNotFound when missing
 
 // True when name does not exist as given but its directory holds a name
 // that differs from it only in case (creating it would give ErrFileExists).
-bool TakenInOtherCase(std::string_view name);
+bool TakenInOtherCase(const FileName& name);
 
 // What a name is for the host, links followed: nothing yet (a name that does
 // not exist, a dangling link included), a regular file, or something else (a
 // directory, a pipe, a device, a socket). ErrPathNotFound when a directory
 // on the way is missing.
 enum class NameKind { Missing, RegularFile, Other };
-int GetNameKind(std::string_view name, NameKind& kind);
+int GetNameKind(const FileName& name, NameKind& kind);
 
 // The identity of the file a name leads to, after following links: its
 // device and inode. A name that does not exist yet is identified by its
@@ -257,10 +259,10 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 // ErrPathNotFound when the directory is missing (no identity at all).
-int GetFileId(std::string_view name, FileId& id);
+int GetFileId(const FileName& name, FileId& id);
 // The one "same file" decision: true when both names lead to one file, or
 // would both create one file. Names without an identity are never the same.
-bool SameFile(std::string_view a, std::string_view b);
+bool SameFile(const FileName& a, const FileName& b);
 
 // Packed DOS date and time.
 uint32_t PackDosTime(int year, int month, int day, int hour, int minute, int second);
@@ -274,11 +276,11 @@ enum class OpenMode {
 
 struct DosFile {
     int fd = -1;
-    std::string name;  // the DOS name it was opened with
+    FileName name;  // the name it was opened with (a located file's: its host path)
     bool IsOpen() const { return fd >= 0; }
 };
 
-int OpenFile(DosFile& file, std::string_view name, OpenMode mode);
+int OpenFile(DosFile& file, const FileName& name, OpenMode mode);
 int CloseFile(DosFile& file);  // closing a file that is not open gives ErrFileNotOpen
 // Reads up to count bytes at the position; got < count at the end is no error.
 int ReadFile(DosFile& file, void* data, size_t count, size_t& got);
@@ -322,6 +324,8 @@ int Locate(std::string_view dosPath, LocatedFile& found);
 // A host path (the shell's, or a search entry's joined to its directory),
 // found exactly as given, never in another case.
 int LocateHostPath(std::string_view hostPath, LocatedFile& found);
+// Either of them, by the name's kind.
+int LocateName(const FileName& name, LocatedFile& found);
 // FindFiles with each entry as a located file (host path, identity and the
 // search entry from the search's own look): what a pop-up then reads, copies
 // or erases is the file the search found, not a name resolved again.
@@ -330,7 +334,7 @@ int FindLocated(std::string_view searchPath, uint8_t attrMask, std::vector<Locat
 // name (another file there is ErrFileChanged, nothing opened, nothing
 // emptied; none at all ErrFileNotFound); Create of one that was missing
 // never lands beside a name in another case (ErrFileExists).
-// file.name is the DOS path that leads back to the host path exactly.
+// file.name is the host path.
 int OpenLocated(DosFile& file, const LocatedFile& found, OpenMode mode);
 
 // ---- Write locks ----------------------------------------------------------------
@@ -356,13 +360,13 @@ struct FileLock {
 // LockOpenFile); ErrLockViolation when someone else holds it. A file
 // replaced under the name while the lock was being taken is not held: the
 // lock is taken again on the file the name leads to then.
-int LockFile(FileLock& lock, std::string_view name);
+int LockFile(FileLock& lock, const FileName& name);
 // Adds an open file to lock (the file opened or created under a locked name,
 // a new version that is to replace it), unless lock holds it already:
 // ErrLockViolation when someone else holds it. Given a name, it then checks
 // that the name still leads to the file (ErrLockViolation when it does not:
 // the file was replaced or removed in the meantime).
-int LockOpenFile(FileLock& lock, const DosFile& file, std::string_view name = {});
+int LockOpenFile(FileLock& lock, const DosFile& file, const FileName& name = {});
 // Releases every file lock holds.
 void UnlockFile(FileLock& lock);
 
@@ -378,21 +382,21 @@ void UnlockFile(FileLock& lock);
 //
 // Creates the file for reading and writing; file.name is its DOS name. Until
 // it is put in place (ReplaceFile) it is readable by this user only.
-int CreateUniqueFile(DosFile& file, std::string_view baseName);
+int CreateUniqueFile(DosFile& file, const FileName& baseName);
 // A work file (as CreateUniqueFile) that is to become target's new version:
 // named after the file target leads to, links followed, in that file's own
 // directory.
-int CreateNewVersion(DosFile& file, std::string_view target);
+int CreateNewVersion(DosFile& file, const FileName& target);
 // The directory (a DOS path ending in a separator, "" for the current one)
 // of the file a name leads to, links followed: where the work files of its
 // new versions belong, so that they replace it within its own directory.
-std::string DirectoryOfFile(std::string_view name);
+FileName DirectoryOfFile(const FileName& name);
 // The permission bits a new file of this run's own has from now on: mode
 // exactly, or mode less the umask (as cp gives a copy). Kept when it is put
 // in place of no file; a file it replaces gives its own.
 int SetNewFileMode(DosFile& file, uint32_t mode, bool lessUmask);
 // The permission bits of a file, links followed.
-int GetFileMode(std::string_view name, uint32_t& mode);
+int GetFileMode(const FileName& name, uint32_t& mode);
 // Removes every new file of this run's own that was neither put in place nor
 // erased (an operation cut short): for the ways the program ends.
 void RemoveUnfinishedFiles();
@@ -404,12 +408,12 @@ struct LeftWorkFile {
     std::string name;  // as the host stores it
     long process = 0;
 };
-int FindLeftWorkFiles(std::string_view dosDirectory, std::vector<LeftWorkFile>& found);
+int FindLeftWorkFiles(const FileName& directory, std::vector<LeftWorkFile>& found);
 // Creates a directory only this user may enter; dosName is its DOS name.
-int CreateUniqueDirectory(std::string_view baseName, std::string& dosName);
+int CreateUniqueDirectory(const FileName& baseName, FileName& made);
 // Removes an empty directory.
-int RemoveDirectory(std::string_view name);
-// The directory for private temporary files: $TMPDIR, else /tmp, as a DOS path.
+int RemoveDirectory(const FileName& name);
+// The directory for private temporary files: $TMPDIR, else /tmp, a host path.
 std::string TemporaryDirectory();
 
 }  // namespace platform

@@ -57,7 +57,7 @@ struct Resolved {
 // A missing name given exactly (a host-name component) is looked for in
 // another case, a scan of its directory, only with twin: for a caller that
 // is to create it (otherCase), not for one that only needs the host path.
-int Resolve(std::string_view dosPath, Resolved& out, bool twin = false);
+int Resolve(const FileName& name, Resolved& out, bool twin = false);
 // The code for a path that resolved but names nothing.
 int MissingCode(const Resolved& r);
 

@@ -168,6 +168,26 @@ std::string ExactDosPath(std::string_view hostPath) {
     return DosPathOf(hostPath, HostNameComponent);
 }
 
+FileName operator+(const FileName& dir, std::string_view name) {
+    std::string joined = dir.Text();
+    joined += name;
+    return dir.IsHost() ? FileName::Host(std::move(joined)) : FileName(std::move(joined));
+}
+
+std::string LastName(const FileName& name) {
+    const std::string& text = name.Text();
+    const size_t cut = name.IsHost() ? text.find_last_of('/') : text.find_last_of("\\/:");
+    return cut == std::string::npos ? text : text.substr(cut + 1);
+}
+
+std::string ShownFileName(const FileName& name) {
+    return name.IsHost() ? ShownPath(DosPathOfHost(name.Text())) : name.Text();
+}
+
+std::string ShellFileName(const FileName& name) {
+    return name.IsHost() ? TerminalSpelling(name.Text()) : ShellSpelling(name.Text());
+}
+
 std::string ShellSpelling(std::string_view dosPath) {
     const DosPathParts parts = SplitDosPath(dosPath);
     std::string host = parts.absolute ? "/" : "";

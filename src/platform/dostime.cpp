@@ -63,7 +63,7 @@ uint32_t PackDosTime(int year, int month, int day, int hour, int minute, int sec
            (static_cast<uint32_t>(minute) << 5) | static_cast<uint32_t>(second / 2);
 }
 
-int SetFileTime(std::string_view name, uint32_t packedTime) {
+int SetFileTime(const FileName& name, uint32_t packedTime) {
     Resolved file;
     int code = Resolve(name, file);
     if (code != 0) return code;
@@ -76,7 +76,7 @@ int SetFileTime(std::string_view name, uint32_t packedTime) {
     return 0;
 }
 
-int SetFileModified(std::string_view name, HostTime modified) {
+int SetFileModified(const FileName& name, HostTime modified) {
     Resolved file;
     int code = Resolve(name, file);
     if (code != 0) return code;

@@ -19,7 +19,7 @@ using namespace detail;
 namespace {
 
 // Resolves both names of a rename; the source must exist.
-int ResolveRename(std::string_view source, std::string_view target, Resolved& from, Resolved& to) {
+int ResolveRename(const FileName& source, const FileName& target, Resolved& from, Resolved& to) {
     int code = Resolve(source, from);
     if (code != 0) return code;
     if (!from.exists) return MissingCode(from);
@@ -28,7 +28,7 @@ int ResolveRename(std::string_view source, std::string_view target, Resolved& fr
 
 }  // namespace
 
-int EraseFile(std::string_view name) {
+int EraseFile(const FileName& name) {
     Resolved file;
     int code = Resolve(name, file);
     if (code != 0) return code;
@@ -42,7 +42,7 @@ int EraseFile(std::string_view name) {
     return 0;
 }
 
-int RenameFile(std::string_view oldName, std::string_view newName) {
+int RenameFile(const FileName& oldName, const FileName& newName) {
     Resolved from, to;
     int code = ResolveRename(oldName, newName, from, to);
     if (code != 0) return code;
@@ -50,13 +50,18 @@ int RenameFile(std::string_view oldName, std::string_view newName) {
     if (to.exists) {
         if (to.info.st_dev != from.info.st_dev || to.info.st_ino != from.info.st_ino)
             return ErrAccessDenied;
-        // The same file under another case: take the name as typed.
-        DosPathParts parts = SplitDosPath(newName);
-        if (parts.components.empty()) return ErrAccessDenied;
+        // The same file under another case: take the name as given.
+        std::string given;
+        if (newName.IsHost()) {
+            given = LastComponent(newName.Text());
+        } else {
+            DosPathParts parts = SplitDosPath(newName.Text());
+            if (!parts.components.empty()) given = HostSpellingOf(parts.components.back());
+        }
+        if (given.empty()) return ErrAccessDenied;
         size_t slash = to.host.find_last_of('/');
         std::string dir = slash == std::string::npos ? "" : to.host.substr(0, slash + 1);
-        const std::string& given = parts.components.back();
-        target = dir + HostSpellingOf(given);
+        target = dir + given;
         if (target == from.host) return 0;
     }
     if (Host().renameNoReplace(from.host.c_str(), target.c_str()) == 0) return 0;
@@ -74,7 +79,7 @@ int RenameFile(std::string_view oldName, std::string_view newName) {
     return error == ENOENT ? ErrPathNotFound : MapError(error, Op::Other);
 }
 
-int RemoveDirectory(std::string_view name) {
+int RemoveDirectory(const FileName& name) {
     Resolved dir;
     int code = Resolve(name, dir);
     if (code != 0) return code;

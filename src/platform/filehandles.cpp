@@ -69,9 +69,9 @@ int OpenHost(DosFile& file, const std::string& host, OpenMode mode, const struct
 
 }  // namespace detail
 
-int OpenFile(DosFile& file, std::string_view name, OpenMode mode) {
+int OpenFile(DosFile& file, const FileName& name, OpenMode mode) {
     file.fd = -1;
-    file.name.assign(name);
+    file.name = name;
     Resolved path;
     int code = Resolve(name, path, mode == OpenMode::Create);
     if (code != 0) return code;

@@ -12,7 +12,7 @@ namespace platform {
 
 using namespace detail;
 
-int GetNameKind(std::string_view name, NameKind& kind) {
+int GetNameKind(const FileName& name, NameKind& kind) {
     Resolved file;
     int code = Resolve(name, file);
     if (code != 0) return code;
@@ -23,7 +23,7 @@ int GetNameKind(std::string_view name, NameKind& kind) {
     return 0;
 }
 
-int GetFileId(std::string_view name, FileId& id) {
+int GetFileId(const FileName& name, FileId& id) {
     id = FileId{};
     Resolved file;
     int code = Resolve(name, file);
@@ -44,7 +44,7 @@ int GetFileId(std::string_view name, FileId& id) {
     return 0;
 }
 
-bool SameFile(std::string_view a, std::string_view b) {
+bool SameFile(const FileName& a, const FileName& b) {
     FileId first, second;
     if (GetFileId(a, first) != 0 || GetFileId(b, second) != 0) return false;
     return first == second;

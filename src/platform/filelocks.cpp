@@ -63,7 +63,7 @@ constexpr int MaxLockTries = 100;
 
 }  // namespace
 
-int LockFile(FileLock& lock, std::string_view name) {
+int LockFile(FileLock& lock, const FileName& name) {
     for (int attempt = 0; attempt < MaxLockTries; ++attempt) {
         Resolved file;
         // A name that leads nowhere is reported by the operation itself.
@@ -98,7 +98,7 @@ int LockFile(FileLock& lock, std::string_view name) {
     return ErrLockViolation;
 }
 
-int LockOpenFile(FileLock& lock, const DosFile& file, std::string_view name) {
+int LockOpenFile(FileLock& lock, const DosFile& file, const FileName& name) {
     if (!file.IsOpen()) return ErrFileNotOpen;
     struct stat info {};
     if (Host().fstat(file.fd, &info) != 0) return MapError(errno, Op::Other);

@@ -39,17 +39,23 @@ void Fill(const Resolved& resolved, LocatedFile& found) {
 
 }  // namespace
 
-int Locate(std::string_view dosPath, LocatedFile& found) {
+FileName::FileName(const LocatedFile& found) : text_(found.host), host_(true) {}
+
+int LocateName(const FileName& name, LocatedFile& found) {
     found = LocatedFile{};
     Resolved resolved;
-    int code = Resolve(dosPath, resolved, true);
+    int code = Resolve(name, resolved, true);
     if (code != 0) return code;
     Fill(resolved, found);
     return 0;
 }
 
+int Locate(std::string_view dosPath, LocatedFile& found) {
+    return LocateName(FileName(dosPath), found);
+}
+
 int LocateHostPath(std::string_view hostPath, LocatedFile& found) {
-    return Locate(ExactDosPath(hostPath), found);
+    return LocateName(FileName::Host(std::string(hostPath)), found);
 }
 
 int FindLocated(std::string_view searchPath, uint8_t attrMask, std::vector<LocatedFile>& found) {
@@ -66,7 +72,7 @@ int FindLocated(std::string_view searchPath, uint8_t attrMask, std::vector<Locat
 
 int OpenLocated(DosFile& file, const LocatedFile& found, OpenMode mode) {
     file.fd = -1;
-    file.name = ExactDosPath(found.host);
+    file.name = FileName(found);
     if (!found.exists) {
         // Nothing was there: nothing to check it against (it may be there now).
         if (mode == OpenMode::Create && found.otherCase) return ErrFileExists;

@@ -104,20 +104,35 @@ namespace detail {
 // component, the one name that equals it ignoring case (several such names
 // are ErrAmbiguousName: no guess is made); a host-name component is only
 // ever its exact name.
-int Resolve(std::string_view dosPath, Resolved& out, bool twin) {
-    DosPathParts parts = SplitDosPath(dosPath);
+int Resolve(const FileName& given, Resolved& out, bool twin) {
     out = Resolved{};
-    if (parts.drive != 0 && parts.drive != 'C') return ErrPathNotFound;
+    std::vector<Component> names;
+    bool absolute = false;
+    if (given.IsHost()) {
+        // A host path: every name exactly as the host spells it.
+        const std::string& host = given.Text();
+        absolute = !host.empty() && host[0] == '/';
+        for (size_t pos = 0; pos < host.size();) {
+            size_t slash = host.find('/', pos);
+            if (slash == std::string::npos) slash = host.size();
+            if (slash > pos) names.push_back(Component{host.substr(pos, slash - pos), true});
+            pos = slash + 1;
+        }
+    } else {
+        DosPathParts parts = SplitDosPath(given.Text());
+        if (parts.drive != 0 && parts.drive != 'C') return ErrPathNotFound;
+        absolute = parts.absolute;
+        names = HostComponents(parts);
+    }
 
-    std::string base = parts.absolute ? "/" : "";
-    if (parts.components.empty()) {
+    std::string base = absolute ? "/" : "";
+    if (names.empty()) {
         out.host = base.empty() ? "." : base;
         out.exists = Host().stat(out.host.c_str(), &out.info) == 0;
         if (!out.exists) out.error = errno;
         return 0;
     }
-    std::vector<Component> names = HostComponents(parts);
-    if (parts.absolute && RelativeToHere(names)) base.clear();
+    if (absolute && RelativeToHere(names)) base.clear();
 
     // The path as given: one stat when it exists already.
     std::string typed = base;
@@ -242,14 +257,14 @@ DosPathParts SplitDosPath(std::string_view dosPath) {
     return parts;
 }
 
-int ResolvePath(std::string_view dosPath, std::string& hostPath) {
+int ResolvePath(const FileName& name, std::string& hostPath) {
     Resolved resolved;
-    int code = Resolve(dosPath, resolved);
+    int code = Resolve(name, resolved);
     if (code == 0) hostPath = resolved.host;
     return code;
 }
 
-bool TakenInOtherCase(std::string_view name) {
+bool TakenInOtherCase(const FileName& name) {
     Resolved file;
     return Resolve(name, file, true) == 0 && !file.exists && file.otherCase;
 }

@@ -57,9 +57,9 @@ struct Target {
     struct stat info {};
 };
 
-int ResolveTarget(std::string_view dosName, Target& target) {
+int ResolveTarget(const FileName& name, Target& target) {
     target = Target{};
-    int code = ResolvePath(dosName, target.host);
+    int code = ResolvePath(name, target.host);
     if (code != 0) return code;
     struct stat link {};
     if (Host().lstat(target.host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -73,21 +73,34 @@ int ResolveTarget(std::string_view dosName, Target& target) {
     return 0;
 }
 
-// The DOS name of a host path beside the target: in the directory as typed
-// when the target is no link.
-std::string DosBeside(std::string_view dosTarget, const Target& target, const std::string& name) {
+// The name of an entry beside the target (its directory, for an empty
+// name): in the directory as given when the target is no link, of the
+// given name's kind where a DOS path carries the name plainly; else the
+// host path in the directory of the file the link leads to.
+FileName Beside(const FileName& given, const Target& target, const std::string& name) {
     if (target.linked) {
         std::string dir, last;
         SplitHostPath(target.host, dir, last);
-        return DosPathOfHost(dir == "/" ? "/" + name : dir + "/" + name);
+        return FileName::Host(dir == "/" ? "/" + name : dir + "/" + name);
     }
-    size_t cut = dosTarget.find_last_of("\\/:");
-    return std::string(cut == std::string_view::npos ? "" : dosTarget.substr(0, cut + 1)) +
-           (name.empty() ? std::string() : detail::DosComponentOf(name));
+    const std::string& text = given.Text();
+    if (given.IsHost()) {
+        const size_t slash = text.find_last_of('/');
+        return FileName::Host((slash == std::string::npos ? "" : text.substr(0, slash + 1)) + name);
+    }
+    const size_t cut = text.find_last_of("\\/:");
+    const std::string dir = cut == std::string::npos ? "" : text.substr(0, cut + 1);
+    std::string dos;
+    if (DosFormOf(name, dos) && dos.find_first_of("\\/:*?") == std::string::npos)
+        return FileName(dir + dos);
+    // No DOS form for the name: the host path beside the file.
+    std::string hostDir, last;
+    SplitHostPath(target.host, hostDir, last);
+    return FileName::Host(hostDir == "/" ? "/" + name : hostDir + "/" + name);
 }
 
-// The host path of a DOS name and what lookUp (stat or lstat) says of it.
-int StatOf(std::string_view name, std::string& host, struct stat& info,
+// The host path of a name and what lookUp (stat or lstat) says of it.
+int StatOf(const FileName& name, std::string& host, struct stat& info,
            int (*lookUp)(const char*, struct stat*)) {
     int code = ResolvePath(name, host);
     if (code != 0) return code;
@@ -359,9 +372,9 @@ std::string SecondName(const std::string& host, const struct stat& info,
 // name still leads to it. So a run cut short at any point leaves the name
 // with a complete version and the backup with the one before it (or both
 // with the old one): the recovery the README gives is always right.
-int KeepOldVersion(std::string_view targetName, const Target& to, BackupResult& backup) {
+int KeepOldVersion(const FileName& targetName, const Target& to, BackupResult& backup) {
     const std::string backupHost = BackupHost(to.host);
-    backup.name = DosBeside(targetName, to, BackupLast(to.host, backupHost));
+    backup.name = Beside(targetName, to, BackupLast(to.host, backupHost));
     if (to.info.st_size == 0) {
         // An empty file is no catalogue (the program treats it as missing):
         // it never takes the place of a backup.
@@ -395,7 +408,7 @@ int KeepOldVersion(std::string_view targetName, const Target& to, BackupResult& 
 // (another program put one there): the new version is kept beside it under
 // "<name>.NEW" (or .NEW2 … where that is taken) and the file under the name
 // stays as it is.
-int KeepAside(const std::string& from, std::string_view targetName, const Target& to,
+int KeepAside(const std::string& from, const FileName& targetName, const Target& to,
               BackupResult* backup) {
     int code = Prepare(from, Target{});
     if (code != 0) {
@@ -420,7 +433,7 @@ int KeepAside(const std::string& from, std::string_view targetName, const Target
             return CodeOf(error);
         }
         ForgetUnfinished(from);
-        if (backup != nullptr) backup->keptAs = DosBeside(targetName, to, name);
+        if (backup != nullptr) backup->keptAs = Beside(targetName, to, name);
         return SyncDirectoryOf(path);
     }
     Discard(from);
@@ -435,7 +448,7 @@ bool ChangedSince(const Target& to, const FileId* read) {
 
 // ReplaceFile with an optional backup; read, where given, is the file the
 // rebuild read, which the name must still lead to.
-int Replace(std::string_view source, std::string_view targetName, BackupResult* backup,
+int Replace(const FileName& source, const FileName& targetName, BackupResult* backup,
             const FileId* read) {
     std::string from;
     struct stat info {};
@@ -481,7 +494,7 @@ int Replace(std::string_view source, std::string_view targetName, BackupResult* 
 
 }  // namespace
 
-int ReplaceFile(std::string_view source, std::string_view target) {
+int ReplaceFile(const FileName& source, const FileName& target) {
     return Replace(source, target, nullptr, nullptr);
 }
 
@@ -520,12 +533,12 @@ void ReplaceFiles(const std::vector<NewVersion>& batch, std::vector<int>& result
     }
 }
 
-int ReplaceFileKeepingBackup(std::string_view source, std::string_view target, BackupResult& backup,
+int ReplaceFileKeepingBackup(const FileName& source, const FileName& target, BackupResult& backup,
                              const FileId* read) {
     return Replace(source, target, &backup, read);
 }
 
-int RetireFileToBackup(std::string_view targetName, BackupResult& backup, const FileId* read) {
+int RetireFileToBackup(const FileName& targetName, BackupResult& backup, const FileId* read) {
     backup = BackupResult{};
     Target target;
     int code = ResolveTarget(targetName, target);
@@ -538,7 +551,7 @@ int RetireFileToBackup(std::string_view targetName, BackupResult& backup, const 
     }
     if (!MayRemoveEntry(target.host, target.info)) return ErrAccessDenied;
     const std::string backupHost = BackupHost(target.host);
-    backup.name = DosBeside(targetName, target, BackupLast(target.host, backupHost));
+    backup.name = Beside(targetName, target, BackupLast(target.host, backupHost));
     const BackupSlot slot =
         target.info.st_size == 0 ? BackupSlot::Taken : LookAtBackup(backupHost, &target.info);
     if (target.info.st_size == 0) {
@@ -558,7 +571,7 @@ int RetireFileToBackup(std::string_view targetName, BackupResult& backup, const 
     return SyncDirectoryOf(target.host);
 }
 
-bool IsOwnBackup(std::string_view backupName, std::string_view fileName) {
+bool IsOwnBackup(const FileName& backupName, const FileName& fileName) {
     std::string backupHost;
     if (ResolvePath(backupName, backupHost) != 0) return false;
     Target target;
@@ -576,7 +589,7 @@ int CloseNewVersion(DosFile& file) {
     return synced != 0 ? synced : closed;
 }
 
-int CheckReplaceable(std::string_view name) {
+int CheckReplaceable(const FileName& name) {
     Target target;
     int code = ResolveTarget(name, target);
     if (code != 0 || !target.exists) return code;
@@ -597,29 +610,29 @@ int GetOpenFileId(const DosFile& file, FileId& id) {
     return 0;
 }
 
-std::string BackupName(std::string_view targetName) {
+FileName BackupName(const FileName& targetName) {
     Target target;
-    if (ResolveTarget(targetName, target) != 0) return std::string(targetName) + ".BAK";
-    return DosBeside(targetName, target, BackupLast(target.host, BackupHost(target.host)));
+    if (ResolveTarget(targetName, target) != 0) return targetName + ".BAK";
+    return Beside(targetName, target, BackupLast(target.host, BackupHost(target.host)));
 }
 
-int CreateNewVersion(DosFile& file, std::string_view targetName) {
+int CreateNewVersion(DosFile& file, const FileName& targetName) {
     Target target;
     int code = ResolveTarget(targetName, target);
     if (code != 0) {
         file.fd = -1;
-        file.name.assign(targetName);
+        file.name = targetName;
         return code;
     }
     std::string dir, last;
     SplitHostPath(target.host, dir, last);
-    return CreateUniqueFile(file, DosBeside(targetName, target, last));
+    return CreateUniqueFile(file, Beside(targetName, target, last));
 }
 
-std::string DirectoryOfFile(std::string_view name) {
+FileName DirectoryOfFile(const FileName& name) {
     Target target;
     if (ResolveTarget(name, target) != 0) target = Target{};
-    return DosBeside(name, target, "");
+    return Beside(name, target, "");
 }
 
 int SetNewFileMode(DosFile& file, uint32_t mode, bool lessUmask) {
@@ -632,7 +645,7 @@ int SetNewFileMode(DosFile& file, uint32_t mode, bool lessUmask) {
     return 0;
 }
 
-int GetFileMode(std::string_view name, uint32_t& mode) {
+int GetFileMode(const FileName& name, uint32_t& mode) {
     std::string host;
     struct stat info {};
     int code = StatOf(name, host, info, Host().stat);

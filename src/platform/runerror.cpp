@@ -1,6 +1,7 @@
 // Run-time errors: the exception and the meanings of the DOS codes.
 #include "platform/runerror.h"
 
+#include "platform/codepage.h"
 #include "platform/dosfs.h"
 
 namespace platform {
@@ -62,15 +63,17 @@ std::string Printable(const std::string& text) {
 
 }  // namespace
 
-RunError::RunError(int c, std::string f, std::string d)
+RunError::RunError(int c, FileName f, std::string d)
     : code(c), file(std::move(f)), detail(std::move(d)) {
     message = "Runtime error " + std::to_string(code) + ": " + RunErrorMeaning(code);
-    if (!file.empty()) message += ": " + Printable(HostSpelling(file));
+    if (!file.empty())
+        message += ": " + (file.IsHost() ? TerminalSpelling(file.Text())
+                                         : Printable(HostSpelling(file.Text())));
     if (!detail.empty()) message += "; " + detail;
 }
 
-void RaiseRunError(int code, std::string_view file, std::string_view detail) {
-    throw RunError(code, std::string(file), std::string(detail));
+void RaiseRunError(int code, const FileName& file, std::string_view detail) {
+    throw RunError(code, file, std::string(detail));
 }
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/filename.h"
+
 namespace platform {
 
 constexpr int ErrFileNotFound = 2;
@@ -27,15 +29,15 @@ constexpr int ErrOutOfMemory = 203;
 
 struct RunError : std::exception {
     int code = 0;
-    std::string file;
+    FileName file;        // a DOS path, or the host path of a file found
     std::string detail;   // what was done before it ("916 Records Appended"), or ""
     std::string message;  // "Runtime error 2: file not found: C:\X.ZKB"
-    RunError(int c, std::string f, std::string d = "");
+    RunError(int c, FileName f, std::string d = "");
     const char* what() const noexcept override { return message.c_str(); }
 };
 
 // Throws RunError.
-[[noreturn]] void RaiseRunError(int code, std::string_view file, std::string_view detail = "");
+[[noreturn]] void RaiseRunError(int code, const FileName& file, std::string_view detail = "");
 
 // "file not found", "path not found", "access denied", ... for a code.
 std::string RunErrorMeaning(int code);

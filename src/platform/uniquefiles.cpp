@@ -23,20 +23,29 @@ using namespace detail;
 namespace {
 
 // Resolves the directory part of baseName (it must exist and be a
-// directory) and gives its host path and the last component of baseName.
-int ResolveNewName(std::string_view baseName, std::string& hostDir, std::string& name,
-                   std::string& dosDir) {
-    std::string_view dirPart, last;
-    SplitSearchPath(baseName, dirPart, last);
-    if (last.empty()) return ErrPathNotFound;
+// directory) and gives its host path and the last name of baseName as the
+// host spells it.
+int ResolveNewName(const FileName& baseName, std::string& hostDir, std::string& name) {
+    const std::string& text = baseName.Text();
+    FileName dirPart;
+    if (baseName.IsHost()) {
+        const size_t slash = text.find_last_of('/');
+        name = slash == std::string::npos ? text : text.substr(slash + 1);
+        dirPart =
+            FileName::Host(slash == std::string::npos ? std::string() : text.substr(0, slash + 1));
+    } else {
+        std::string_view dir, last;
+        SplitSearchPath(text, dir, last);
+        name = HostSpellingOf(last);
+        dirPart = FileName(dir);
+    }
+    if (name.empty()) return ErrPathNotFound;
     Resolved dir;
     int code = Resolve(dirPart, dir);
     if (code != 0) return code;
     if (!dir.exists) return dir.error == EACCES ? ErrAccessDenied : ErrPathNotFound;
     if (!S_ISDIR(dir.info.st_mode)) return ErrPathNotFound;
     hostDir = dirPart.empty() ? std::string() : dir.host;
-    name = HostSpellingOf(last);
-    dosDir.assign(dirPart);
     return 0;
 }
 
@@ -51,17 +60,32 @@ std::string UniqueName(const std::string& name, const std::string& suffix) {
 
 constexpr int MaxUniqueTries = 1000;
 
+// The name of the new entry unique beside baseName, of baseName's kind: a
+// DOS path in the directory as typed where the name has a DOS form, else
+// its host path.
+FileName MadeName(const FileName& baseName, const std::string& hostPath,
+                  const std::string& unique) {
+    if (baseName.IsHost()) return FileName::Host(hostPath);
+    std::string dos;
+    if (!DosFormOf(unique, dos) || dos.find_first_of("\\/:*?") != std::string::npos)
+        return FileName::Host(hostPath);
+    std::string_view dir, last;
+    SplitSearchPath(baseName.Text(), dir, last);
+    return FileName(std::string(dir) + dos);
+}
+
 // Makes a new entry under baseName with the next free suffix: make(hostPath)
 // returns 0 or -1 with errno (EEXIST moves on to the next suffix).
 template <typename Make>
-int MakeUnique(std::string_view baseName, std::string& dosName, Make&& make) {
-    std::string hostDir, name, dosDir;
-    int code = ResolveNewName(baseName, hostDir, name, dosDir);
+int MakeUnique(const FileName& baseName, FileName& made, Make&& make) {
+    std::string hostDir, name;
+    int code = ResolveNewName(baseName, hostDir, name);
     if (code != 0) return code;
     for (int attempt = 0; attempt < MaxUniqueTries; ++attempt) {
         std::string unique = UniqueName(name, NextUniqueSuffix());
-        if (make(Join(hostDir, unique)) == 0) {
-            dosName = dosDir + DosComponentOf(unique);
+        const std::string host = Join(hostDir, unique);
+        if (make(host) == 0) {
+            made = MadeName(baseName, host, unique);
             return 0;
         }
         if (errno != EEXIST) return MapError(errno, Op::Open);
@@ -83,10 +107,10 @@ std::string NextUniqueSuffix() {
            std::to_string(++gUniqueCount);
 }
 
-int FindLeftWorkFiles(std::string_view dosDirectory, std::vector<LeftWorkFile>& found) {
+int FindLeftWorkFiles(const FileName& directory, std::vector<LeftWorkFile>& found) {
     found.clear();
     std::vector<std::string> names;
-    int code = ListDirectory(dosDirectory, names);
+    int code = ListDirectory(directory, names);
     if (code != 0) return code;
     for (const std::string& name : names) {
         // "<name>~<process>-<n>": digits, a dash, digits, to the end.
@@ -109,12 +133,12 @@ int FindLeftWorkFiles(std::string_view dosDirectory, std::vector<LeftWorkFile>& 
     return 0;
 }
 
-int CreateUniqueFile(DosFile& file, std::string_view baseName) {
+int CreateUniqueFile(DosFile& file, const FileName& baseName) {
     file.fd = -1;
     int fd = -1;
-    std::string dosName;
+    FileName made;
     EndingSignalsHeld held;  // made and on the unfinished list in one step
-    int code = MakeUnique(baseName, dosName, [&](const std::string& host) {
+    int code = MakeUnique(baseName, made, [&](const std::string& host) {
         // Private until it is put in place (ReplaceFile gives it its mode).
         fd = Host().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return -1;
@@ -128,20 +152,20 @@ int CreateUniqueFile(DosFile& file, std::string_view baseName) {
         }
         return 0;
     });
-    file.name = code == 0 ? dosName : std::string(baseName);
+    file.name = code == 0 ? made : baseName;
     if (code != 0) return code;
     file.fd = fd;
     return 0;
 }
 
-int CreateUniqueDirectory(std::string_view baseName, std::string& dosName) {
-    return MakeUnique(baseName, dosName,
+int CreateUniqueDirectory(const FileName& baseName, FileName& made) {
+    return MakeUnique(baseName, made,
                       [](const std::string& host) { return Host().mkdir(host.c_str(), 0700); });
 }
 
 std::string TemporaryDirectory() {
     const char* env = std::getenv("TMPDIR");
-    return DosPathOfHost((env != nullptr && env[0] == '/') ? env : "/tmp");
+    return (env != nullptr && env[0] == '/') ? env : "/tmp";
 }
 
 }  // namespace platform

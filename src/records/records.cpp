@@ -71,7 +71,7 @@ void RequireOpen(const RecordFile& rf) {
 }
 
 // A block that is big enough is kept for the next pass.
-void TakeBlock(transfer::PageBuffer& block, size_t bytes, const std::string& name) {
+void TakeBlock(transfer::PageBuffer& block, size_t bytes, const platform::FileName& name) {
     if (block.size() < bytes) transfer::TakeBuffer(block, bytes, name);
 }
 
@@ -110,7 +110,7 @@ void FlushPending(RecordFile& rf) {
 }
 
 // Readies rf for a file of the kind under name, closing what it had open.
-void StartOver(RecordFile& rf, const std::string& name, FileKind kind) {
+void StartOver(RecordFile& rf, const platform::FileName& name, FileKind kind) {
     if (rf.file.IsOpen()) {
         // Opening again starts the file over from its beginning.
         std::string detail;
@@ -133,14 +133,15 @@ void NoteOpenedSize(RecordFile& rf) {
     if (platform::FileSize(rf.file, rf.openedBytes) != 0) rf.openedBytes = 0;
 }
 
-void OpenAs(RecordFile& rf, const std::string& name, FileKind kind, platform::OpenMode mode) {
+void OpenAs(RecordFile& rf, const platform::FileName& name, FileKind kind,
+            platform::OpenMode mode) {
     StartOver(rf, name, kind);
     Check(platform::OpenFile(rf.file, rf.name, mode), rf);
     NoteOpenedSize(rf);
 }
 
 // OpenAs, except that access denied opens nothing and gives false.
-bool OpenUnlessDenied(RecordFile& rf, const std::string& name, FileKind kind,
+bool OpenUnlessDenied(RecordFile& rf, const platform::FileName& name, FileKind kind,
                       platform::OpenMode mode) {
     StartOver(rf, name, kind);
     int rc = platform::OpenFile(rf.file, rf.name, mode);
@@ -151,7 +152,7 @@ bool OpenUnlessDenied(RecordFile& rf, const std::string& name, FileKind kind,
 }
 
 // A new file of this run's own named after baseName; rf.name is its name.
-void CreateUniqueAs(RecordFile& rf, const std::string& baseName, FileKind kind) {
+void CreateUniqueAs(RecordFile& rf, const platform::FileName& baseName, FileKind kind) {
     StartOver(rf, baseName, kind);
     int rc = platform::CreateUniqueFile(rf.file, rf.name);
     if (rc == 0) rf.name = rf.file.name;
@@ -273,19 +274,19 @@ uint8_t* BufferOf(FileKind kind) {
 
 // ---- Record file access ------------------------------------------------------------
 
-void OpenRecordFile(const std::string& name, FileKind kind) {
+void OpenRecordFile(const platform::FileName& name, FileKind kind) {
     OpenAs(FileOf(kind), name, kind, platform::OpenMode::ReadWrite);
 }
 
-void CreateRecordFile(const std::string& name, FileKind kind) {
+void CreateRecordFile(const platform::FileName& name, FileKind kind) {
     OpenAs(FileOf(kind), name, kind, platform::OpenMode::Create);
 }
 
-void OpenRecordFileForReading(const std::string& name, FileKind kind) {
+void OpenRecordFileForReading(const platform::FileName& name, FileKind kind) {
     OpenAs(FileOf(kind), name, kind, platform::OpenMode::Read);
 }
 
-bool OpenRecordFileIfWritable(const std::string& name, FileKind kind) {
+bool OpenRecordFileIfWritable(const platform::FileName& name, FileKind kind) {
     return OpenUnlessDenied(FileOf(kind), name, kind, platform::OpenMode::ReadWrite);
 }
 
@@ -299,12 +300,12 @@ bool OpenRecordFileIfWritable(const platform::LocatedFile& found, const std::str
     return true;
 }
 
-bool OpenRecordFileToAppend(const std::string& name, FileKind kind) {
+bool OpenRecordFileToAppend(const platform::FileName& name, FileKind kind) {
     if (fileutil::FileExists(name)) return OpenRecordFileIfWritable(name, kind);
     return OpenUnlessDenied(FileOf(kind), name, kind, platform::OpenMode::Create);
 }
 
-void CreateWorkRecordFile(const std::string& baseName, FileKind kind) {
+void CreateWorkRecordFile(const platform::FileName& baseName, FileKind kind) {
     CreateUniqueAs(FileOf(kind), baseName, kind);
 }
 
@@ -377,7 +378,7 @@ void SeekRecord(FileKind kind, int32_t position) {
     rf.position = position;
 }
 
-void CreateCopyFile(const std::string& baseName, FileKind kind) {
+void CreateCopyFile(const platform::FileName& baseName, FileKind kind) {
     CreateUniqueAs(CopyFileOf(kind), baseName, kind);
 }
 
@@ -414,7 +415,7 @@ bool SayIfUnlocked(const WriteLock& lock, bool held) {
 
 }  // namespace
 
-bool LockForWriting(WriteLock& lock, const std::string& name) {
+bool LockForWriting(WriteLock& lock, const platform::FileName& name) {
     lock.name = name;
     return SayIfUnlocked(lock, platform::LockFile(lock.lock, lock.name) == 0);
 }

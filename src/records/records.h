@@ -91,7 +91,7 @@ extern std::string ProjectFileName;
 // earlier write.
 struct RecordFile {
     platform::DosFile file;
-    std::string name;
+    platform::FileName name;
     int64_t position = 0;  // in records
     int recordSize = 0;
     transfer::PageBuffer ahead;  // read-ahead: records from aheadStart
@@ -106,12 +106,12 @@ RecordFile& FileOf(FileKind kind);
 RecordFile& CopyFileOf(FileKind kind);
 uint8_t* BufferOf(FileKind kind);
 
-void OpenRecordFile(const std::string& name, FileKind kind);  // for reading and writing
-void OpenRecordFileForReading(const std::string& name, FileKind kind);
+void OpenRecordFile(const platform::FileName& name, FileKind kind);  // for reading and writing
+void OpenRecordFileForReading(const platform::FileName& name, FileKind kind);
 // Opens for reading and writing like OpenRecordFile, but where the file may
 // only be read (a read-only file or file system, another user's file) opens
 // nothing and returns false.
-bool OpenRecordFileIfWritable(const std::string& name, FileKind kind);
+bool OpenRecordFileIfWritable(const platform::FileName& name, FileKind kind);
 // The same for a file found before (platform::OpenLocated: a file put under
 // its name since is the run-time error "file replaced by another program");
 // shown is the name its messages give.
@@ -120,12 +120,12 @@ bool OpenRecordFileIfWritable(const platform::LocatedFile& found, const std::str
 // Opens an existing record file (fileutil::FileExists) for reading and
 // writing, or makes it; false, with nothing open, where it may only be read
 // or may not be made.
-bool OpenRecordFileToAppend(const std::string& name, FileKind kind);
-void CreateRecordFile(const std::string& name, FileKind kind);
+bool OpenRecordFileToAppend(const platform::FileName& name, FileKind kind);
+void CreateRecordFile(const platform::FileName& name, FileKind kind);
 // A work file of this run's own holding records of the kind, named after
 // baseName with a unique suffix (platform::CreateUniqueFile); FileOf(kind).name
 // is its name. It is put in place of a record file with platform::ReplaceFile.
-void CreateWorkRecordFile(const std::string& baseName, FileKind kind);
+void CreateWorkRecordFile(const platform::FileName& baseName, FileKind kind);
 void CloseRecordFile(FileKind kind);
 bool HasRecords(FileKind kind);
 int32_t RecordCount(FileKind kind);  // whole records in the open file
@@ -148,7 +148,7 @@ void SeekRecord(FileKind kind, int32_t position);  // a negative position is 100
 // The copy file of a kind (compaction, sort): a work file of this run's own
 // named after baseName, as CreateWorkRecordFile makes; CopyFileOf(kind).name
 // is its name. CopyRecordCount is what the copy holds, from its own handle.
-void CreateCopyFile(const std::string& baseName, FileKind kind);
+void CreateCopyFile(const platform::FileName& baseName, FileKind kind);
 int32_t CopyRecordCount(FileKind kind);
 void WriteCopyRecord(FileKind kind, const uint8_t* record);
 // Closes the copy, a new version that is to replace a record file, after
@@ -175,7 +175,7 @@ void CloseNewRecordFile(FileKind kind);
 // LockNewVersion before it is renamed over the name.
 struct WriteLock {
     platform::FileLock lock;
-    std::string name;
+    platform::FileName name;
     WriteLock() = default;
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
@@ -186,7 +186,7 @@ struct WriteLock {
 // that leads to no file yet holds nothing until the file is made; a file lock
 // holds already is no refusal, so the lock may be taken on the name again
 // just before a new version is renamed over it.
-bool LockForWriting(WriteLock& lock, const std::string& name);
+bool LockForWriting(WriteLock& lock, const platform::FileName& name);
 // Holds the record file of the kind, just opened or created under lock.name,
 // and checks that the name still leads to it. False when another instance
 // got it first (the file stays open: the caller closes it).

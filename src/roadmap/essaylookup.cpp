@@ -136,7 +136,7 @@ const EssayDirectory& EssayLookup::Directory(const std::string& hostPath) {
     EssayDirectory& dir = it->second;
     std::vector<std::string> names;
     ++scans_;
-    if (platform::ListDirectory(platform::DosPathOfHost(hostPath), names) != 0) return dir;
+    if (platform::ListDirectory(platform::FileName::Host(hostPath), names) != 0) return dir;
     dir.readable = true;
     dir.Fill(names);
     return dir;

@@ -288,7 +288,7 @@ bool FillRecord(records::EssayRecord& record, EssayFinder& finder, bool force, F
 namespace {
 
 void AbandonFill(bool copyCreated) {
-    const std::string tempName = records::CopyFileOf(records::FileKind::Essays).name;
+    const platform::FileName tempName = records::CopyFileOf(records::FileKind::Essays).name;
     try {
         records::CloseRecordFile(records::FileKind::Essays);
     } catch (...) {
@@ -314,12 +314,12 @@ int FillEssays(const platform::LocatedFile& found, const std::string& shown,
                const EssayFolders& folders, const FillRun& run, FillCounts& counts) {
     using records::FileKind;
     // Every step takes the file found, exactly as the host spells it.
-    const std::string essayFileName = platform::ExactDosPath(found.host);
+    const platform::FileName essayFileName(found);
     records::WriteLock lock;
     if (!records::LockForWriting(lock, essayFileName)) return FillInUse;
     transfer::ResetCounters();
     bool copyCreated = false;
-    std::string tempName;
+    platform::FileName tempName;
     platform::FileId read;  // the file filled, which the name must still lead to
     try {
         if (!records::OpenRecordFileIfWritable(found, shown, FileKind::Essays)) return FillReadOnly;
@@ -330,7 +330,8 @@ int FillEssays(const platform::LocatedFile& found, const std::string& shown,
         platform::GetOpenFileId(records::FileOf(FileKind::Essays).file, read);
         records::CreateCopyFile(
             platform::DirectoryOfFile(essayFileName) +
-                fileutil::NamePart(fileutil::StripExtension(essayFileName) + ".$F$"),
+                fileutil::NamePart(fileutil::StripExtension(platform::LastName(essayFileName)) +
+                                   ".$F$"),
             FileKind::Essays);
         copyCreated = true;
         tempName = records::CopyFileOf(FileKind::Essays).name;

@@ -49,7 +49,7 @@ namespace roadmap {
 using records::FileKind;
 
 records::EssayRecord PreviousRecord{};
-std::string MapWorkFile;
+platform::FileName MapWorkFile;
 int32_t LinksWithoutFile = 0;
 bool OnlyLinksFailed = false;
 
@@ -113,7 +113,7 @@ void TakeModeOf(const std::string& essayFileName) {
 // with the essay file's mode) and sets MapWorkFile. privateDir gets the temporary directory made
 // for it, or stays empty.
 void CreateWorkCopy(const std::string& essayFileName, const std::string& pageFileName,
-                    std::string& privateDir) {
+                    platform::FileName& privateDir) {
     const std::string name = fileutil::NamePart(fileutil::StripExtension(essayFileName) + ".PRN");
     for (const std::string& dir :
          {fileutil::DirectoryPart(essayFileName), fileutil::DirectoryPart(pageFileName)}) {
@@ -126,11 +126,12 @@ void CreateWorkCopy(const std::string& essayFileName, const std::string& pageFil
             if (e.code != platform::ErrAccessDenied) throw;
         }
     }
-    int rc =
-        platform::CreateUniqueDirectory(platform::TemporaryDirectory() + "\\yastor", privateDir);
-    if (rc != 0) platform::RaiseRunError(rc, platform::TemporaryDirectory());
+    const std::string temporary = platform::TemporaryDirectory();
+    int rc = platform::CreateUniqueDirectory(platform::FileName::Host(temporary + "/yastor"),
+                                             privateDir);
+    if (rc != 0) platform::RaiseRunError(rc, platform::FileName::Host(temporary));
     try {
-        records::CreateCopyFile(privateDir + "\\" + name, FileKind::Essays);
+        records::CreateCopyFile(privateDir + ("/" + platform::Cp437ToUtf8(name)), FileKind::Essays);
     } catch (...) {
         platform::RemoveDirectory(privateDir);
         throw;
@@ -141,7 +142,7 @@ void CreateWorkCopy(const std::string& essayFileName, const std::string& pageFil
 
 // Takes the work copy away and the private directory made for it; quiet
 // (an exception on its way) closes what is still open first.
-void RemoveWorkCopy(const std::string& privateDir, bool quiet) {
+void RemoveWorkCopy(const platform::FileName& privateDir, bool quiet) {
     for (platform::DosFile* file :
          {&records::FileOf(FileKind::Essays).file, &records::CopyFileOf(FileKind::Essays).file}) {
         if (quiet && file->IsOpen()) platform::CloseFile(*file);
@@ -162,11 +163,11 @@ bool SortIntoWorkCopy(const std::string& essayFileName, int key, bool& haveRecor
     records::ReleaseTable(FileKind::Projects);
     sort::SortKey = static_cast<uint8_t>(key);
     // The sort's own work file goes beside the copy, where it may write.
-    fileutil::WorkDirectory = fileutil::DirectoryPart(MapWorkFile);
+    fileutil::WorkDirectory = fileutil::DirectoryPart(platform::ShownFileName(MapWorkFile));
     records::OpenRecordFileForReading(essayFileName, FileKind::Essays);
     const int16_t result =
         sort::SortRecords(records::EssaySize, sort::SortMemory, sort::SortCacheBytes);
-    sort::ShowSortResult(MapWorkFile, result);
+    sort::ShowSortResult(platform::ShownFileName(MapWorkFile), result);
     haveRecords = records::CopyRecordCount(FileKind::Essays) > 0;
     records::CloseRecordFile(FileKind::Essays);
     records::CloseWorkCopyFile(FileKind::Essays);
@@ -196,7 +197,7 @@ const char* PageNameRefusal(const platform::LocatedFile& page, const std::string
     exists = page.exists;
     if (!exists) return nullptr;  // a new file is neither of them
     // Whether the file found is the one another name leads to.
-    const auto isFileOf = [&page](const std::string& name) {
+    const auto isFileOf = [&page](const platform::FileName& name) {
         platform::FileId id;
         return platform::GetFileId(name, id) == 0 && id.exists && id.device == page.device &&
                id.inode == page.inode;
@@ -205,8 +206,7 @@ const char* PageNameRefusal(const platform::LocatedFile& page, const std::string
     if (isFileOf(essayFileName)) return "Page Has The Data File's Name";
     // A page the user may not write (made read-only) is not replaced, as cp
     // would not.
-    if (platform::CheckReplaceable(platform::ExactDosPath(page.host)) != 0)
-        return "Read Only Page: Not Replaced";
+    if (platform::CheckReplaceable(page) != 0) return "Read Only Page: Not Replaced";
     return nullptr;
 }
 
@@ -232,7 +232,7 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
     if (!fileutil::PromptExistingFile("HTML Data File", essayFileName)) return;
     console::MessageWindow("Checking File For Printing");
 
-    std::string privateDir;
+    platform::FileName privateDir;
     CreateWorkCopy(essayFileName, pageFileName, privateDir);
     bool haveRecords = false;
     bool sorted = false;
@@ -332,7 +332,7 @@ bool ReadSortedEssays(const std::string& essayFileName, const std::string& pageF
                       std::vector<records::EssayRecord>& essays) {
     console::MessageWindow("Checking File For Printing");
     essays.clear();
-    std::string privateDir;
+    platform::FileName privateDir;
     CreateWorkCopy(essayFileName, pageFileName, privateDir);
     bool haveRecords = false;
     bool sorted = false;

@@ -299,8 +299,8 @@ void RetrieveEssays(std::string pattern, std::string essayFileName,
     if (!fileutil::PromptFileSpec("Essay DataBase File", essayFileName, found)) return;
     // The file the answer found, exactly as the host spells it (a pattern
     // found none: then the answer itself).
-    const std::string target =
-        found.host.empty() ? essayFileName : platform::ExactDosPath(found.host);
+    const platform::FileName target =
+        found.host.empty() ? platform::FileName(essayFileName) : platform::FileName(found);
     // Held from before the existence test until the appended records are in.
     records::WriteLock lock;
     if (!records::LockForWriting(lock, target)) return records::ReportInUse(essayFileName);

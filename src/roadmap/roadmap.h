@@ -37,7 +37,7 @@ namespace roadmap {
 // The record of the line written last; the group test compares with it.
 extern records::EssayRecord PreviousRecord;
 // The name of the temporary record file of the page being written.
-extern std::string MapWorkFile;
+extern platform::FileName MapWorkFile;
 
 // essayFolders: where essays are looked for after the page's folder and the
 // essay file's (the subcommand's --essays). LinksWithoutFile is the count of

@@ -190,15 +190,15 @@ bool ReadRecordStream(RecordStream& stream, char* to, size_t size, size_t& got,
 PipeFile::PipeFile(const std::string& baseName) {
     if (baseName.empty()) return;  // no pipe: nothing to make
     platform::DosFile file;
-    if (platform::CreateUniqueFile(file, platform::TemporaryDirectory() + "\\" + baseName) != 0)
-        return;
+    const std::string base = platform::TemporaryDirectory() + "/" + baseName;
+    if (platform::CreateUniqueFile(file, platform::FileName::Host(base)) != 0) return;
     name = file.name;
     platform::CloseFile(file);
 }
 
-bool CopyFromStream(std::istream& in, const std::string& dosName) {
+bool CopyFromStream(std::istream& in, const platform::FileName& name) {
     platform::DosFile file;
-    if (platform::OpenFile(file, dosName, platform::OpenMode::Create) != 0) return false;
+    if (platform::OpenFile(file, name, platform::OpenMode::Create) != 0) return false;
     char block[65536];
     bool ok = true;
     while (ok && in) {
@@ -213,7 +213,7 @@ bool CopyFromStream(std::istream& in, const std::string& dosName) {
 bool RecordFileFromInput(std::istream& in, PipeFile& pipe, const char* command, std::ostream& err) {
     if (!pipe.name.empty() && CopyFromStream(in, pipe.name)) return true;
     err << "yastor " << command << ": cannot keep standard input in a temporary file in "
-        << platform::TemporaryDirectory() << "\n";
+        << platform::TerminalSpelling(platform::TemporaryDirectory()) << "\n";
     return false;
 }
 

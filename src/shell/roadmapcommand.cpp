@@ -171,7 +171,8 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& in, std::
         PipeFile input(fromInput ? "yastor-roadmap.zkb" : "");
         if (fromInput && !RecordFileFromInput(in, input, "roadmap", err))
             return platform::ExitRunError;
-        roadmap::WriteRoadMap(fromInput ? input.name : data.dos, page.dos, key, essayFolders);
+        roadmap::WriteRoadMap(fromInput ? platform::ShownFileName(input.name) : data.dos, page.dos,
+                              key, essayFolders);
         // The page is written; its dead links are said, and fail only when asked.
         if (roadmap::OnlyLinksFailed) {
             err << "yastor roadmap: " << ResultLine({&data, &page}) << "\n";

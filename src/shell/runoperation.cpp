@@ -58,14 +58,14 @@ int RunOperation(const char* command, int64_t total, std::ostream& err,
         // Said once: a record file written without its lock.
         const console::OnceNote note = console::TakeOnceNote();
         if (!note.text.empty())
-            err << "yastor " << command << ": " << note.text << platform::ShellSpelling(note.file)
+            err << "yastor " << command << ": " << note.text << platform::ShellFileName(note.file)
                 << " (the file system keeps no locks: another instance may write it too)\n";
         return status;
     } catch (const platform::RunError& e) {
         output::AbandonDevice();
         platform::RemoveUnfinishedFiles();
         err << "yastor " << command << ": "
-            << (e.file.empty() ? "" : platform::ShellSpelling(e.file) + ": ")
+            << (e.file.empty() ? "" : platform::ShellFileName(e.file) + ": ")
             << platform::RunErrorMeaning(e.code) << (e.detail.empty() ? "" : "; " + e.detail)
             << "\n";
     } catch (const platform::ScriptExhausted&) {

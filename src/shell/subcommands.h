@@ -141,15 +141,15 @@ bool ReadRecordStream(RecordStream& stream, char* to, size_t size, size_t& got, 
 // removed when the object goes, and by the signal handlers on the way out
 // if the program is ended meanwhile (it is on the list of unfinished files).
 struct PipeFile {
-    std::string name;                                // DOS name, empty when it could not be made
+    platform::FileName name;                         // empty when it could not be made
     explicit PipeFile(const std::string& baseName);  // "" makes nothing
     ~PipeFile();
     PipeFile(const PipeFile&) = delete;
     PipeFile& operator=(const PipeFile&) = delete;
 };
 
-// Copies a stream into a file (a DOS name); false when a read or write failed.
-bool CopyFromStream(std::istream& in, const std::string& dosName);
+// Copies a stream into a file; false when a read or write failed.
+bool CopyFromStream(std::istream& in, const platform::FileName& name);
 // A record file on standard input ("-") for an operation that reads a file
 // by name: standard input kept in the pipe file; false, with the line on
 // standard error, when that could not be done.

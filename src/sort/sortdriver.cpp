@@ -31,7 +31,7 @@ namespace {
 // Closes the files of a sort that an exception interrupts, ignoring further
 // errors, and removes the unfinished copy. The record file is left alone.
 void AbandonSort(records::FileKind kind, bool copyCreated) {
-    const std::string tempName = records::CopyFileOf(kind).name;
+    const platform::FileName tempName = records::CopyFileOf(kind).name;
     try {
         records::CloseRecordFile(kind);
     } catch (...) {
@@ -45,8 +45,8 @@ void AbandonSort(records::FileKind kind, bool copyCreated) {
 
 // Puts the sorted copy of sorted records in the record file's place; with
 // keepBackup the order before stays as the backup, which the result names.
-void ReplaceRecordFile(const std::string& fileName, const std::string& tempName, int32_t sorted,
-                       const platform::FileId& read, bool keepBackup) {
+void ReplaceRecordFile(const platform::FileName& fileName, const platform::FileName& tempName,
+                       int32_t sorted, const platform::FileId& read, bool keepBackup) {
     std::string backup;
     if (sorted == 0) {
         // No record was sorted: the record file held no whole record and goes
@@ -120,7 +120,7 @@ int16_t SortFile(const std::string& name, bool keepBackup) {
 int16_t SortFile(const platform::LocatedFile& found, const std::string& shown, bool keepBackup) {
     const std::string& fileName = shown;
     // Every step below takes the file found, exactly as the host spells it.
-    const std::string target = platform::ExactDosPath(found.host);
+    const platform::FileName target(found);
     console::MessageWindow("Reading Records");
     transfer::ResetCounters();
     records::ReleaseTable(records::FileKind::Essays);
@@ -140,7 +140,7 @@ int16_t SortFile(const platform::LocatedFile& found, const std::string& shown, b
     int16_t result;
     int32_t sorted = 0;
     bool copyCreated = false;
-    std::string tempName;
+    platform::FileName tempName;
     platform::FileId read;  // the file sorted, which the name must still lead to
     try {
         if (!held) {
@@ -159,8 +159,9 @@ int16_t SortFile(const platform::LocatedFile& found, const std::string& shown, b
         }
         platform::GetOpenFileId(records::FileOf(kind).file, read);
         // Beside the file the name leads to, which it replaces.
-        records::CreateCopyFile(
-            platform::DirectoryOfFile(target) + fileutil::NamePart(SortTempName(target)), kind);
+        records::CreateCopyFile(platform::DirectoryOfFile(target) +
+                                    fileutil::NamePart(SortTempName(platform::LastName(target))),
+                                kind);
         copyCreated = true;
         tempName = records::CopyFileOf(kind).name;
         records::LockNewVersion(lock, records::CopyFileOf(kind));

@@ -462,7 +462,7 @@ void FreeBuffers() {
 // close or erase is the run-time error, raised after the buffers are freed.
 void CleanUp(bool quiet) {
     int rc = 0;
-    std::string name;
+    platform::FileName name;
     if (St.workFileOpen) {
         name = St.workFile.name;
         St.workFileOpen = false;

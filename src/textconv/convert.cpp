@@ -155,7 +155,7 @@ bool MayReplace(const platform::LocatedFile& record, const std::string& shown) {
 
 // Closes what an interrupted import holds open, ignoring further errors, and
 // removes its unfinished work file; the record file was never touched.
-void AbandonImport(FileKind kind, const std::string& workName) {
+void AbandonImport(FileKind kind, const platform::FileName& workName) {
     try {
         transfer::CloseTextFile('R');
     } catch (...) {
@@ -242,7 +242,7 @@ int32_t ExportRecords(const platform::LocatedFile* record, const RecordSource* s
             transfer::OpenTextFile(textFileName, 'W', 'W');
             uint32_t mode = 0;
             if (!transfer::TextOut.target.empty() && record != nullptr &&
-                platform::GetFileMode(platform::ExactDosPath(record->host), mode) == 0)
+                platform::GetFileMode(*record, mode) == 0)
                 platform::SetNewFileMode(transfer::TextOut.file, mode, false);
         }
         // A chunk of the file's records at a time, or as many from the source.
@@ -337,7 +337,7 @@ int ImportText(const std::function<void()>& openText, const std::string& textFil
                const platform::LocatedFile& record, const std::string& recordFileName,
                FileKind kind, bool allowEmpty) {
     // Every step takes the record file found, exactly as the host spells it.
-    const std::string target = platform::ExactDosPath(record.host);
+    const platform::FileName target(record);
     // The record file stays held until the new one has its name.
     records::WriteLock lock;
     if (!records::LockForWriting(lock, target)) {
@@ -350,9 +350,9 @@ int ImportText(const std::function<void()>& openText, const std::string& textFil
     openText();
     // The records go into a new file beside the record file, which takes
     // its place only once every line is in.
-    records::CreateWorkRecordFile(platform::DirectoryOfFile(target) + fileutil::NamePart(target),
+    records::CreateWorkRecordFile(platform::DirectoryOfFile(target) + platform::LastName(target),
                                   kind);
-    const std::string workName = records::FileOf(kind).name;
+    const platform::FileName workName = records::FileOf(kind).name;
     records::LockNewVersion(lock, records::FileOf(kind));
     transfer::ShowTransferLabels(textFileName, recordFileName);
     // Lines past what a catalogue may hold are only counted, for the refusal.

@@ -26,7 +26,7 @@ using records::FileKind;
 namespace {
 
 // Closes the work file, ignoring further errors, and erases it.
-void DropWorkFile(FileKind kind, const std::string& workName) {
+void DropWorkFile(FileKind kind, const platform::FileName& workName) {
     try {
         records::CloseRecordFile(kind);
     } catch (...) {
@@ -40,7 +40,7 @@ int ImportListing(const std::function<size_t(char*, size_t)>& read, const std::s
                   const platform::LocatedFile& record, const std::string& recordShown,
                   FileKind kind, ListingFormat format, bool allowEmpty, std::string& error) {
     // Every step takes the record file found, exactly as the host spells it.
-    const std::string target = platform::ExactDosPath(record.host);
+    const platform::FileName target(record);
     const std::string& recordFileName = recordShown;
     records::WriteLock lock;
     if (!records::LockForWriting(lock, target)) {
@@ -52,9 +52,9 @@ int ImportListing(const std::function<size_t(char*, size_t)>& read, const std::s
                                 platform::ShownPath(recordShown));
         return platform::ErrAccessDenied;
     }
-    records::CreateWorkRecordFile(platform::DirectoryOfFile(target) + fileutil::NamePart(target),
+    records::CreateWorkRecordFile(platform::DirectoryOfFile(target) + platform::LastName(target),
                                   kind);
-    const std::string workName = records::FileOf(kind).name;
+    const platform::FileName workName = records::FileOf(kind).name;
     records::LockNewVersion(lock, records::FileOf(kind));
     transfer::ShowTransferLabels(sourceName, recordFileName);
     const size_t size = static_cast<size_t>(records::RecordSize(kind));

@@ -7,7 +7,7 @@ namespace transfer {
 BlockChannel BlockIn;
 BlockChannel BlockOut;
 
-void OpenBlockFile(const std::string& name, char side, char mode, int recordSize) {
+void OpenBlockFile(const platform::FileName& name, char side, char mode, int recordSize) {
     BlockChannel* ch = SideOf(side, BlockIn, BlockOut);
     if (ch == nullptr) return;
     if (ch->file.IsOpen()) CloseBlockFile(side);

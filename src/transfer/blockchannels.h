@@ -21,10 +21,10 @@ namespace transfer {
 
 struct BlockChannel {
     platform::DosFile file;
-    std::string name;
+    platform::FileName name;
     int recordSize = 1;
-    std::string target;       // the name file replaces when closed; "" when written directly
-    int64_t appendFrom = -1;  // the length before an append; -1 when none
+    platform::FileName target;  // the name file replaces when closed; "" when written directly
+    int64_t appendFrom = -1;    // the length before an append; -1 when none
 };
 extern BlockChannel BlockIn;
 extern BlockChannel BlockOut;
@@ -33,7 +33,7 @@ extern BlockChannel BlockOut;
 // mode: 'R' existing from its start (read only on the read side, read and
 // write on the write side), 'W' create or empty; any other mode leaves the
 // channel named but not open. A channel that is still open is closed first.
-void OpenBlockFile(const std::string& name, char side, char mode, int recordSize);
+void OpenBlockFile(const platform::FileName& name, char side, char mode, int recordSize);
 // BlockIn opened for reading on a file found before (platform::OpenLocated:
 // a file put under its name since is the run-time error); shown is the name
 // its messages give.

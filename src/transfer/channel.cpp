@@ -6,12 +6,13 @@
 
 namespace transfer {
 
-void Check(int code, const std::string& name) {
+void Check(int code, const platform::FileName& name) {
     if (code != 0) platform::RaiseRunError(code, name);
 }
 
-bool StartNewVersion(platform::DosFile& file, const std::string& name, std::string& target) {
-    target.clear();
+bool StartNewVersion(platform::DosFile& file, const platform::FileName& name,
+                     platform::FileName& target) {
+    target = {};
     platform::NameKind kind = platform::NameKind::Missing;
     Check(platform::GetNameKind(name, kind), name);
     if (kind == platform::NameKind::Other) return false;
@@ -20,18 +21,19 @@ bool StartNewVersion(platform::DosFile& file, const std::string& name, std::stri
     return true;
 }
 
-void FinishNewVersion(platform::DosFile& file, std::string& target, const std::string& name) {
+void FinishNewVersion(platform::DosFile& file, platform::FileName& target,
+                      const platform::FileName& name) {
     if (target.empty()) return;
-    const std::string into = target;
-    target.clear();
+    const platform::FileName into = target;
+    target = {};
     Check(platform::ReplaceFile(file.name, into), name);
 }
 
 void AbandonChannels() {
-    auto drop = [](platform::DosFile& file, std::string& target) {
+    auto drop = [](platform::DosFile& file, platform::FileName& target) {
         if (file.IsOpen()) platform::CloseFile(file);
         if (!target.empty()) platform::EraseFile(file.name);
-        target.clear();
+        target = {};
     };
     if (BlockOut.file.IsOpen() && BlockOut.appendFrom >= 0) {
         platform::SeekFile(BlockOut.file, BlockOut.appendFrom);
@@ -39,7 +41,7 @@ void AbandonChannels() {
     }
     BlockOut.appendFrom = -1;
     RestoreAppendedText();
-    std::string none;
+    platform::FileName none;
     drop(BlockIn.file, none);
     drop(BlockOut.file, BlockOut.target);
     drop(TextIn.file, none);
@@ -48,7 +50,7 @@ void AbandonChannels() {
     TextIn.source = nullptr;
 }
 
-void RequireOpen(const platform::DosFile& file, const std::string& name) {
+void RequireOpen(const platform::DosFile& file, const platform::FileName& name) {
     if (!file.IsOpen()) platform::RaiseRunError(platform::ErrFileNotOpen, name);
 }
 

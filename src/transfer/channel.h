@@ -11,17 +11,19 @@
 namespace transfer {
 
 // Raises run-time error `code` for `name` unless the code is 0.
-void Check(int code, const std::string& name);
-void RequireOpen(const platform::DosFile& file, const std::string& name);
+void Check(int code, const platform::FileName& name);
+void RequireOpen(const platform::DosFile& file, const platform::FileName& name);
 
 // Starts writing name anew: when it is missing or a regular file, file is
 // opened on its new version (platform::CreateNewVersion), target becomes name
 // and the result is true; for anything else (a device) nothing is opened,
 // target is empty and the result is false. A failure raises the error.
-bool StartNewVersion(platform::DosFile& file, const std::string& name, std::string& target);
+bool StartNewVersion(platform::DosFile& file, const platform::FileName& name,
+                     platform::FileName& target);
 // Puts a closed new version in target's place (nothing when target is
 // empty) and empties target; a failure raises the error.
-void FinishNewVersion(platform::DosFile& file, std::string& target, const std::string& name);
+void FinishNewVersion(platform::DosFile& file, platform::FileName& target,
+                      const platform::FileName& name);
 
 // Takes back what a failed transfer was writing, without raising: every
 // channel is closed, a new version removed (its name keeps what it held),

@@ -7,7 +7,7 @@ namespace transfer {
 namespace {
 
 template <typename Buffer>
-void Take(Buffer& buffer, size_t bytes, const std::string& name) {
+void Take(Buffer& buffer, size_t bytes, const platform::FileName& name) {
     try {
         buffer.assign(bytes, 0);
     } catch (const std::bad_alloc&) {
@@ -24,7 +24,7 @@ void PageBuffer::Take(size_t bytes) {
     size_ = bytes;
 }
 
-void TakeBuffer(PageBuffer& buffer, size_t bytes, const std::string& name) {
+void TakeBuffer(PageBuffer& buffer, size_t bytes, const platform::FileName& name) {
     try {
         buffer.Take(bytes);
     } catch (const std::bad_alloc&) {
@@ -32,7 +32,7 @@ void TakeBuffer(PageBuffer& buffer, size_t bytes, const std::string& name) {
     }
 }
 
-void TakeBuffer(std::vector<uint8_t>& buffer, size_t bytes, const std::string& name) {
+void TakeBuffer(std::vector<uint8_t>& buffer, size_t bytes, const platform::FileName& name) {
     Take(buffer, bytes, name);
 }
 

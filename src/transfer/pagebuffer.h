@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/filename.h"
+
 namespace transfer {
 
 constexpr size_t PageBytes = 4096;
@@ -53,8 +55,8 @@ class PageBuffer {
 // Makes buffer hold `bytes` bytes (zero bytes for the vector, undefined for a
 // PageBuffer); when the memory is not there it raises run-time error 203 with
 // the file name it was wanted for.
-void TakeBuffer(PageBuffer& buffer, size_t bytes, const std::string& name);
-void TakeBuffer(std::vector<uint8_t>& buffer, size_t bytes, const std::string& name);
+void TakeBuffer(PageBuffer& buffer, size_t bytes, const platform::FileName& name);
+void TakeBuffer(std::vector<uint8_t>& buffer, size_t bytes, const platform::FileName& name);
 
 // Gives the buffer's memory back.
 template <typename Buffer>

@@ -161,7 +161,7 @@ void EndAppend(TextChannel& ch) {
 namespace {
 
 // A channel named and emptied, ready for an open.
-void StartOver(TextChannel& ch, const std::string& name) {
+void StartOver(TextChannel& ch, const platform::FileName& name) {
     ch.name = name;
     ch.pos = ch.fill = 0;
     ch.atEnd = ch.atMark = ch.inLine = false;
@@ -174,7 +174,7 @@ void StartOver(TextChannel& ch, const std::string& name) {
 
 }  // namespace
 
-void OpenTextFile(const std::string& name, char side, char mode, size_t bufferBytes) {
+void OpenTextFile(const platform::FileName& name, char side, char mode, size_t bufferBytes) {
     TextChannel* ch = SideOf(side, TextIn, TextOut);
     if (ch == nullptr) return;
     if (ch->file.IsOpen() || ch->source) CloseTextFile(side);

@@ -19,7 +19,7 @@ namespace transfer {
 
 struct TextChannel {
     platform::DosFile file;
-    std::string name;
+    platform::FileName name;
     bool writing = false;
     PageBuffer buffer;         // TextBufferSize bytes while open
     size_t pos = 0, fill = 0;  // read side: next byte and bytes held; write side: fill
@@ -31,7 +31,7 @@ struct TextChannel {
     size_t markPos = 0;
     int64_t lineEnds = 0;
     bool inLine = false;
-    std::string target;  // write side: the name file replaces when closed ("" none)
+    platform::FileName target;  // write side: the name file replaces when closed ("" none)
     // Write side: where the bytes go instead of a file (OpenTextSink); false
     // from it is a write error.
     std::function<bool(const char*, size_t)> sink;
@@ -58,7 +58,7 @@ constexpr size_t TextBufferSize = 65536;
 // cut back by AbandonChannels (channel.h) to exactly what the file held.
 // bufferBytes is what the channel reads or writes at a time (a test takes a
 // few bytes, so that line ends fall on the buffer's edges).
-void OpenTextFile(const std::string& name, char side, char mode,
+void OpenTextFile(const platform::FileName& name, char side, char mode,
                   size_t bufferBytes = TextBufferSize);
 // Opens TextOut onto a sink instead of a file (a subcommand's standard
 // output): what is written reaches it a buffer at a time, and closing gives

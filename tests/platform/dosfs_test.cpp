@@ -269,7 +269,7 @@ TEST_F(DosFs, Utf8HostNamesReadAsCodePage437) {
     DosFile unique;
     ASSERT_EQ(CreateUniqueFile(unique, dir + "\\\x82T\xC9"), 0);
     CloseFile(unique);
-    EXPECT_EQ(unique.name.rfind(dir + "\\\x82T\xC9~", 0), 0u) << unique.name;
+    EXPECT_EQ(unique.name.Text().rfind(dir + "\\\x82T\xC9~", 0), 0u) << unique.name.Text();
     EXPECT_EQ(EraseFile(unique.name), 0);
 
     // Names without a form: listed, opened and erased by their bytes.
@@ -876,8 +876,8 @@ TEST_F(DosFs, AUniqueFileNeverOpensWhatCarriesItsName) {
         ASSERT_EQ(CreateUniqueFile(file, tmp.Dos("$.WRK")), 0) << c.what;
         ASSERT_EQ(WriteFile(file, "mine", 4), 0);
         ASSERT_EQ(CloseFile(file), 0);
-        EXPECT_EQ(file.name.rfind(tmp.Dos("$.WRK~"), 0), 0u) << file.name;
-        const std::string made = tmp.Host(file.name.substr(tmp.Dos().size() + 1));
+        EXPECT_EQ(file.name.Text().rfind(tmp.Dos("$.WRK~"), 0), 0u) << file.name.Text();
+        const std::string made = tmp.Host(file.name.Text().substr(tmp.Dos().size() + 1));
         EXPECT_EQ(testsupport::ReadFile(made), "mine");
         EXPECT_EQ(testsupport::ReadFile(tmp.Host("victim.txt")), "precious") << c.what;
         EXPECT_FALSE(testsupport::Exists(tmp.Host("nowhere.txt"))) << c.what;
@@ -898,7 +898,7 @@ TEST_F(DosFs, UniqueNamesDifferAndAClashTakesTheNextSuffix) {
     ASSERT_EQ(CreateUniqueFile(b, tmp.Dos("X.$S$")), 0);
     EXPECT_EQ(HostCallCount(HostCall::Open) - opensBefore, 2);
     EXPECT_NE(a.name, b.name);
-    EXPECT_NE(a.name.find(std::to_string(getpid())), std::string::npos) << a.name;
+    EXPECT_NE(a.name.Text().find(std::to_string(getpid())), std::string::npos) << a.name.Text();
     CloseFile(a);
     CloseFile(b);
 
@@ -909,10 +909,10 @@ TEST_F(DosFs, UniqueNamesDifferAndAClashTakesTheNextSuffix) {
     EXPECT_FALSE(c.IsOpen());
     EXPECT_EQ(CreateUniqueFile(c, tmp.Dos("NOSUCH\\X.$S$")), ErrPathNotFound);
 
-    std::string dir;
+    FileName dir;
     ASSERT_EQ(CreateUniqueDirectory(tmp.Dos("yastor"), dir), 0);
     struct stat info {};
-    std::string host = tmp.Host(dir.substr(tmp.Dos().size() + 1));
+    std::string host = tmp.Host(dir.Text().substr(tmp.Dos().size() + 1));
     ASSERT_EQ(stat(host.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -1112,7 +1112,7 @@ TEST_F(DosFs, TheUnfinishedListHoldsEveryWorkFileOrRefusesOne) {
     DosFile deep;
     ASSERT_EQ(CreateUniqueFile(deep, "X.$S$"), 0);
     CloseFile(deep);
-    const std::string made = deep.name;
+    const std::string made = deep.name.Text();
     struct stat info {};
     ASSERT_EQ(stat(made.c_str(), &info), 0);
     RemoveTemporaryFilesAsync();  // what an ending signal's handler does
@@ -1128,7 +1128,7 @@ TEST_F(DosFs, TheUnfinishedListHoldsEveryWorkFileOrRefusesOne) {
     while (code == 0 && names.size() < 1000) {
         DosFile file;
         code = CreateUniqueFile(file, tmp.Dos("W.$S$"));
-        if (code == 0) names.push_back(file.name), CloseFile(file);
+        if (code == 0) names.push_back(file.name.Text()), CloseFile(file);
     }
     EXPECT_EQ(code, ErrTooManyFiles);
     EXPECT_EQ(RunErrorMeaning(code), "too many open files");

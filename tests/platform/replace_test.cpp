@@ -34,7 +34,7 @@ struct Replace : testing::Test {
     }
 
     // A finished new version of target holding text, as the program makes one.
-    std::string NewVersion(const std::string& target, const std::string& text) {
+    FileName NewVersion(const std::string& target, const std::string& text) {
         DosFile file;
         EXPECT_EQ(CreateNewVersion(file, tmp.Dos(target)), 0);
         EXPECT_EQ(WriteFile(file, text.data(), text.size()), 0);
@@ -84,7 +84,7 @@ TEST_F(Replace, WritesForcesRenamesThenForcesTheDirectory) {
     Host().write = LogWrite;
     Host().fsync = LogFsync;
     Host().rename = LogRename;
-    const std::string fresh = NewVersion("DATA.ZKB", "new");
+    const FileName fresh = NewVersion("DATA.ZKB", "new");
     ASSERT_EQ(ReplaceFile(fresh, tmp.Dos("DATA.ZKB")), 0);
     EXPECT_EQ(gCalls,
               (std::vector<std::string>{"write", "fsync file", "rename", "fsync directory"}));
@@ -151,7 +151,7 @@ TEST_F(Replace, EachFailingStepLeavesOneWholeVersion) {
     };
     for (const Case& c : cases) {
         testsupport::WriteFile(tmp.Host("DATA.ZKB"), "old");
-        const std::string fresh = NewVersion("DATA.ZKB", "new");
+        const FileName fresh = NewVersion("DATA.ZKB", "new");
         FailHostCall(c.call, c.nth, c.error);
         EXPECT_EQ(ReplaceFile(fresh, tmp.Dos("DATA.ZKB")), c.code) << c.what;
         ResetHostOps();
@@ -219,8 +219,10 @@ TEST_F(Replace, ALinkStaysALinkAndItsFileIsReplacedInItsOwnDirectory) {
     testsupport::WriteFile(tmp.Host("store/catalogue.bin"), "old");
     ::chmod(tmp.Host("store/catalogue.bin").c_str(), 0640);
     std::filesystem::create_symlink("store/catalogue.bin", tmp.Host("HTMLS.ZKB"));
-    const std::string fresh = NewVersion("HTMLS.ZKB", "new");
-    EXPECT_EQ(fresh.find(tmp.Dos("store\\catalogue.bin~")), 0u) << fresh;
+    const FileName fresh = NewVersion("HTMLS.ZKB", "new");
+    // Named by its host path, in the directory of the file the link leads to.
+    EXPECT_TRUE(fresh.IsHost());
+    EXPECT_EQ(fresh.Text().find(tmp.Host("store/catalogue.bin~")), 0u) << fresh.Text();
     ASSERT_EQ(ReplaceFile(fresh, tmp.Dos("HTMLS.ZKB")), 0);
     EXPECT_TRUE(std::filesystem::is_symlink(tmp.Host("HTMLS.ZKB")));
     EXPECT_EQ(testsupport::ReadFile(tmp.Host("store/catalogue.bin")), "new");
@@ -271,7 +273,7 @@ TEST_F(Replace, TheOldVersionBecomesTheBackupWithoutACopy) {
 
 TEST_F(Replace, TheOldFileIsForcedToTheDiskBeforeItBecomesTheBackup) {
     testsupport::WriteFile(tmp.Host("HTMLS.ZKB"), "old1");
-    const std::string fresh = NewVersion("HTMLS.ZKB", "new1");
+    const FileName fresh = NewVersion("HTMLS.ZKB", "new1");
     // The new file's fsync passes, the old one's fails: nothing changes.
     FailHostCall(HostCall::Fsync, 2, EIO);
     BackupResult backup;
@@ -452,7 +454,7 @@ TEST_F(Replace, ANewVersionIsForcedThroughTheDescriptorThatWroteIt) {
 
 TEST_F(Replace, EbadfFromADirectorySyncIsAFileSystemThatCannotSyncDirectories) {
     testsupport::WriteFile(tmp.Host("A.TXT"), "old");
-    const std::string fresh = NewVersion("A.TXT", "new");
+    const FileName fresh = NewVersion("A.TXT", "new");
     Host().fsync = [](int fd) -> int {
         struct stat info {};
         if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -484,7 +486,7 @@ TEST_F(Replace, AFileThatARebuildEmptiesBecomesItsBackup) {
 
 TEST_F(Replace, UnfinishedFilesAreRemovedAndFinishedOnesKept) {
     testsupport::WriteFile(tmp.Host("DONE.TXT"), "old");
-    const std::string done = NewVersion("DONE.TXT", "new");
+    const FileName done = NewVersion("DONE.TXT", "new");
     ASSERT_EQ(ReplaceFile(done, tmp.Dos("DONE.TXT")), 0);
     NewVersion("CUT.TXT", "half");
     DosFile work;
@@ -544,7 +546,7 @@ TEST_F(Replace, ARenameFailingTheSameWayGivesTheSameCode) {
         FailHostCall(HostCall::RenameNoReplace, 1, error);
         const int renamed = RenameFile(tmp.Dos("A.ZKB"), tmp.Dos("B.ZKB"));
         ResetHostOps();
-        const std::string fresh = NewVersion("A.ZKB", "new");
+        const FileName fresh = NewVersion("A.ZKB", "new");
         FailHostCall(HostCall::Rename, 1, error);
         const int replaced = ReplaceFile(fresh, tmp.Dos("A.ZKB"));
         ResetHostOps();

@@ -324,7 +324,7 @@ TEST_F(RecordsTest, CopyFileGetsTheUnmarkedRecordsInOrder) {
         }
     }
     EXPECT_EQ(records::CopyRecordCount(FileKind::Projects), 666);
-    const std::string copyName = records::CopyFileOf(FileKind::Projects).name;
+    const std::string copyName = records::CopyFileOf(FileKind::Projects).name.Text();
     records::CloseRecordFile(FileKind::Projects);
     records::CloseCopyFile(FileKind::Projects);
 

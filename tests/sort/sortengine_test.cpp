@@ -182,7 +182,7 @@ class SortEngineTest : public ::testing::Test {
         transfer::ResetCounters();
         records::OpenRecordFile(source, kind);
         records::CreateCopyFile(copy, kind);
-        copyHost = dir.Host(records::CopyFileOf(kind).name.substr(dir.Dos().size() + 1));
+        copyHost = dir.Host(records::CopyFileOf(kind).name.Text().substr(dir.Dos().size() + 1));
         int16_t result = sort::SortRecords(records::RecordSize(kind), memory, cache);
         records::CloseRecordFile(kind);
         records::CloseCopyFile(kind);
@@ -548,7 +548,8 @@ TEST_F(SortEngineTest, WorkFileFailuresEndTheSortWithTheirResult) {
     testsupport::WriteFile(dir.Host("DATA.ZKB"), input);
     records::OpenRecordFile(source, FileKind::Essays);
     records::CreateCopyFile(copy, FileKind::Essays);
-    copyHost = dir.Host(records::CopyFileOf(FileKind::Essays).name.substr(dir.Dos().size() + 1));
+    copyHost =
+        dir.Host(records::CopyFileOf(FileKind::Essays).name.Text().substr(dir.Dos().size() + 1));
     transfer::ResetCounters();
     platform::FailHostCall(platform::HostCall::Open, 1, EACCES);  // the work file
     EXPECT_EQ(sort::SortRecords(152, SmallMemory), sort::SortCreateFailed);

@@ -466,7 +466,7 @@ TEST_F(TransferTest, TextOutWritesFieldsAndLinesInBufferedPieces) {
     transfer::WriteTextLine("end");
     std::string want = " 5 123\r\n  -7 " + std::string(35, 'T') + " ab  \r\nend\r\n";
     // A new version beside the name, its lines still in the buffer.
-    const std::string& fresh = transfer::TextOut.file.name;
+    const std::string& fresh = transfer::TextOut.file.name.Text();
     EXPECT_FALSE(testsupport::Exists(dir.Host("OUT.TXT")));
     EXPECT_EQ(testsupport::SizeOf(dir.Host(fresh.substr(fresh.rfind('\\') + 1))), 0);
 
