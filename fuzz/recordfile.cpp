@@ -102,7 +102,7 @@ void Sort(FileKind kind, const std::string& file, uint8_t key, long wholeRecords
     transfer::ResetCounters();
     records::OpenRecordFile(file, kind);
     records::CreateCopyFile(RootDos + "\\DATA.$S$", kind);
-    const std::string copyName = records::CopyFileOf(kind).name;
+    const std::string copyName = records::CopyFileOf(kind).name.Text();
     const std::string copy = copyName.substr(RootDos.size() + 1);
     int16_t result = sort::SortRecords(records::RecordSize(kind), 20000);
     records::CloseRecordFile(kind);
