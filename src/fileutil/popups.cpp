@@ -254,24 +254,29 @@ void MassCopy(std::string fileSpec) {
         for (const platform::NewVersion& made : batch) platform::EraseFile(made.source);
         batch.clear();
     };
+    // The target directory's host path: each copy is made there under the
+    // name the search found, never parsed as a path, never matched in
+    // another case.
+    std::string targetHost;
+    if (int rc = platform::ResolvePath(targetDir, targetHost); rc != 0)
+        platform::RaiseRunError(rc, targetDir);
+    if (targetHost.back() != '/') targetHost += '/';
     try {
         for (const auto& source : found) {
-            // Each file by the name the search found, in the source directory
-            // and the target: never parsed as a path, never matched in another
-            // case.
             const platform::DosSearchEntry& entry = source.entry;
-            const std::string from = platform::EntryPath(fromDir, entry.name);
-            const std::string toName = platform::EntryPath(targetDir, entry.name);
+            const std::string from = fromDir + platform::ShownName(entry.name);
+            const std::string toName = targetDir + platform::ShownName(entry.name);
+            const platform::FileName toHost = platform::FileName::Host(targetHost + entry.name);
             // A name that differs from one of the batch only in case is
             // judged with the batch in place, as it would be one at a time.
-            const std::string folded = fold(toName);
+            const std::string folded = fold(entry.name);
             if (std::find(batchFolded.begin(), batchFolded.end(), folded) != batchFolded.end())
                 placeBatch();
             // The target is looked up once: what is there, or a twin in
             // another case; every later step takes its exact host path.
             platform::LocatedFile target;
-            if (int rc = platform::Locate(toName, target); rc != 0)
-                platform::RaiseRunError(rc, toName);
+            if (int rc = platform::LocateName(toHost, target); rc != 0)
+                platform::RaiseRunError(rc, toHost);
             const platform::FileName to(target);
             if (target.exists && sources.count({target.device, target.inode}) != 0) {
                 ++same;
@@ -295,7 +300,7 @@ void MassCopy(std::string fileSpec) {
                 console::ShowNamed(5, 3, "Read From ",
                                    shownFromDir + platform::ShownName(entry.name));
                 transfer::OpenBlockSource(source, from, 1);
-                console::ShowNamed(5, 4, "OutPut To ", platform::ShownPath(toName));
+                console::ShowNamed(5, 4, "OutPut To ", toName);
                 transfer::OpenBlockFile(to, 'W', 'W', 1);
                 transfer::TakeSourceMode();
                 transfer::CopyBlocks();
@@ -334,7 +339,6 @@ void EraseFiles(std::string fileSpec) {
     if (!PromptFileSpec("Erase Files", fileSpec)) return;
     std::vector<platform::LocatedFile> found;
     platform::FindLocated(fileSpec, platform::AttrArchive, found);
-    const std::string dir = DirectoryPart(fileSpec);
     bool first = true;
     int32_t erased = 0;
     for (const auto& file : found) {
@@ -351,7 +355,7 @@ void EraseFiles(std::string fileSpec) {
         // nowhere else, and nothing is looked up in another case. A file
         // another program put under the name since the search is not the
         // one the user chose to erase.
-        const std::string shown = platform::EntryPath(dir, entry.name);
+        const platform::FileName shown(file);
         platform::LocatedFile now;
         if (platform::LocateHostPath(file.host, now) == 0 && now.exists &&
             (now.device != file.device || now.inode != file.inode))
@@ -394,7 +398,7 @@ void CombineFiles(std::string sourceSpec, std::string outputSpec) {
     std::vector<std::string> kept;
     for (const platform::LocatedFile& file : found) {
         const std::string& name = file.entry.name;
-        const std::string source = platform::EntryPath(sourceDir, name);
+        const std::string source = sourceDir + platform::ShownName(name);
         platform::FileId output;
         if (platform::GetFileId(outputSpec, output) == 0 && output.exists &&
             output.device == file.device && output.inode == file.inode) {

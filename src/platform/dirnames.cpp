@@ -23,10 +23,10 @@ using detail::Join;
 using detail::MapError;
 using detail::Op;
 
-int ForEachName(std::string_view dosDir, std::string_view pattern, uint8_t attrMask,
+int ForEachName(const FileName& dir, std::string_view pattern, uint8_t attrMask,
                 const std::function<bool(const DirName&)>& visit) {
     std::string host;
-    int code = ResolvePath(dosDir, host);
+    int code = ResolvePath(dir, host);
     if (code != 0) return code;
     DIR* stream = Host().opendir(host.c_str());
     if (stream == nullptr) {

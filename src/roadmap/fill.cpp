@@ -170,7 +170,12 @@ PageFacts FactsOfPage(std::string_view bytes) {
 // ---- Filling records -----------------------------------------------------------------
 
 EssayFinder::EssayFinder(std::vector<std::string> dosFolders)
-    : folders_(std::move(dosFolders)), before_(folders_.size()) {}
+    : folders_(std::move(dosFolders)), hosts_(folders_.size()), before_(folders_.size()) {
+    for (size_t i = 0; i < folders_.size(); ++i) {
+        if (platform::ResolvePath(folders_[i], hosts_[i]) != 0) hosts_[i].clear();
+        if (!hosts_[i].empty() && hosts_[i].back() != '/') hosts_[i] += '/';
+    }
+}
 
 EssayFinder::~EssayFinder() = default;
 
@@ -186,12 +191,15 @@ EssayLookup& EssayFinder::All() {
     return *all_;
 }
 
-std::string EssayFinder::Find(const std::string& storedName) {
+platform::FileName EssayFinder::Find(const std::string& storedName) {
     const std::string name = TrimmedText(storedName);
-    if (name.empty()) return "";
+    if (name.empty()) return {};
     if (name.find_first_of("\\/") == std::string::npos) {
         for (size_t i = 0; i < folders_.size(); ++i) {
-            const std::string path = platform::EntryPath(folders_[i], platform::Cp437ToUtf8(name));
+            if (hosts_[i].empty()) continue;
+            // The stored name's own spelling in the folder, exactly.
+            const platform::FileName path =
+                platform::FileName::Host(hosts_[i] + platform::Cp437ToUtf8(name));
             platform::DosSearchEntry info;
             if (platform::GetFileInfo(path, info) != 0) continue;
             if (i == 0 || !Before(i).Find(name).found) return path;
@@ -199,13 +207,13 @@ std::string EssayFinder::Find(const std::string& storedName) {
         }
     }
     const FoundEssay found = All().Find(name);
-    return found.found ? found.dosPath : "";
+    return found.found ? platform::FileName::Host(found.hostPath) : platform::FileName();
 }
 
-bool ReadEssayHead(const std::string& dosPath, std::string& head, FillCounts& counts) {
+bool ReadEssayHead(const platform::FileName& path, std::string& head, FillCounts& counts) {
     head.clear();
     platform::DosSearchEntry info;
-    if (platform::GetFileInfo(dosPath, info) != 0) {
+    if (platform::GetFileInfo(path, info) != 0) {
         ++counts.unreadable;
         return false;
     }
@@ -215,7 +223,7 @@ bool ReadEssayHead(const std::string& dosPath, std::string& head, FillCounts& co
         return false;
     }
     platform::DosFile file;
-    if (platform::OpenFile(file, dosPath, platform::OpenMode::Read) != 0) {
+    if (platform::OpenFile(file, path, platform::OpenMode::Read) != 0) {
         ++counts.unreadable;
         return false;
     }
@@ -237,12 +245,12 @@ bool ReadEssayHead(const std::string& dosPath, std::string& head, FillCounts& co
     return true;
 }
 
-bool FillFromFile(records::EssayRecord& record, const std::string& dosPath, bool force,
+bool FillFromFile(records::EssayRecord& record, const platform::FileName& path, bool force,
                   FillCounts& counts) {
     const bool wantTopic = force || IsEmptyField(record.Topic);
     const bool wantAuthor = force || IsEmptyField(record.Author);
     std::string head;
-    if (!ReadEssayHead(dosPath, head, counts)) return false;
+    if (!ReadEssayHead(path, head, counts)) return false;
     const PageFacts facts = FactsOfPage(head);
 
     bool changed = false;
@@ -277,7 +285,7 @@ bool FillRecord(records::EssayRecord& record, EssayFinder& finder, bool force, F
     if (!wantTopic) ++counts.alreadySet;
     if (!wantAuthor) ++counts.alreadySet;
     if (!wantTopic && !wantAuthor) return false;
-    const std::string path = finder.Find(records::GetText(record.FileName));
+    const platform::FileName path = finder.Find(records::GetText(record.FileName));
     if (path.empty()) {
         ++counts.noFile;
         return false;

@@ -95,24 +95,25 @@ class EssayFinder {
     ~EssayFinder();
     EssayFinder(const EssayFinder&) = delete;
     EssayFinder& operator=(const EssayFinder&) = delete;
-    // The DOS path of the essay file a stored name leads to, or "".
-    std::string Find(const std::string& storedName);
+    // The essay file a stored name leads to (its host path), or empty.
+    platform::FileName Find(const std::string& storedName);
 
    private:
     EssayLookup& Before(size_t folder);  // the lookup of the folders before it
     EssayLookup& All();
     std::vector<std::string> folders_;
+    std::vector<std::string> hosts_;  // each folder's host path, with its slash ("" not found)
     std::vector<std::unique_ptr<EssayLookup>> before_;
     std::unique_ptr<EssayLookup> all_;
 };
 
 // Reads the opening of the file (at most EssayHeadBytes) into head. False with
 // the count's reason set when the name is no regular file or cannot be read.
-bool ReadEssayHead(const std::string& dosPath, std::string& head, FillCounts& counts);
+bool ReadEssayHead(const platform::FileName& path, std::string& head, FillCounts& counts);
 
 // Fills the empty Topic and Author of record (every one with force) from the
 // page at dosPath; what FillRecord does once the file is found.
-bool FillFromFile(records::EssayRecord& record, const std::string& dosPath, bool force,
+bool FillFromFile(records::EssayRecord& record, const platform::FileName& path, bool force,
                   FillCounts& counts);
 
 // Fills the empty Topic and Author of record (every one with force) from the

@@ -190,10 +190,15 @@ struct Search {
 // Appends the new files of one folder (and with recursive its subfolders,
 // their names stored after prefix, the folder's path from the searched one).
 // False once the table is full.
-bool SearchFolder(Search& search, const std::string& dir, const std::string& prefix,
+bool SearchFolder(Search& search, const platform::FileName& dir, const std::string& prefix,
                   bool prefixHasForm) {
     RetrieveTally& t = search.tally;
     bool going = true;
+    // Every entry is taken by its host path in the folder's: never parsed
+    // as a path, never matched in another case.
+    std::string host;
+    if (platform::ResolvePath(dir, host) != 0) return true;
+    if (host.back() != '/') host += '/';
     platform::ForEachName(
         dir, search.pattern, platform::AttrArchive, [&](const platform::DirName& entry) {
             ++t.filesSeen;
@@ -232,7 +237,7 @@ bool SearchFolder(Search& search, const std::string& dir, const std::string& pre
             std::string name = stored;
             console::PadToWidth(name, KnownNameWidth);
             if (IsKnown(name)) return true;
-            const std::string path = platform::EntryPath(dir, entry.name);
+            const platform::FileName path = platform::FileName::Host(host + entry.name);
             if (IsRoadMapPage(path)) {
                 ShowNotice("Road Map, Skipped: " + stored);
                 ++t.pages;
@@ -255,7 +260,7 @@ bool SearchFolder(Search& search, const std::string& dir, const std::string& pre
     if (!going || !search.options.recursive) return going;
     platform::ForEachName(dir, "*", platform::AttrDirectory, [&](const platform::DirName& entry) {
         if (!(entry.attr & platform::AttrDirectory)) return true;
-        const std::string sub = platform::EntryPath(dir, entry.name);
+        const platform::FileName sub = platform::FileName::Host(host + entry.name);
         // A folder reached again through a link is searched once.
         platform::FileId id;
         if (platform::GetFileId(sub, id) != 0 || !id.exists) return true;
@@ -275,7 +280,7 @@ bool SearchFolder(Search& search, const std::string& dir, const std::string& pre
 
 RetrieveTally LastRetrieval;
 
-bool IsRoadMapPage(const std::string& fileName) {
+bool IsRoadMapPage(const platform::FileName& fileName) {
     platform::DosFile file;
     if (platform::OpenFile(file, fileName, platform::OpenMode::Read) != 0) return false;
     std::string opening(PageHeadBytes, '\0');

@@ -86,7 +86,7 @@ bool ReadSortedEssays(const std::string& essayFileName, const std::string& pageF
                       std::vector<records::EssayRecord>& essays);
 
 // True when the file holds a page that WriteRoadMap wrote, whatever its name.
-bool IsRoadMapPage(const std::string& fileName);
+bool IsRoadMapPage(const platform::FileName& fileName);
 
 // ---- HTM retrieval -------------------------------------------------------------
 

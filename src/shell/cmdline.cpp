@@ -116,7 +116,7 @@ bool ReadWhole(const std::string& name, std::string& text) {
 
 bool IsDirectory(const std::string& hostPath) {
     platform::DosSearchEntry info;
-    return platform::GetFileInfo(platform::DosPathOfHost(hostPath), info) == 0 &&
+    return platform::GetFileInfo(platform::FileName::Host(hostPath), info) == 0 &&
            (info.attr & platform::AttrDirectory) != 0;
 }
 

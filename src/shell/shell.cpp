@@ -43,9 +43,9 @@ void StartUp(const std::string* directoryArgument) {
     using fileutil::WorkDirectory;
     if (directoryArgument) {
         // A host path as the shell gave it: every name exactly as typed.
-        WorkDirectory = platform::ExactDosPath(*directoryArgument);
-        int err = platform::ChangeDir(WorkDirectory);
-        if (err != 0) platform::RaiseRunError(err, WorkDirectory);
+        const platform::FileName directory = platform::FileName::Host(*directoryArgument);
+        int err = platform::ChangeDir(directory);
+        if (err != 0) platform::RaiseRunError(err, directory);
     }
     int err = platform::GetCurrentDir(HomeDirectory);
     if (err != 0) platform::RaiseRunError(err, "current directory");
