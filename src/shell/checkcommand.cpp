@@ -59,7 +59,7 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::os
     std::vector<std::string> essayFolders;
     for (const std::string& folder : a.values["--essays"]) {
         platform::DosSearchEntry info;
-        if (platform::GetFileInfo(DosNameOf(folder), info) != 0 ||
+        if (platform::GetFileInfo(platform::FileName::Host(folder), info) != 0 ||
             !(info.attr & platform::AttrDirectory)) {
             err << "yastor check: " << Typed(folder).shown << ": not a directory\n";
             return platform::ExitUsage;
@@ -138,7 +138,8 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::os
         const std::string dir = DirectoryOf(name.shown);
         std::vector<platform::LeftWorkFile> left;
         if (name.shown != "-" && looked.insert(dir).second &&
-            platform::FindLeftWorkFiles(DosNameOf(dir.empty() ? "." : dir), left) == 0) {
+            platform::FindLeftWorkFiles(platform::FileName::Host(dir.empty() ? "." : dir), left) ==
+                0) {
             for (const platform::LeftWorkFile& file : left) {
                 out << dir << file.name << ": a work file left by process " << file.process
                     << ", which is gone: it may be removed\n";

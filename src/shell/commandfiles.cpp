@@ -10,7 +10,8 @@
 namespace shell::commands {
 
 ShellName Typed(const std::string& hostPath) {
-    return {platform::TerminalSpelling(hostPath), platform::ExactDosPath(hostPath)};
+    return {platform::TerminalSpelling(hostPath), platform::ExactDosPath(hostPath),
+            platform::FileName::Host(hostPath)};
 }
 
 std::string DosNameOf(const std::string& hostPath) {
@@ -18,8 +19,9 @@ std::string DosNameOf(const std::string& hostPath) {
 }
 
 ShellName Default(const std::string& name, const std::string& hostDir) {
-    return {platform::TerminalSpelling(hostDir + name),
-            platform::ExactDosPath(hostDir) + platform::DosPathOfHost(name)};
+    std::string dos = platform::ExactDosPath(hostDir) + platform::DosPathOfHost(name);
+    platform::FileName found(dos);
+    return {platform::TerminalSpelling(hostDir + name), std::move(dos), std::move(found)};
 }
 
 ShellName NamedOr(const Arguments& a, size_t index, const std::string& defaultName) {
@@ -50,7 +52,7 @@ bool UsableEntry(const platform::DosSearchEntry& info, std::string& error) {
 // Whether a record file the command needs can be used: it exists and is a
 // regular file (its entry in `info`). The cause goes to `error`.
 bool UsableRecordFile(const ShellName& file, std::string& error, platform::LocatedFile& found) {
-    int code = platform::Locate(file.dos, found);
+    int code = platform::LocateName(file.name, found);
     if (code == 0 && !found.exists) code = found.missing;
     if (code != 0) {
         error = platform::RunErrorMeaning(code);
@@ -120,7 +122,7 @@ bool DirectoryToMakeIn(const std::string& hostPath, std::string& error) {
     const std::string dir = DirectoryOf(hostPath);
     if (dir.empty()) return true;
     platform::DosSearchEntry info;
-    const int code = platform::GetFileInfo(DosNameOf(dir), info);
+    const int code = platform::GetFileInfo(platform::FileName::Host(dir), info);
     if (code != 0) {
         error = code == platform::ErrFileNotFound || code == platform::ErrPathNotFound
                     ? "no directory " + dir

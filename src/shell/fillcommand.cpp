@@ -43,7 +43,7 @@ int FillCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
     }
     for (const std::string& dir : essayDirs) {
         platform::DosSearchEntry info;
-        if (platform::GetFileInfo(DosNameOf(dir), info) != 0 ||
+        if (platform::GetFileInfo(platform::FileName::Host(dir), info) != 0 ||
             !(info.attr & platform::AttrDirectory)) {
             err << "yastor fill: " << dir << ": not a directory\n";
             return platform::ExitRunError;

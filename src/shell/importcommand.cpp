@@ -82,7 +82,7 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
         err << "yastor import: " << text.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
-    const int dataCode = platform::Locate(data.dos, dataFound);
+    const int dataCode = platform::LocateName(data.name, dataFound);
     if (dataCode == 0 && dataFound.exists && !UsableEntry(dataFound.entry, error)) {
         err << "yastor import: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
@@ -93,16 +93,16 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
             if (fromPipe) {
                 source.in = &in;
             } else {
-                if (platform::SameFile(text.dos, data.dos)) {
+                if (platform::SameFile(text.name, data.name)) {
                     err << "yastor import: " << data.shown << " is the text file itself\n";
                     return platform::ExitRunError;
                 }
                 if (const int code =
                         platform::OpenLocated(source.file, textFound, platform::OpenMode::Read))
-                    platform::RaiseRunError(code, text.dos);
+                    platform::RaiseRunError(code, text.name);
             }
             // A record file that could not be looked up is the run-time error.
-            if (dataCode != 0) platform::RaiseRunError(dataCode, data.dos);
+            if (dataCode != 0) platform::RaiseRunError(dataCode, data.name);
             std::string why;
             const int refused = textconv::ImportListing(
                 source, fromPipe ? "standard input" : text.dos, dataFound, data.dos, kind,
@@ -124,12 +124,12 @@ int ImportCommand(const std::vector<std::string>& args, std::istream& in, std::o
             return platform::ExitOk;
         });
     return RunOperation("import", 0, err, [&]() {
-        if (!fromPipe && platform::SameFile(text.dos, data.dos)) {
+        if (!fromPipe && platform::SameFile(text.name, data.name)) {
             err << "yastor import: " << data.shown << " is the text file itself\n";
             return platform::ExitRunError;
         }
         // A record file that could not be looked up is the run-time error.
-        if (dataCode != 0) platform::RaiseRunError(dataCode, data.dos);
+        if (dataCode != 0) platform::RaiseRunError(dataCode, data.name);
         // Standard input is read as the lines are taken; behind a Ctrl-Z
         // only until a byte shows that text follows.
         const textconv::RecordSource input = [&in](uint8_t* into, size_t n, size_t& got) {

@@ -33,7 +33,7 @@ int RetrieveCommand(const std::vector<std::string>& args, std::istream& /*in*/, 
     const ShellName dir = a.positional.size() > 0 ? Typed(a.positional[0]) : Default(".");
     const ShellName data = NamedOr(a, 1, EssayDataName);
     platform::DosSearchEntry info;
-    if (platform::GetFileInfo(dir.dos, info) != 0 || !(info.attr & platform::AttrDirectory)) {
+    if (platform::GetFileInfo(dir.name, info) != 0 || !(info.attr & platform::AttrDirectory)) {
         err << "yastor retrieve: " << dir.shown << ": not a directory\n";
         return platform::ExitRunError;
     }
@@ -42,7 +42,7 @@ int RetrieveCommand(const std::vector<std::string>& args, std::istream& /*in*/, 
         err << "yastor retrieve: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
-    const bool dataExists = platform::GetFileInfo(data.dos, info) == 0;
+    const bool dataExists = platform::GetFileInfo(data.name, info) == 0;
     if (dataExists && !UsableEntry(info, error)) {
         err << "yastor retrieve: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;

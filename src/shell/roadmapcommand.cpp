@@ -40,7 +40,7 @@ bool EssayFolders(const Arguments& a, std::ostream& err, std::vector<std::string
     if (values == a.values.end()) return true;
     for (const std::string& folder : values->second) {
         platform::DosSearchEntry info;
-        if (platform::GetFileInfo(DosNameOf(folder), info) != 0 ||
+        if (platform::GetFileInfo(platform::FileName::Host(folder), info) != 0 ||
             !(info.attr & platform::AttrDirectory)) {
             err << "yastor roadmap: " << folder << ": not a directory\n";
             return false;
@@ -72,7 +72,7 @@ int ModernRoadMap(Arguments& a, std::ostream& err) {
     } else {
         const std::string dir = a.positional.size() > 1 ? a.positional[1] : "";
         platform::DosSearchEntry info;
-        if (!dir.empty() && (platform::GetFileInfo(Typed(dir).dos, info) != 0 ||
+        if (!dir.empty() && (platform::GetFileInfo(Typed(dir).name, info) != 0 ||
                              !(info.attr & platform::AttrDirectory))) {
             err << "yastor roadmap: " << Typed(dir).shown
                 << ": not a directory (without --by the pages go into a directory)\n";
@@ -89,7 +89,7 @@ int ModernRoadMap(Arguments& a, std::ostream& err) {
     if (a.options.count("--no-clobber")) {
         for (const ShellName& name : names) {
             platform::DosSearchEntry info;
-            if (platform::GetFileInfo(name.dos, info) == 0) {
+            if (platform::GetFileInfo(name.name, info) == 0) {
                 err << "yastor roadmap: " << name.shown << ": exists (--no-clobber)\n";
                 return platform::ExitRunError;
             }
@@ -153,7 +153,7 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& in, std::
         return platform::ExitRunError;
     }
     platform::DosSearchEntry info;
-    if (platform::GetFileInfo(page.dos, info) == 0) {
+    if (platform::GetFileInfo(page.name, info) == 0) {
         if (!UsableEntry(info, error)) {
             err << "yastor roadmap: " << page.shown << ": " << error << "\n";
             return platform::ExitRunError;

@@ -76,8 +76,9 @@ const std::map<std::string, uint8_t>& EssayKeys();
 // (a new file is made with that name), or a built-in default, found in any
 // case as on the screens.
 struct ShellName {
-    std::string shown;  // as the shell spells it, for every message and -v line
-    std::string dos;    // what the operations take
+    std::string shown;        // as the shell spells it, for every message and -v line
+    std::string dos;          // what the operations of the screens take and their lines say
+    platform::FileName name;  // what the host calls take: the host path given, or the default
 };
 // A host path the user gave.
 ShellName Typed(const std::string& hostPath);
