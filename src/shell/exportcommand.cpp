@@ -48,8 +48,9 @@ int ExportCommand(const std::vector<std::string>& args, std::istream& in, std::o
         // A record file on standard input is read as it comes, a chunk of
         // records at a time.
         const std::string dataName = fromInput ? "standard input" : data.dos;
-        const std::string target = toPipe ? "standard output" : text.dos;
-        if (!fromInput && !toPipe && platform::SameFile(dataName, target)) {
+        const platform::FileName target =
+            toPipe ? platform::FileName("standard output") : text.name;
+        if (!fromInput && !toPipe && platform::SameFile(data.name, target)) {
             err << "yastor export: " << text.shown << " is the record file itself\n";
             return platform::ExitRunError;
         }

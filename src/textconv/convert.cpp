@@ -169,7 +169,7 @@ void AbandonImport(FileKind kind, const platform::FileName& workName) {
 
 // The export from the record file found, or from the source (below).
 int32_t ExportRecords(const platform::LocatedFile* record, const RecordSource* source,
-                      const std::string& recordFileName, const std::string& textFileName,
+                      const std::string& recordFileName, const platform::FileName& text,
                       FileKind kind, const TextSink* sink);
 // The import of the text openText opens on TextIn (below).
 int ImportText(const std::function<void()>& openText, const std::string& textFileName,
@@ -204,7 +204,7 @@ void ExportToText(std::string recordFileName, std::string textFileName, FileKind
     ExportFile(record, recordFileName, textFileName, kind);
 }
 
-int32_t ExportFile(const std::string& recordFileName, const std::string& textFileName,
+int32_t ExportFile(const std::string& recordFileName, const platform::FileName& textFileName,
                    FileKind kind, const TextSink* sink) {
     platform::LocatedFile record;
     const int code = platform::Locate(recordFileName, record);
@@ -213,21 +213,22 @@ int32_t ExportFile(const std::string& recordFileName, const std::string& textFil
 }
 
 int32_t ExportFile(const platform::LocatedFile& record, const std::string& recordFileName,
-                   const std::string& textFileName, FileKind kind, const TextSink* sink) {
+                   const platform::FileName& textFileName, FileKind kind, const TextSink* sink) {
     return ExportRecords(&record, nullptr, recordFileName, textFileName, kind, sink);
 }
 
 int32_t ExportFile(const RecordSource& source, const std::string& recordShown,
-                   const std::string& textFileName, FileKind kind, const TextSink* sink) {
+                   const platform::FileName& textFileName, FileKind kind, const TextSink* sink) {
     return ExportRecords(nullptr, &source, recordShown, textFileName, kind, sink);
 }
 
 namespace {
 
 int32_t ExportRecords(const platform::LocatedFile* record, const RecordSource* source,
-                      const std::string& recordFileName, const std::string& textFileName,
+                      const std::string& recordFileName, const platform::FileName& text,
                       FileKind kind, const TextSink* sink) {
     const int size = records::RecordSize(kind);
+    const std::string textFileName = platform::ShownFileName(text);
 
     transfer::ResetCounters();
     transfer::ShowTransferLabels(recordFileName, textFileName);
@@ -239,7 +240,7 @@ int32_t ExportRecords(const platform::LocatedFile* record, const RecordSource* s
         if (sink != nullptr) {
             transfer::OpenTextSink(textFileName, *sink);
         } else {
-            transfer::OpenTextFile(textFileName, 'W', 'W');
+            transfer::OpenTextFile(text, 'W', 'W');
             uint32_t mode = 0;
             if (!transfer::TextOut.target.empty() && record != nullptr &&
                 platform::GetFileMode(*record, mode) == 0)

@@ -59,15 +59,17 @@ void ImportFromText(std::string textFileName, std::string recordFileName, record
 // prompts, and `yastor export`): every live record as a line of textFileName.
 // The records written.
 // With a sink (a subcommand's standard output) the lines go there a buffer
-// at a time instead, and textFileName only names it.
+// at a time instead, and textFileName only names it. The text is a DOS path
+// (the screens') or a host path (a subcommand's), which the screen shows in
+// its code-page-437 form.
 using TextSink = std::function<bool(const char*, size_t)>;
-int32_t ExportFile(const std::string& recordFileName, const std::string& textFileName,
+int32_t ExportFile(const std::string& recordFileName, const platform::FileName& textFileName,
                    records::FileKind kind, const TextSink* sink = nullptr);
 // The same for a record file found before (the prompt's answer, the command
 // line's name): it is read through the value, and only if it is still the
 // file found; recordShown is the name the screen shows.
 int32_t ExportFile(const platform::LocatedFile& record, const std::string& recordShown,
-                   const std::string& textFileName, records::FileKind kind,
+                   const platform::FileName& textFileName, records::FileKind kind,
                    const TextSink* sink = nullptr);
 // The same for records read from a source (a subcommand's standard input),
 // which recordShown names: it fills the n bytes it is given and says how
@@ -76,7 +78,7 @@ int32_t ExportFile(const platform::LocatedFile& record, const std::string& recor
 // they are of a file.
 using RecordSource = std::function<bool(uint8_t* into, size_t n, size_t& got)>;
 int32_t ExportFile(const RecordSource& source, const std::string& recordShown,
-                   const std::string& textFileName, records::FileKind kind,
+                   const platform::FileName& textFileName, records::FileKind kind,
                    const TextSink* sink = nullptr);
 // The import itself, once both names are settled (ImportFromText after its
 // prompts, and `yastor import`): a new record file of every line of
