@@ -93,10 +93,14 @@ std::string HostSpellingOf(std::string_view component) {
     return IsHostNameComponent(component) ? HostNameOf(component) : Cp437ToUtf8(component);
 }
 
-// The component of a DOS path that leads back to the host name exactly.
+// The component of a DOS path that leads back to the host name: its
+// code-page-437 form, else its bytes (found by them where the typed
+// spelling names nothing); a host-name component only where a byte of it
+// cannot stand in DOS text (a separator, a colon, a wildcard, the mark).
 std::string DosComponentOf(std::string_view hostName) {
     std::string dos;
-    if (Utf8ToCp437(hostName, dos) && std::none_of(dos.begin(), dos.end(), NeedsEscape)) return dos;
+    if (!Utf8ToCp437(hostName, dos)) dos.assign(hostName);
+    if (std::none_of(dos.begin(), dos.end(), NeedsEscape)) return dos;
     return HostNameComponent(hostName);
 }
 

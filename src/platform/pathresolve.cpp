@@ -46,20 +46,26 @@ std::string LastComponent(const std::string& hostPath) {
 namespace {
 
 // A component of a DOS path as the host spells it, and whether it must be
-// found exactly.
+// found exactly. A typed component is its code-page-437 text in UTF-8; where
+// no entry has that name, its bytes themselves (bytes), exactly: the name a
+// screen shows for a host name without a code-page-437 form.
 struct Component {
     std::string name;
     bool exact = false;
+    std::string bytes;  // "" when the bytes are the name
 };
 
 std::vector<Component> HostComponents(const DosPathParts& parts) {
     std::vector<Component> out;
     out.reserve(parts.components.size());
     for (const std::string& c : parts.components) {
-        if (IsHostNameComponent(c))
-            out.push_back({HostNameOf(c), true});
-        else
-            out.push_back({Cp437ToUtf8(c), false});
+        if (IsHostNameComponent(c)) {
+            out.push_back({HostNameOf(c), true, {}});
+            continue;
+        }
+        std::string utf8 = Cp437ToUtf8(c);
+        std::string bytes = utf8 == c ? std::string() : c;
+        out.push_back({std::move(utf8), false, std::move(bytes)});
     }
     return out;
 }
@@ -85,13 +91,14 @@ bool RelativeToHere(std::vector<Component>& names) {
         pos = slash + 1;
     }
     size_t shared = 0;
-    while (shared < cwd.size() && shared < names.size() && names[shared].name == cwd[shared])
+    while (shared < cwd.size() && shared < names.size() &&
+           (names[shared].name == cwd[shared] || names[shared].bytes == cwd[shared]))
         ++shared;
     if (shared == 0) return false;
-    std::vector<Component> relative(cwd.size() - shared, Component{"..", true});
+    std::vector<Component> relative(cwd.size() - shared, Component{"..", true, {}});
     relative.insert(relative.end(), names.begin() + static_cast<std::ptrdiff_t>(shared),
                     names.end());
-    if (relative.empty()) relative.push_back(Component{".", true});
+    if (relative.empty()) relative.push_back(Component{".", true, {}});
     names = std::move(relative);
     return true;
 }
@@ -172,6 +179,15 @@ int Resolve(const FileName& given, Resolved& out, bool twin) {
         bool present = Host().stat(candidate.c_str(), &info) == 0;
         int error = present ? 0 : errno;
         bool otherCase = false;
+        if (!present && error == ENOENT && !component.bytes.empty()) {
+            // No entry of the typed spelling: the name's own bytes, exactly.
+            std::string byBytes = Join(path, component.bytes);
+            if (Host().stat(byBytes.c_str(), &info) == 0) {
+                candidate = std::move(byBytes);
+                present = true;
+                error = 0;
+            }
+        }
         // An exact name is only ever itself: its directory is scanned only
         // for the twin of a last component that is to be created.
         const bool scan = !component.exact || (twin && i == last);

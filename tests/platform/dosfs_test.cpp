@@ -303,8 +303,7 @@ TEST(DosPaths, HostPathsAndArgumentsInCodePage437) {
         {"absolute UTF-8", "/tmp/Caf\xC3\xA9/a.htm", "C:\\tmp\\Caf\x82\\a.htm"},
         {"root", "/", "C:\\"},
         {"relative", "sub/M\xC3\xBCller", "sub\\M\x81ller"},
-        {"no form: a host-name component", "/x/\xE2\x82\xAC",
-         "C:\\x\\" + EntryPath("", "\xE2\x82\xAC")},
+        {"no form: its bytes", "/x/\xE2\x82\xAC", "C:\\x\\\xE2\x82\xAC"},
         {"a backslash in a name", "/x/a\\b", "C:\\x\\" + EntryPath("", "a\\b")},
     };
     for (const Case& c : cases) {
@@ -370,6 +369,31 @@ TEST_F(DosFs, ACurrentDirectoryWithABackslashLeadsBackToItself) {
     DosSearchEntry info;
     ASSERT_EQ(GetFileInfo(dos + "\\HERE.TXT", info), 0);
     EXPECT_EQ(info.size, 4);
+}
+
+// A directory whose name has no code-page-437 form reads as its bytes, with
+// no mark, and that text leads back to it: a typed name whose code-page-437
+// spelling names nothing is found by its bytes.
+TEST_F(DosFs, ADirectoryWithoutACodePage437FormReadsAsItsBytes) {
+    for (const std::string& name : {std::string("\xE2\x82\xAC x"), std::string("bad\xFF")}) {
+        SCOPED_TRACE(name);
+        testsupport::MakeDir(tmp.Host(name));
+        testsupport::WriteFile(tmp.Host(name + "/here.txt"), "here");
+        ASSERT_EQ(ChangeDir(FileName::Host(tmp.Host(name))), 0);
+        std::string dos;
+        ASSERT_EQ(GetCurrentDir(dos), 0);
+        EXPECT_EQ(dos, tmp.Dos() + "\\" + name);
+        ASSERT_EQ(ChangeDir(tmp.Dos()), 0);
+        ASSERT_EQ(ChangeDir(dos), 0);
+        DosSearchEntry info;
+        ASSERT_EQ(GetFileInfo(dos + "\\HERE.TXT", info), 0);
+        EXPECT_EQ(info.size, 4);
+        DosFile file;
+        ASSERT_EQ(OpenFile(file, dos + "\\new.txt", OpenMode::Create), 0);
+        CloseFile(file);
+        EXPECT_TRUE(testsupport::Exists(tmp.Host(name + "/new.txt")));
+        ASSERT_EQ(ChangeDir(tmp.Dos()), 0);
+    }
 }
 
 TEST_F(DosFs, AnExactPathCostsOneStatAndNoScan) {
