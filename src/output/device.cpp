@@ -12,12 +12,14 @@
 // a glyph, and a line end is the screen's own (WriteLine), never a CR LF in
 // the text.
 //
-// The file is written through a 4096-byte buffer of its own. A failure to
+// The file is written through a buffer of its own (DeviceBufferSize: a page of
+// ten megabytes goes out in some eighty writes). A failure to
 // create, write or close it raises the run-time error with the file's name;
 // the file is closed and its new version removed first, so nothing is left
 // half open behind the error.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "console/console.h"
 #include "output/output.h"
@@ -33,14 +35,15 @@ char DeviceMode = 'C';
 
 namespace {
 
-constexpr size_t DeviceBufferSize = 4096;
 constexpr const char* LineEnd = "\r\n";
 
 platform::DosFile g_file;
 std::string g_fileName;       // as the messages name it
 platform::FileName g_target;  // the file found, exactly: what the operations take
 bool g_newVersion = false;    // g_file is the new version of g_fileName
-char g_buffer[DeviceBufferSize];
+// Made on the first file's first write, so a run that writes no report never
+// touches it.
+std::unique_ptr<char[]> g_buffer;
 size_t g_buffered = 0;
 TextSink g_textOutSink = nullptr;
 
@@ -63,7 +66,7 @@ void FailFile(int code) {
 
 void FlushBuffer() {
     if (g_buffered == 0) return;
-    const int rc = platform::WriteFile(g_file, g_buffer, g_buffered);
+    const int rc = platform::WriteFile(g_file, g_buffer.get(), g_buffered);
     g_buffered = 0;
     if (rc != 0) FailFile(rc);
 }
@@ -83,11 +86,12 @@ void DeviceWrite(const std::string& text) {
         console::Write(text);
         return;
     }
+    if (!g_buffer) g_buffer.reset(new char[DeviceBufferSize]);  // left unfilled
     size_t done = 0;
     while (done < text.size()) {
         const size_t room = DeviceBufferSize - g_buffered;
         const size_t n = std::min(room, text.size() - done);
-        std::memcpy(g_buffer + g_buffered, text.data() + done, n);
+        std::memcpy(g_buffer.get() + g_buffered, text.data() + done, n);
         g_buffered += n;
         done += n;
         if (g_buffered == DeviceBufferSize) FlushBuffer();

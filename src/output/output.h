@@ -7,12 +7,16 @@
 // Order of use: SelectDevice(name, 'F') ... writes ... FinishReport().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/dosfs.h"
 
 namespace output {
+
+// A file device writes in loads of this many bytes.
+constexpr size_t DeviceBufferSize = 128 * 1024;
 
 extern bool ScreenEcho;
 extern char DeviceMode;  // 'C' or 'F'

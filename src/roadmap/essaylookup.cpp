@@ -220,6 +220,12 @@ bool EssayLookup::FindIn(const std::string& folder, std::string_view stored, Fou
 }
 
 FoundEssay EssayLookup::Find(std::string_view storedName) {
+    FoundEssay result = FindHost(storedName);
+    if (result.found) result.dosPath = platform::DosPathOfHost(result.hostPath);
+    return result;
+}
+
+FoundEssay EssayLookup::FindHost(std::string_view storedName) {
     FoundEssay result;
     if (storedName.empty()) return result;
     for (size_t f = 0; f < folders_.size(); ++f) {
@@ -228,7 +234,6 @@ FoundEssay EssayLookup::Find(std::string_view storedName) {
             result.found = true;
             result.ambiguous = false;
             result.folder = f;
-            result.dosPath = platform::DosPathOfHost(result.hostPath);
             return result;
         }
     }
@@ -262,6 +267,12 @@ std::string RelativeLink(const std::string& fromHostDir, const std::string& toHo
     // No folder to start from (a page whose folder does not exist): the
     // path from the root.
     if (fromHostDir.empty()) return "/" + RelativeLink("/", toHostPath);
+    // A file of the folder itself (a page's usual link): its name alone.
+    if (toHostPath.size() > fromHostDir.size() + 1 &&
+        toHostPath.compare(0, fromHostDir.size(), fromHostDir) == 0 &&
+        toHostPath[fromHostDir.size()] == '/' &&
+        toHostPath.find('/', fromHostDir.size() + 1) == std::string::npos)
+        return PercentEncode(std::string_view(toHostPath).substr(fromHostDir.size() + 1));
     const std::vector<std::string> from = Pieces(fromHostDir);
     const std::vector<std::string> to = Pieces(toHostPath);
     size_t common = 0;

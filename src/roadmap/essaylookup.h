@@ -39,7 +39,7 @@ struct FoundEssay {
     bool ambiguous = false;    // not found, and somewhere several names differ only in case
     size_t folder = 0;         // the index of the folder that holds it
     std::string hostPath;      // the file, absolute, as the host spells it ("/a/b/c.htm")
-    std::string dosPath;       // the same as a DOS path (platform::DosPathOfHost)
+    std::string dosPath;       // the same as a DOS path (platform::DosPathOfHost; Find only)
     std::string hostName;      // the host names matched, joined by the stored separators
     bool byHostBytes = false;  // some part matched only as the host's own bytes
 };
@@ -71,6 +71,8 @@ class EssayLookup {
     explicit EssayLookup(const std::vector<std::string>& dosFolders);
 
     FoundEssay Find(std::string_view storedName);
+    // Find without the DOS path (dosPath stays empty): what a page's links need.
+    FoundEssay FindHost(std::string_view storedName);
 
     size_t FolderCount() const { return folders_.size(); }
     // The absolute host path of a folder ("" for one that does not exist).

@@ -321,7 +321,7 @@ void LoadMapLinks(const std::vector<std::string>& folders) {
 }
 
 std::string MapLinkTarget(const std::string& storedName, std::string* hostText) {
-    const FoundEssay essay = MapLinks ? MapLinks->Find(storedName) : FoundEssay{};
+    const FoundEssay essay = MapLinks ? MapLinks->FindHost(storedName) : FoundEssay{};
     if (hostText) *hostText = essay.found && essay.byHostBytes ? essay.hostName : "";
     if (essay.found) return RelativeLink(MapLinks->FolderHostPath(0), essay.hostPath);
     ++LinksWithoutFile;
