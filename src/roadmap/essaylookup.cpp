@@ -93,20 +93,17 @@ std::string_view Entry(const EssayDirectory& dir, const std::string& name, bool 
 
 }  // namespace
 
-void EssayDirectory::Fill(std::vector<std::string>& names) {
-    size_t bytes = 0;
-    for (const std::string& name : names) bytes += name.size() + 1;
-    text_.reserve(bytes);
+void EssayDirectory::Fill(const platform::DirectoryListing& listing) {
+    text_ = listing.names;
     size_t slots = 16;
-    while (slots < names.size() * 2) slots *= 2;
+    while (slots < listing.count * 2) slots *= 2;
     starts_.assign(slots, 0);
-    for (const std::string& name : names) {
-        const uint32_t start = static_cast<uint32_t>(text_.size());
-        text_ += name;
-        text_ += '\0';
+    for (size_t start = 0; start < text_.size();) {
+        const std::string_view name(text_.data() + start);
         size_t at = FoldedHash(name) & (slots - 1);
         while (starts_[at] != 0) at = (at + 1) & (slots - 1);
-        starts_[at] = start + 1;
+        starts_[at] = static_cast<uint32_t>(start) + 1;
+        start += name.size() + 1;
     }
 }
 
@@ -130,15 +127,30 @@ EssayLookup::EssayLookup(const std::vector<std::string>& dosFolders) {
     }
 }
 
+void EssayLookup::TakeListing(std::shared_ptr<const platform::DirectoryListing> listing) {
+    taken_ = std::move(listing);
+}
+
 const EssayDirectory& EssayLookup::Directory(const std::string& hostPath) {
     auto [it, added] = read_.try_emplace(hostPath);
     if (!added) return it->second;
     EssayDirectory& dir = it->second;
-    std::vector<std::string> names;
+    const platform::FileName folder = platform::FileName::Host(hostPath);
+    if (taken_) {
+        platform::FileId id;
+        if (platform::GetFileId(folder, id) == 0 && id.exists && id.device == taken_->device &&
+            id.inode == taken_->inode) {
+            dir.readable = true;
+            dir.Fill(*taken_);
+            taken_.reset();  // its names live on in dir
+            return dir;
+        }
+    }
+    platform::DirectoryListing listing;
     ++scans_;
-    if (platform::ListDirectory(platform::FileName::Host(hostPath), names) != 0) return dir;
+    if (platform::ReadDirectory(folder, listing) != 0) return dir;
     dir.readable = true;
-    dir.Fill(names);
+    dir.Fill(listing);
     return dir;
 }
 

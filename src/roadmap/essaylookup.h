@@ -5,8 +5,9 @@
 // folders the user names; MapEssayFolders). Find takes a stored FileName and
 // gives the first folder's file it names, or none. Each folder, and each
 // subfolder a name with a folder in it walks into, is read once for the
-// lookup's whole life (one ListDirectory each), so a page of any size costs
-// one scan per folder and then only hash look-ups.
+// lookup's whole life (one ReadDirectory each), so a page of any size costs
+// one scan per folder and then only hash look-ups; a folder whose names a
+// look read already (TakeListing: the page's own, from its prompt) costs none.
 //
 // How a stored name finds its file in one folder:
 //   1. the whole name as one entry, exactly: taken in code page 437 (as the
@@ -26,10 +27,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/dosfs.h"
 
 namespace roadmap {
 
@@ -53,7 +57,7 @@ class EssayDirectory {
     bool readable = false;
 
     // Takes the directory's names (each once).
-    void Fill(std::vector<std::string>& names);
+    void Fill(const platform::DirectoryListing& listing);
     // Calls visit(name) for each entry equal to name ignoring ASCII case.
     template <class Visit>
     void ForEachVariant(std::string_view name, Visit visit) const;
@@ -69,6 +73,12 @@ class EssayLookup {
     // folder named twice is looked in once; one that cannot be read finds
     // nothing.
     explicit EssayLookup(const std::vector<std::string>& dosFolders);
+
+    // The names of a folder as a look already read them (the page prompt's
+    // answer, platform::LocatedFile::folder): the first folder read that is
+    // that directory (the same device and inode) takes them instead of a
+    // scan of its own.
+    void TakeListing(std::shared_ptr<const platform::DirectoryListing> listing);
 
     FoundEssay Find(std::string_view storedName);
     // Find without the DOS path (dosPath stays empty): what a page's links need.
@@ -86,6 +96,7 @@ class EssayLookup {
 
     std::vector<std::string> folders_;
     std::unordered_map<std::string, EssayDirectory> read_;
+    std::shared_ptr<const platform::DirectoryListing> taken_;
     int scans_ = 0;
 };
 

@@ -6,7 +6,9 @@
 // the essay file, opened for reading, into the work copy; a failed sort ends
 // here, shown, with no page) -> WritePage: "Write To" prompt (a
 // page name that would destroy the work copy or the catalogue ends here,
-// shown) -> LoadMapLinks -> WriteMapHeader -> (WriteGroupBreak) WriteMapLine
+// shown) -> LoadMapLinks (with the names the prompt's look read in the
+// page's folder, so that folder is scanned once) -> WriteMapHeader -> (WriteGroupBreak)
+// WriteMapLine
 // ... -> WriteMapFooter; then the work copy erased -> output::FinishReport.
 //
 // The work copy is a new file of this run's own (a unique suffix after the
@@ -290,7 +292,9 @@ int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, i
         }
         if (write) output::SelectDevice(page, pageFileName);
     }
-    LoadMapLinks(MapEssayFolders(fileutil::WorkDirectory, essayFileName, essayFolders));
+    // The names the prompt read in the page's folder serve its links too.
+    LoadMapLinks(MapEssayFolders(fileutil::WorkDirectory, essayFileName, essayFolders),
+                 std::move(page.folder));
 
     // A work copy without records (an empty catalogue) is not read: the
     // page then holds the header and the footer only.
@@ -315,8 +319,10 @@ int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, i
     return mapped;
 }
 
-void LoadMapLinks(const std::vector<std::string>& folders) {
+void LoadMapLinks(const std::vector<std::string>& folders,
+                  std::shared_ptr<const platform::DirectoryListing> pageFolder) {
     MapLinks = std::make_unique<EssayLookup>(folders);
+    MapLinks->TakeListing(std::move(pageFolder));
     LinksWithoutFile = 0;
 }
 

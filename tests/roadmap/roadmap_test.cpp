@@ -255,6 +255,30 @@ TEST_F(RoadMapTest, ExistingPageIsOverwrittenOnlyWhenAsked) {
     }
 }
 
+// The page's folder is read once, whether the prompt's look read it (a new
+// page, checked for a name in another case) or not (a page that is there),
+// and the links are the same either way.
+TEST_F(RoadMapTest, ThePagesFolderIsReadOnce) {
+    Catalogue(
+        {Essay("b.htm", "Bob", "T"), Essay("a.htm", "Ann", "T"), Essay("gone.htm", "Al", "T")});
+    testsupport::WriteFile(dir.Host("A.HTM"), "<HTML>");
+    testsupport::WriteFile(dir.Host("B.htm"), "<HTML>");
+    std::string first;
+    for (const char* answer : {"", "F1"}) {
+        SCOPED_TRACE(*answer ? "a page that is there" : "a new page");
+        platform::ResetHostOps();
+        Map(3, answer);
+        EXPECT_EQ(platform::HostCallCount(platform::HostCall::Opendir), 1);
+        platform::ResetHostOps();
+        const std::string page = Page();
+        EXPECT_NE(page.find("<A HREF=\"A.HTM\">a.htm</A>"), std::string::npos);
+        EXPECT_NE(page.find("<A HREF=\"B.htm\">b.htm</A>"), std::string::npos);
+        EXPECT_EQ(roadmap::LinksWithoutFile, 1);
+        if (first.empty()) first = page;
+        EXPECT_EQ(page, first);
+    }
+}
+
 TEST_F(RoadMapTest, TheWorkCopyTakesTheEssayFilesModeAndTheSortKeepsNoBackupOfIt) {
     Catalogue({Essay("b.htm", "Bob", "T"), Essay("a.htm", "Ann", "T")});
     for (auto mode : {std::filesystem::perms(0600), std::filesystem::perms(0640)}) {
