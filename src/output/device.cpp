@@ -45,6 +45,7 @@ bool g_newVersion = false;    // g_file is the new version of g_fileName
 // touches it.
 std::unique_ptr<char[]> g_buffer;
 size_t g_buffered = 0;
+int64_t g_written = 0;  // bytes of a new version written so far
 TextSink g_textOutSink = nullptr;
 
 // Leaves the device on the console with the file closed, whatever happened.
@@ -67,6 +68,13 @@ void FailFile(int code) {
 void FlushBuffer() {
     if (g_buffered == 0) return;
     const int rc = platform::WriteFile(g_file, g_buffer.get(), g_buffered);
+    // A new version is forced to the disk when it is closed: its writing
+    // starts now, behind the rest of the report, so that fsync has less to
+    // wait for.
+    if (rc == 0 && g_newVersion) {
+        platform::StartWriteBack(g_file, g_written, static_cast<int64_t>(g_buffered));
+        g_written += static_cast<int64_t>(g_buffered);
+    }
     g_buffered = 0;
     if (rc != 0) FailFile(rc);
 }
@@ -174,6 +182,7 @@ void SelectDevice(const platform::LocatedFile& found, const std::string& shown) 
     }
     if (rc != 0) FailFile(rc);
     g_buffered = 0;
+    g_written = 0;
     platform::AddWriteFlush(FlushDevice);
     DeviceMode = 'F';
     ScreenEcho = true;

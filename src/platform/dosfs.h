@@ -301,6 +301,10 @@ int CloseFile(DosFile& file);  // closing a file that is not open gives ErrFileN
 int ReadFile(DosFile& file, void* data, size_t count, size_t& got);
 // Writes all count bytes or fails with ErrWriteError (disk full counts).
 int WriteFile(DosFile& file, const void* data, size_t count);
+// Starts writing count bytes from offset of a regular file to the disk and
+// returns at once (sync_file_range: what a later fsync then need not wait
+// for). Nothing is promised, so nothing fails: the fsync reports any fault.
+void StartWriteBack(DosFile& file, int64_t offset, int64_t count);
 int ReadAt(DosFile& file, int64_t offset, void* data, size_t count, size_t& got);
 int WriteAt(DosFile& file, int64_t offset, const void* data, size_t count);
 int SeekFile(DosFile& file, int64_t offset);

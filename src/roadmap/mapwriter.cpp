@@ -25,6 +25,7 @@
 // a paragraph of its own, opened by its group break and closed by the next
 // break or by the footer (GroupParagraphOpen), which is how browsers have
 // always laid out these pages.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -219,8 +220,14 @@ void AppendColumn(std::string& line, std::string_view text, int width, bool& aft
     size_t shown = text.size();
     while (shown >= 2 && text[shown - 1] == ' ' && text[shown - 2] == ' ') --shown;
     AppendLineText(line, text.substr(0, shown), afterBlank);
-    for (int rest = width - static_cast<int>(shown); rest > 0; --rest) {
-        line.append(HardSpace, 6);
+    static const std::string hardSpaces = [] {
+        std::string spaces;
+        for (int i = 0; i < TopicColumn; ++i) spaces += HardSpace;
+        return spaces;
+    }();
+    const int rest = std::min(width, TopicColumn) - static_cast<int>(shown);
+    if (rest > 0) {
+        line.append(hardSpaces, 0, static_cast<size_t>(rest) * 6);
         afterBlank = false;
     }
 }
