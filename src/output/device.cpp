@@ -13,7 +13,9 @@
 // the text.
 //
 // The file is written through a buffer of its own (DeviceBufferSize: a page of
-// ten megabytes goes out in some eighty writes). A failure to
+// ten megabytes goes out in some eighty writes); a new version's full loads
+// are written by a thread beside the program's (platform::Beside) while the
+// next is filled, and each starts to the disk once written. A failure to
 // create, write or close it raises the run-time error with the file's name;
 // the file is closed and its new version removed first, so nothing is left
 // half open behind the error.
@@ -27,6 +29,7 @@
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
+#include "platform/worker.h"
 
 namespace output {
 
@@ -41,15 +44,29 @@ platform::DosFile g_file;
 std::string g_fileName;       // as the messages name it
 platform::FileName g_target;  // the file found, exactly: what the operations take
 bool g_newVersion = false;    // g_file is the new version of g_fileName
-// Made on the first file's first write, so a run that writes no report never
-// touches it.
-std::unique_ptr<char[]> g_buffer;
+// The load being filled. Both are made on the first write that needs them,
+// so a run that writes no report never touches them.
+std::unique_ptr<char[]> g_buffers[2];
+int g_filling = 0;
 size_t g_buffered = 0;
-int64_t g_written = 0;  // bytes of a new version written so far
+int64_t g_written = 0;  // bytes of the file written or handed to g_writer so far
+// A new version's full loads are written beside the program: while one goes
+// to the file and starts to the disk, the next is filled. g_writerRc is what
+// the last one handed over got, read once g_writer has been waited for.
+std::unique_ptr<platform::Beside> g_writer;
+int g_writerRc = 0;
 TextSink g_textOutSink = nullptr;
+
+char* Filling() {
+    std::unique_ptr<char[]>& buffer = g_buffers[g_filling];
+    if (!buffer) buffer.reset(new char[DeviceBufferSize]);  // left unfilled
+    return buffer.get();
+}
 
 // Leaves the device on the console with the file closed, whatever happened.
 void DropFile() {
+    g_writer.reset();  // waits for a load still being written
+    g_writerRc = 0;
     if (g_file.IsOpen()) platform::CloseFile(g_file);
     if (g_newVersion) platform::EraseFile(g_file.name);
     g_newVersion = false;
@@ -65,18 +82,51 @@ void FailFile(int code) {
     platform::RaiseRunError(code, name);
 }
 
+// Writes one load at offset. A new version is forced to the disk when it is
+// closed: its writing starts now, behind the rest of the report, so that
+// fsync has less to wait for.
+int WriteLoad(const char* data, size_t size, int64_t offset) {
+    const int rc = platform::WriteFile(g_file, data, size);
+    if (rc == 0 && g_newVersion)
+        platform::StartWriteBack(g_file, offset, static_cast<int64_t>(size));
+    return rc;
+}
+
+// Waits for the load being written beside; its failure is the file's.
+void AwaitWriter() {
+    if (!g_writer) return;
+    g_writer->Wait();
+    const int rc = g_writerRc;
+    g_writerRc = 0;
+    if (rc != 0) FailFile(rc);
+}
+
+// Writes what the buffer holds now, and whatever was handed over first.
 void FlushBuffer() {
+    AwaitWriter();
     if (g_buffered == 0) return;
-    const int rc = platform::WriteFile(g_file, g_buffer.get(), g_buffered);
-    // A new version is forced to the disk when it is closed: its writing
-    // starts now, behind the rest of the report, so that fsync has less to
-    // wait for.
-    if (rc == 0 && g_newVersion) {
-        platform::StartWriteBack(g_file, g_written, static_cast<int64_t>(g_buffered));
-        g_written += static_cast<int64_t>(g_buffered);
-    }
+    const int rc = WriteLoad(Filling(), g_buffered, g_written);
+    g_written += static_cast<int64_t>(g_buffered);
     g_buffered = 0;
     if (rc != 0) FailFile(rc);
+}
+
+// A full load: a new version's goes to the writer beside and the other
+// buffer is filled meanwhile; anything else's (a device) is written now.
+void LoadFull() {
+    if (!g_newVersion) {
+        FlushBuffer();
+        return;
+    }
+    AwaitWriter();
+    if (!g_writer) g_writer = std::make_unique<platform::Beside>();
+    const char* data = Filling();
+    const size_t size = g_buffered;
+    const int64_t offset = g_written;
+    g_written += static_cast<int64_t>(size);
+    g_writer->Start([data, size, offset] { g_writerRc = WriteLoad(data, size, offset); });
+    g_filling ^= 1;
+    g_buffered = 0;
 }
 
 }  // namespace
@@ -94,15 +144,14 @@ void DeviceWrite(const std::string& text) {
         console::Write(text);
         return;
     }
-    if (!g_buffer) g_buffer.reset(new char[DeviceBufferSize]);  // left unfilled
     size_t done = 0;
     while (done < text.size()) {
         const size_t room = DeviceBufferSize - g_buffered;
         const size_t n = std::min(room, text.size() - done);
-        std::memcpy(g_buffer.get() + g_buffered, text.data() + done, n);
+        std::memcpy(Filling() + g_buffered, text.data() + done, n);
         g_buffered += n;
         done += n;
-        if (g_buffered == DeviceBufferSize) FlushBuffer();
+        if (g_buffered == DeviceBufferSize) LoadFull();
     }
 }
 

@@ -164,7 +164,8 @@ TEST_F(DeviceTest, FailuresRaiseTheRunErrorAndLeaveTheConsole) {
         platform::FailHostCall(c.call, 1, c.error);
         try {
             output::SelectDevice(name, 'F');
-            output::WriteItem(2, std::string(5000, 'x'));  // more than one buffer load
+            // More than one buffer load.
+            output::WriteItem(2, std::string(output::DeviceBufferSize + 5000, 'x'));
             output::SelectDevice("", 'C');
             ADD_FAILURE() << "no run-time error";
         } catch (const platform::RunError& e) {
