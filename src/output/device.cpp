@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "output/output.h"
@@ -39,6 +41,7 @@ char DeviceMode = 'C';
 namespace {
 
 constexpr const char* LineEnd = "\r\n";
+constexpr int64_t WriteBackStep = 1 << 20;
 
 platform::DosFile g_file;
 std::string g_fileName;       // as the messages name it
@@ -87,8 +90,14 @@ void FailFile(int code) {
 // fsync has less to wait for.
 int WriteLoad(const char* data, size_t size, int64_t offset) {
     const int rc = platform::WriteFile(g_file, data, size);
-    if (rc == 0 && g_newVersion)
-        platform::StartWriteBack(g_file, offset, static_cast<int64_t>(size));
+    // A megabyte at a time, each as it is complete: the disk takes it in a
+    // few large writes.
+    const int64_t end = offset + static_cast<int64_t>(size);
+    if (rc == 0 && g_newVersion && end / WriteBackStep > offset / WriteBackStep) {
+        const int64_t upTo = end / WriteBackStep * WriteBackStep;
+        const int64_t from = std::max<int64_t>(0, offset / WriteBackStep * WriteBackStep);
+        platform::StartWriteBack(g_file, from, upTo - from);
+    }
     return rc;
 }
 
@@ -129,6 +138,19 @@ void LoadFull() {
     g_buffered = 0;
 }
 
+// Puts text into the open file's buffer, handing on each full load.
+void FileWrite(std::string_view text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const size_t room = DeviceBufferSize - g_buffered;
+        const size_t n = std::min(room, text.size() - done);
+        std::memcpy(Filling() + g_buffered, text.data() + done, n);
+        g_buffered += n;
+        done += n;
+        if (g_buffered == DeviceBufferSize) LoadFull();
+    }
+}
+
 }  // namespace
 
 void DeviceLineEnd() {
@@ -144,15 +166,7 @@ void DeviceWrite(const std::string& text) {
         console::Write(text);
         return;
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        const size_t room = DeviceBufferSize - g_buffered;
-        const size_t n = std::min(room, text.size() - done);
-        std::memcpy(Filling() + g_buffered, text.data() + done, n);
-        g_buffered += n;
-        done += n;
-        if (g_buffered == DeviceBufferSize) LoadFull();
-    }
+    FileWrite(text);
 }
 
 namespace {
@@ -240,6 +254,20 @@ void SelectDevice(const platform::LocatedFile& found, const std::string& shown) 
 void WriteItem(int ending, const std::string& text) {
     EchoWrite(text);
     EndItem(ending, 2);
+}
+
+void WriteLines(std::string_view linesWithCrLf) {
+    // The screen shows them when it echoes a file or is the device itself.
+    static std::vector<std::string_view> lines;
+    lines.clear();
+    for (size_t at = 0; at < linesWithCrLf.size();) {
+        size_t end = linesWithCrLf.find("\r\n", at);
+        if (end == std::string_view::npos) end = linesWithCrLf.size();
+        lines.push_back(linesWithCrLf.substr(at, end - at));
+        at = end + 2;
+    }
+    if (ScreenEcho || !g_file.IsOpen()) platform::WriteLines(lines);
+    if (g_file.IsOpen()) FileWrite(linesWithCrLf);
 }
 
 void WritePaddedItem(int ending, const std::string& text, int width) {

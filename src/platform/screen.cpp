@@ -384,6 +384,36 @@ void WriteLine() {
     Changed();
 }
 
+void WriteLines(const std::vector<std::string_view>& lines) {
+    if (g_shared) {
+        for (std::string_view line : lines) {
+            WriteText(line);
+            WriteLine();
+        }
+        return;
+    }
+    {
+        Guard guard;
+        // After KeptLineEnds line ends nothing before them can be seen
+        // (DropUnseenLines): neither what is pending nor the lines before
+        // the last KeptLineEnds are laid out.
+        size_t first = 0;
+        if (lines.size() > KeptLineEnds) {
+            first = lines.size() - KeptLineEnds;
+            g_pending.bytes.clear();
+            g_pending.lineEnds.clear();
+        }
+        for (size_t i = first; i < lines.size(); ++i) {
+            if (g_pending.bytes.size() + lines[i].size() > PendingBytesCap) Settle();
+            g_pending.bytes.append(lines[i]);
+            g_pending.lineEnds.push_back(static_cast<uint32_t>(g_pending.bytes.size()));
+            DropUnseenLines();
+        }
+        ++g_screen.version;
+    }
+    Changed();
+}
+
 Cell GetCell(int col, int row) {
     if (!OnScreen(col, row)) return Cell{};
     Settle();

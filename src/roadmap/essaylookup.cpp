@@ -91,29 +91,59 @@ std::string_view Entry(const EssayDirectory& dir, const std::string& name, bool 
     return {};
 }
 
+// The whole stored name as one entry of top (the folder at host path folder);
+// a name without a folder also in another case. ambiguous is set where
+// several entries differ from it only in case.
+bool WholeName(const EssayDirectory& top, const std::string& folder, const std::string& raw,
+               FoundEssay& result, bool& ambiguous) {
+    const std::string converted = platform::Cp437ToUtf8(raw);
+    const bool separated = raw.find_first_of("\\/") != std::string::npos;
+    for (bool fold : {false, true}) {
+        if (fold && separated) break;
+        // A name spelt the same both ways is looked up once, in the second
+        // round: the look in another case takes the exact entry first.
+        if (!fold && !separated && raw == converted) continue;
+        for (const std::string* name : {&converted, &raw}) {
+            if (name == &raw && raw == converted) continue;
+            if (const std::string_view host = Entry(top, *name, fold, ambiguous); !host.empty()) {
+                result.hostPath = Child(folder, std::string(host));
+                result.hostName = host;
+                result.byHostBytes = name == &raw;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void EssayDirectory::Fill(const platform::DirectoryListing& listing) {
     text_ = listing.names;
     size_t slots = 16;
     while (slots < listing.count * 2) slots *= 2;
-    starts_.assign(slots, 0);
+    slots_.assign(slots, 0);
     for (size_t start = 0; start < text_.size();) {
         const std::string_view name(text_.data() + start);
-        size_t at = FoldedHash(name) & (slots - 1);
-        while (starts_[at] != 0) at = (at + 1) & (slots - 1);
-        starts_[at] = static_cast<uint32_t>(start) + 1;
+        const uint64_t hash = FoldedHash(name);
+        size_t at = hash & (slots - 1);
+        while (slots_[at] != 0) at = (at + 1) & (slots - 1);
+        slots_[at] = (hash & TagMask) | (static_cast<uint64_t>(name.size()) << 32) | (start + 1);
         start += name.size() + 1;
     }
 }
 
 template <class Visit>
 void EssayDirectory::ForEachVariant(std::string_view name, Visit visit) const {
-    if (starts_.empty()) return;
-    const size_t mask = starts_.size() - 1;
-    for (size_t at = FoldedHash(name) & mask; starts_[at] != 0; at = (at + 1) & mask) {
-        const char* entry = text_.data() + starts_[at] - 1;
-        const std::string_view candidate(entry);
+    if (slots_.empty()) return;
+    const size_t mask = slots_.size() - 1;
+    const uint64_t hash = FoldedHash(name);
+    // Only an entry of the same length and tag can equal the name.
+    const uint64_t want = (hash & TagMask) | (static_cast<uint64_t>(name.size()) << 32);
+    for (size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        const uint64_t slot = slots_[at];
+        if ((slot & ~OffsetMask) != want) continue;
+        const std::string_view candidate(text_.data() + (slot & OffsetMask) - 1, name.size());
         if (EqualIgnoringCase(candidate, name)) visit(candidate);
     }
 }
@@ -158,26 +188,9 @@ bool EssayLookup::FindIn(const std::string& folder, std::string_view stored, Fou
     const EssayDirectory& top = Directory(folder);
     if (!top.readable) return false;
     const std::string raw(stored);
-    const std::string converted = platform::Cp437ToUtf8(raw);
     const bool separated = raw.find_first_of("\\/") != std::string::npos;
     bool ambiguous = false;
-
-    // The whole name as one entry; a name without a folder also in another case.
-    for (bool fold : {false, true}) {
-        if (fold && separated) break;
-        // A name spelt the same both ways is looked up once, in the second
-        // round: the look in another case takes the exact entry first.
-        if (!fold && !separated && raw == converted) continue;
-        for (const std::string* name : {&converted, &raw}) {
-            if (name == &raw && raw == converted) continue;
-            if (const std::string_view host = Entry(top, *name, fold, ambiguous); !host.empty()) {
-                result.hostPath = Child(folder, std::string(host));
-                result.hostName = host;
-                result.byHostBytes = name == &raw;
-                return true;
-            }
-        }
-    }
+    if (WholeName(top, folder, raw, result, ambiguous)) return true;
     if (!separated) {
         result.ambiguous = result.ambiguous || ambiguous;
         return false;
@@ -228,6 +241,25 @@ bool EssayLookup::FindIn(const std::string& folder, std::string_view stored, Fou
     result.hostPath = at;
     result.hostName = shown;
     result.byHostBytes = byBytes;
+    return true;
+}
+
+void EssayLookup::ReadFirstFolder() {
+    if (folders_.empty() || folders_[0].empty()) return;
+    const EssayDirectory& dir = Directory(folders_[0]);
+    if (dir.readable) first_ = &dir;
+}
+
+bool EssayLookup::FindKnown(std::string_view storedName, FoundEssay& result) const {
+    result = FoundEssay{};
+    if (first_ == nullptr || storedName.empty()) return false;
+    bool ambiguous = false;
+    if (!WholeName(*first_, folders_[0], std::string(storedName), result, ambiguous)) {
+        result = FoundEssay{};
+        return false;
+    }
+    result.found = true;
+    result.folder = 0;
     return true;
 }
 

@@ -50,8 +50,9 @@ struct FoundEssay {
 
 // The entries of one directory, found by their ASCII-lower-cased name: every
 // name once in one block of text, and an open-addressed table of where each
-// starts, so a folder of 32,767 essays costs about a megabyte rather than a
-// map node and two strings a name.
+// starts (with its length and part of its hash, so a look touches the text of
+// the name it finds only), so a folder of 32,767 essays costs about a
+// megabyte rather than a map node and two strings a name.
 class EssayDirectory {
    public:
     bool readable = false;
@@ -63,8 +64,12 @@ class EssayDirectory {
     void ForEachVariant(std::string_view name, Visit visit) const;
 
    private:
-    std::string text_;              // each name followed by a NUL
-    std::vector<uint32_t> starts_;  // offset into text_ + 1; 0 is a free slot
+    // Each slot: the name's offset into text_ + 1 (0 is a free slot) in the
+    // low 32 bits, its length in the next 16 and the top 16 of its hash.
+    static constexpr uint64_t OffsetMask = 0xFFFFFFFFull;
+    static constexpr uint64_t TagMask = 0xFFFFull << 48;
+    std::string text_;  // each name followed by a NUL
+    std::vector<uint64_t> slots_;
 };
 
 class EssayLookup {
@@ -84,6 +89,16 @@ class EssayLookup {
     // Find without the DOS path (dosPath stays empty): what a page's links need.
     FoundEssay FindHost(std::string_view storedName);
 
+    // Reads the first folder now, if it has not been read (and can be).
+    void ReadFirstFolder();
+    // What FindHost gives, where the first folder's names read so far tell
+    // it: the whole name one of its entries, exactly or in its one other
+    // case. False when they cannot tell (the first folder not read, a name
+    // with a folder in it, a name the first folder does not hold): FindHost
+    // then answers. It changes nothing, so several threads may call it at
+    // once, and the lookup's own thread may call FindHost meanwhile.
+    bool FindKnown(std::string_view storedName, FoundEssay& result) const;
+
     size_t FolderCount() const { return folders_.size(); }
     // The absolute host path of a folder ("" for one that does not exist).
     const std::string& FolderHostPath(size_t index) const { return folders_[index]; }
@@ -97,6 +112,7 @@ class EssayLookup {
     std::vector<std::string> folders_;
     std::unordered_map<std::string, EssayDirectory> read_;
     std::shared_ptr<const platform::DirectoryListing> taken_;
+    const EssayDirectory* first_ = nullptr;  // the first folder's names, once read
     int scans_ = 0;
 };
 

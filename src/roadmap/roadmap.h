@@ -52,6 +52,10 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
                   const std::vector<std::string>& essayFolders = {});
 extern int32_t LinksWithoutFile;
 extern bool OnlyLinksFailed;
+// At most how many threads beside the program's build the page's record
+// lines (fewer where the machine has fewer to spare; 0: the program's own
+// thread builds every line). The page is the same whatever it is.
+extern unsigned MapLineHelpers;
 // The "Write To" prompt and the page from the sorted work copy (haveWorkFile:
 // it exists and holds records; otherwise only the header and the footer).
 // pageFileName becomes the name chosen at the prompt. Returns the essays

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "testsupport.h"
@@ -37,6 +41,7 @@ TEST(ScreenModel, LongTextsAndLineEndsEndAsByteByByteWrites) {
         size_t length;
         int lines = 0;
         bool readHalfway = false;
+        bool asLines = false;  // the lines handed over by WriteLines, some at a time
     };
     const Case cases[] = {
         {1, 1, 80, 25, 1, 25, 80},
@@ -64,6 +69,11 @@ TEST(ScreenModel, LongTextsAndLineEndsEndAsByteByByteWrites) {
         {10, 5, 14, 6, 1, 1, 23, 333},
         {3, 4, 70, 20, 5, 17, 1000, 401, true},
         {40, 3, 40, 9, 1, 7, 12, 250},
+        {1, 1, 80, 25, 1, 1, 300, 40, false, true},
+        {1, 1, 80, 25, 1, 1, 0, 164, false, true},
+        {1, 1, 80, 25, 9, 12, 300, 1000, false, true},
+        {10, 5, 14, 6, 1, 1, 23, 333, false, true},
+        {3, 4, 70, 20, 5, 17, 1000, 401, false, true},
     };
     for (const Case& c : cases) {
         std::string text;
@@ -94,13 +104,30 @@ TEST(ScreenModel, LongTextsAndLineEndsEndAsByteByByteWrites) {
             write(text);
             WriteLine();
             // Lines of every length up to the text's, some empty.
+            std::vector<std::string_view> lines;
             for (int i = 0; i < c.lines; ++i) {
-                write(std::string_view(text).substr(
+                lines.push_back(std::string_view(text).substr(
                     0, (static_cast<size_t>(i) * 37) % (text.size() + 1)));
-                WriteLine();
-                if (i % 5 == 3) WriteLine();
-                if (c.readHalfway && i == c.lines / 2) {
-                    EXPECT_GE(WhereY(), 1);
+                if (i % 5 == 3) lines.push_back({});
+            }
+            if (c.asLines && !oneByOne) {
+                // The last 77 in one run, more than a window shows twice over,
+                // and the rest in runs of fewer.
+                const auto from = [&lines](size_t at) {
+                    return lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines.size()));
+                };
+                const size_t last = lines.size() > 77 ? lines.size() - 77 : 0;
+                for (size_t at = 0; at < last; at += 30)
+                    WriteLines(
+                        std::vector<std::string_view>(from(at), from(std::min(at + 30, last))));
+                WriteLines(std::vector<std::string_view>(from(last), lines.end()));
+            } else {
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    write(lines[i]);
+                    WriteLine();
+                    if (c.readHalfway && i == lines.size() / 2) {
+                        EXPECT_GE(WhereY(), 1);
+                    }
                 }
             }
             write(text.substr(0, 7));
