@@ -7,12 +7,17 @@
 // Order of use: SelectDevice(name, 'F') ... writes ... FinishReport().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/dosfs.h"
 
 namespace output {
+
+// A file device writes in loads of this many bytes.
+constexpr size_t DeviceBufferSize = 128 * 1024;
 
 extern bool ScreenEcho;
 extern char DeviceMode;  // 'C' or 'F'
@@ -24,6 +29,10 @@ void SelectDevice(const std::string& fileName, char mode);
 // messages give.
 void SelectDevice(const platform::LocatedFile& found, const std::string& shown);
 void WriteItem(int ending, const std::string& text);
+// Whole lines as a file holds them, each line's text (no CR or LF in it)
+// followed by CR LF: the same as WriteItem(2, line) for each in turn, the
+// file's part copied at once and the screen's laid out once.
+void WriteLines(std::string_view linesWithCrLf);
 void WritePaddedItem(int ending, const std::string& text, int width);
 void WriteFragment(const std::string& text);
 void WriteBlanks(int count);

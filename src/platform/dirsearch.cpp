@@ -116,26 +116,33 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-int ListDirectory(const FileName& dosDirectory, std::vector<std::string>& names) {
-    names.clear();
+int ReadDirectory(const FileName& directory, DirectoryListing& listing) {
+    listing = DirectoryListing{};
     Resolved dir;
-    int code = Resolve(dosDirectory, dir);
+    int code = Resolve(directory, dir);
     if (code != 0) return code;
     if (!dir.exists) return dir.error == EACCES ? ErrAccessDenied : ErrPathNotFound;
     if (!S_ISDIR(dir.info.st_mode)) return ErrPathNotFound;
     DIR* stream = Host().opendir(dir.host.c_str());
     if (stream == nullptr) return MapError(errno, Op::Other);
-    errno = 0;
-    while (struct dirent* entry = Host().readdir(stream)) {
-        std::string_view name(entry->d_name);
-        if (name != "." && name != "..") names.emplace_back(name);
-        errno = 0;
-    }
-    int readError = errno;
+    const int readError = ReadNames(stream, listing);
     Host().closedir(stream);
     if (readError != 0) {
-        names.clear();
+        listing = DirectoryListing{};
         return MapError(readError, Op::Other);
+    }
+    return 0;
+}
+
+int ListDirectory(const FileName& directory, std::vector<std::string>& names) {
+    names.clear();
+    DirectoryListing listing;
+    const int code = ReadDirectory(directory, listing);
+    if (code != 0) return code;
+    names.reserve(listing.count);
+    for (size_t at = 0; at < listing.names.size();) {
+        names.emplace_back(listing.names.data() + at);
+        at += names.back().size() + 1;
     }
     std::sort(names.begin(), names.end());
     return 0;

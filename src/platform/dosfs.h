@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,20 @@ int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSear
 // 0, ErrPathNotFound when the directory is missing, ErrAccessDenied when it
 // cannot be read.
 int ListDirectory(const FileName& directory, std::vector<std::string>& names);
+
+// The names of one directory from one pass over it, in the order the host
+// gave them: what a look that read the whole directory saw, kept so the next
+// step in that folder need not read it again. Identified by the directory's
+// device and inode, so whoever takes it can tell it is the folder it means.
+struct DirectoryListing {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    std::string names;  // each entry's name followed by a NUL ("." and ".." left out)
+    size_t count = 0;   // how many names
+};
+// Reads every name of a directory into listing, as ListDirectory does but
+// unsorted. The same codes.
+int ReadDirectory(const FileName& directory, DirectoryListing& listing);
 
 // Wildcard test used by FindFiles.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
@@ -286,6 +301,10 @@ int CloseFile(DosFile& file);  // closing a file that is not open gives ErrFileN
 int ReadFile(DosFile& file, void* data, size_t count, size_t& got);
 // Writes all count bytes or fails with ErrWriteError (disk full counts).
 int WriteFile(DosFile& file, const void* data, size_t count);
+// Starts writing count bytes from offset of a regular file to the disk and
+// returns at once (sync_file_range: what a later fsync then need not wait
+// for). Nothing is promised, so nothing fails: the fsync reports any fault.
+void StartWriteBack(DosFile& file, int64_t offset, int64_t count);
 int ReadAt(DosFile& file, int64_t offset, void* data, size_t count, size_t& got);
 int WriteAt(DosFile& file, int64_t offset, const void* data, size_t count);
 int SeekFile(DosFile& file, int64_t offset);
@@ -317,6 +336,11 @@ struct LocatedFile {
     uint64_t inode = 0;
     uint32_t mode = 0;     // with exists: its kind and permission bits (st_mode)
     DosSearchEntry entry;  // with exists: as a directory search reports it
+    // Where the look read the whole directory the name is (or would be) in,
+    // to find it in another case: every name that directory held then. The
+    // folder's next reader (the road map's links) takes it instead of a
+    // second scan. nullptr where no such read was needed.
+    std::shared_ptr<const DirectoryListing> folder;
 };
 // 0, ErrPathNotFound (a directory on the way missing, another drive) or
 // ErrAmbiguousName; a missing file is no error (exists is false).

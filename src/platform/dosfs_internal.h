@@ -4,10 +4,12 @@
 // codes. Nothing outside src/platform/ includes it.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +32,14 @@ void SplitSearchPath(std::string_view searchPath, std::string_view& dir, std::st
 bool SameIgnoringCase(std::string_view a, std::string_view b);
 // Counts the entries of directory dir (a host path, "" for the current one)
 // whose names equal name ignoring case, stopping at two; match is the first
-// of them in byte order.
-int CountIgnoringCase(const std::string& dir, std::string_view name, std::string& match);
+// of them in byte order. kept, when given, gets every name read (stays
+// null when the directory cannot be read whole).
+int CountIgnoringCase(const std::string& dir, std::string_view name, std::string& match,
+                      std::shared_ptr<DirectoryListing>* kept = nullptr);
+// Reads the rest of an open directory stream into listing (its identity
+// from the stream's descriptor): 0, or the errno of the failed read, with
+// listing then holding the names read before it.
+int ReadNames(DIR* stream, DirectoryListing& listing);
 
 // ---- Host names in DOS paths (dosspelling.cpp) ----
 bool IsHostNameComponent(std::string_view component);
@@ -53,11 +61,15 @@ struct Resolved {
     // A missing host name whose directory holds the same name in another
     // case: creating it would put a second name beside that one.
     bool otherCase = false;
+    // With keepNames: where the last component's directory was scanned,
+    // every name it held.
+    std::shared_ptr<DirectoryListing> folder;
 };
 // A missing name given exactly (a host-name component) is looked for in
 // another case, a scan of its directory, only with twin: for a caller that
 // is to create it (otherCase), not for one that only needs the host path.
-int Resolve(const FileName& name, Resolved& out, bool twin = false);
+// keepNames keeps what a scan of the last component's directory read.
+int Resolve(const FileName& name, Resolved& out, bool twin = false, bool keepNames = false);
 // The code for a path that resolved but names nothing.
 int MissingCode(const Resolved& r);
 

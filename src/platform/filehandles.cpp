@@ -121,6 +121,12 @@ int WriteFile(DosFile& file, const void* data, size_t count) {
     return 0;
 }
 
+void StartWriteBack(DosFile& file, int64_t offset, int64_t count) {
+    if (file.IsOpen())
+        Host().syncFileRange(file.fd, static_cast<off_t>(offset), static_cast<off_t>(count),
+                             SYNC_FILE_RANGE_WRITE);
+}
+
 int ReadAt(DosFile& file, int64_t offset, void* data, size_t count, size_t& got) {
     got = 0;
     if (!file.IsOpen()) return ErrFileNotOpen;

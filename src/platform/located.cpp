@@ -29,6 +29,7 @@ void FillExisting(const struct stat& info, DosSearchEntry entry, LocatedFile& fo
 void Fill(const Resolved& resolved, LocatedFile& found) {
     found.host = resolved.host;
     found.otherCase = resolved.otherCase;
+    found.folder = resolved.folder;
     if (!resolved.exists) {
         found.missing = MissingCode(resolved);
         return;
@@ -44,7 +45,7 @@ FileName::FileName(const LocatedFile& found) : text_(found.host), host_(true) {}
 int LocateName(const FileName& name, LocatedFile& found) {
     found = LocatedFile{};
     Resolved resolved;
-    int code = Resolve(name, resolved, true);
+    int code = Resolve(name, resolved, true, true);
     if (code != 0) return code;
     Fill(resolved, found);
     return 0;

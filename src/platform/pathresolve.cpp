@@ -111,7 +111,7 @@ namespace detail {
 // component, the one name that equals it ignoring case (several such names
 // are ErrAmbiguousName: no guess is made); a host-name component is only
 // ever its exact name.
-int Resolve(const FileName& given, Resolved& out, bool twin) {
+int Resolve(const FileName& given, Resolved& out, bool twin, bool keepNames) {
     out = Resolved{};
     std::vector<Component> names;
     bool absolute = false;
@@ -193,7 +193,8 @@ int Resolve(const FileName& given, Resolved& out, bool twin) {
         const bool scan = !component.exact || (twin && i == last);
         if (!present && error == ENOENT && scan && name != "." && name != "..") {
             std::string match;
-            int matches = CountIgnoringCase(path, name, match);
+            int matches = CountIgnoringCase(path, name, match,
+                                            keepNames && i == last ? &out.folder : nullptr);
             if (matches > 1 && !component.exact) return ErrAmbiguousName;
             if (matches > 0 && component.exact) {
                 otherCase = true;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -28,6 +29,23 @@ void (*g_beepHook)() = nullptr;
 // next text folds them into its own scroll. Settle makes them before anything
 // else reads or changes the cells, the window or the text attribute.
 int g_feedsDue = 0;
+
+// Text and line ends written but not yet put on the cells (batch mode only):
+// a long run of lines (a report echoed to the screen) is laid out once, from
+// the lines that can still be seen, when something next reads or changes
+// the model (Settle). Nothing else changes meanwhile: every other operation
+// settles first, so the window, the text attribute and the cells stay what
+// the writes met.
+struct PendingText {
+    std::string bytes;
+    std::vector<uint32_t> lineEnds;  // offsets into bytes where a line end falls, in order
+};
+PendingText g_pending;
+// Past this many line ends the oldest are dropped, down to KeptLineEnds; past
+// PendingBytesCap bytes the text is laid out at once.
+constexpr size_t KeptLineEnds = 2 * ScreenRows;
+constexpr size_t PendingLineEndsCap = 8 * ScreenRows;
+constexpr size_t PendingBytesCap = 256 * 1024;
 
 // Holds g_lock while the model is shared.
 class Guard {
@@ -80,10 +98,44 @@ void ScrollUp(int rows) {
     }
 }
 
+void PutText(std::string_view bytes);
+void LineEnd();
+
+// Lays out the pending text, then makes the line ends still due.
 void Settle() {
+    if (!g_pending.bytes.empty() || !g_pending.lineEnds.empty()) {
+        PendingText pending;
+        std::swap(pending, g_pending);
+        size_t at = 0;
+        for (const uint32_t end : pending.lineEnds) {
+            if (end > at) PutText(std::string_view(pending.bytes).substr(at, end - at));
+            at = end;
+            LineEnd();
+        }
+        if (at < pending.bytes.size()) PutText(std::string_view(pending.bytes).substr(at));
+        // The buffers are kept for the next run of text.
+        pending.bytes.clear();
+        pending.lineEnds.clear();
+        std::swap(pending, g_pending);
+    }
     if (g_feedsDue == 0) return;
     ScrollUp(std::min(g_feedsDue, WinHeight()));
     g_feedsDue = 0;
+}
+
+// Drops the oldest pending lines, which no window can show: after
+// KeptLineEnds line ends (twice the rows of the tallest window) every row
+// there was, and every row the first text kept reaches from wherever the
+// cursor stands, has scrolled out of the window.
+void DropUnseenLines() {
+    PendingText& p = g_pending;
+    if (p.lineEnds.size() < PendingLineEndsCap) return;
+    const size_t cutAt = p.lineEnds.size() - KeptLineEnds - 1;
+    const uint32_t offset = p.lineEnds[cutAt];
+    p.bytes.erase(0, offset);
+    p.lineEnds.erase(p.lineEnds.begin(),
+                     p.lineEnds.begin() + static_cast<std::ptrdiff_t>(cutAt) + 1);
+    for (uint32_t& end : p.lineEnds) end -= offset;
 }
 
 void LineFeed() {
@@ -135,6 +187,7 @@ void ResetScreen() {
     {
         Guard guard;
         g_feedsDue = 0;
+        g_pending = PendingText{};
         uint64_t version = g_screen.version;
         g_screen = ScreenModel{};
         g_screen.version = version + 1;
@@ -198,9 +251,11 @@ void GotoXY(int x, int y) {
 }
 
 int WhereX() {
+    Settle();
     return g_screen.curX;
 }
 int WhereY() {
+    Settle();
     return g_screen.curY;
 }
 
@@ -264,12 +319,30 @@ void PutText(std::string_view bytes) {
     ++s.version;
 }
 
+// The line end's work: in batch mode a line end at the foot waits for the
+// text that follows to tell how far to scroll.
+void LineEnd() {
+    g_screen.curX = 1;
+    if (!g_shared && g_screen.curY >= WinHeight()) {
+        g_screen.curY = WinHeight();
+        ++g_feedsDue;
+    } else {
+        LineFeed();
+    }
+}
+
 }  // namespace
 
 void WriteText(std::string_view bytes) {
     {
         Guard guard;
-        PutText(bytes);
+        if (g_shared || g_pending.bytes.size() + bytes.size() > PendingBytesCap) {
+            Settle();
+            PutText(bytes);
+        } else {
+            g_pending.bytes.append(bytes);
+            ++g_screen.version;
+        }
     }
     Changed();
 }
@@ -300,13 +373,41 @@ void WriteChar(uint8_t ch) {
 void WriteLine() {
     {
         Guard guard;
-        g_screen.curX = 1;
-        if (!g_shared && g_screen.curY >= WinHeight()) {
-            // Only the text that follows tells how far to scroll.
-            g_screen.curY = WinHeight();
-            ++g_feedsDue;
+        if (g_shared) {
+            LineEnd();
         } else {
-            LineFeed();
+            g_pending.lineEnds.push_back(static_cast<uint32_t>(g_pending.bytes.size()));
+            DropUnseenLines();
+        }
+        ++g_screen.version;
+    }
+    Changed();
+}
+
+void WriteLines(const std::vector<std::string_view>& lines) {
+    if (g_shared) {
+        for (std::string_view line : lines) {
+            WriteText(line);
+            WriteLine();
+        }
+        return;
+    }
+    {
+        Guard guard;
+        // After KeptLineEnds line ends nothing before them can be seen
+        // (DropUnseenLines): neither what is pending nor the lines before
+        // the last KeptLineEnds are laid out.
+        size_t first = 0;
+        if (lines.size() > KeptLineEnds) {
+            first = lines.size() - KeptLineEnds;
+            g_pending.bytes.clear();
+            g_pending.lineEnds.clear();
+        }
+        for (size_t i = first; i < lines.size(); ++i) {
+            if (g_pending.bytes.size() + lines[i].size() > PendingBytesCap) Settle();
+            g_pending.bytes.append(lines[i]);
+            g_pending.lineEnds.push_back(static_cast<uint32_t>(g_pending.bytes.size()));
+            DropUnseenLines();
         }
         ++g_screen.version;
     }

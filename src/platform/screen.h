@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/codepage.h"
 
@@ -71,6 +72,9 @@ void WriteChar(uint8_t ch);
 // The line end: the cursor to column 1 of the next row, scrolling at the
 // bottom of the window.
 void WriteLine();
+// Each line's text and a line end, in turn: WriteText(line) and WriteLine()
+// for each, in one call.
+void WriteLines(const std::vector<std::string_view>& texts);
 
 // Direct cell access (whole-screen coordinates); does not move the cursor.
 Cell GetCell(int col, int row);

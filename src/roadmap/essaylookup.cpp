@@ -91,66 +91,13 @@ std::string_view Entry(const EssayDirectory& dir, const std::string& name, bool 
     return {};
 }
 
-}  // namespace
-
-void EssayDirectory::Fill(std::vector<std::string>& names) {
-    size_t bytes = 0;
-    for (const std::string& name : names) bytes += name.size() + 1;
-    text_.reserve(bytes);
-    size_t slots = 16;
-    while (slots < names.size() * 2) slots *= 2;
-    starts_.assign(slots, 0);
-    for (const std::string& name : names) {
-        const uint32_t start = static_cast<uint32_t>(text_.size());
-        text_ += name;
-        text_ += '\0';
-        size_t at = FoldedHash(name) & (slots - 1);
-        while (starts_[at] != 0) at = (at + 1) & (slots - 1);
-        starts_[at] = start + 1;
-    }
-}
-
-template <class Visit>
-void EssayDirectory::ForEachVariant(std::string_view name, Visit visit) const {
-    if (starts_.empty()) return;
-    const size_t mask = starts_.size() - 1;
-    for (size_t at = FoldedHash(name) & mask; starts_[at] != 0; at = (at + 1) & mask) {
-        const char* entry = text_.data() + starts_[at] - 1;
-        const std::string_view candidate(entry);
-        if (EqualIgnoringCase(candidate, name)) visit(candidate);
-    }
-}
-
-EssayLookup::EssayLookup(const std::vector<std::string>& dosFolders) {
-    for (const std::string& dos : dosFolders) {
-        const std::string host = HostFolderOf(dos);
-        bool seen = false;
-        for (const std::string& folder : folders_) seen = seen || folder == host;
-        if (!seen || host.empty()) folders_.push_back(host);
-    }
-}
-
-const EssayDirectory& EssayLookup::Directory(const std::string& hostPath) {
-    auto [it, added] = read_.try_emplace(hostPath);
-    if (!added) return it->second;
-    EssayDirectory& dir = it->second;
-    std::vector<std::string> names;
-    ++scans_;
-    if (platform::ListDirectory(platform::FileName::Host(hostPath), names) != 0) return dir;
-    dir.readable = true;
-    dir.Fill(names);
-    return dir;
-}
-
-bool EssayLookup::FindIn(const std::string& folder, std::string_view stored, FoundEssay& result) {
-    const EssayDirectory& top = Directory(folder);
-    if (!top.readable) return false;
-    const std::string raw(stored);
+// The whole stored name as one entry of top (the folder at host path folder);
+// a name without a folder also in another case. ambiguous is set where
+// several entries differ from it only in case.
+bool WholeName(const EssayDirectory& top, const std::string& folder, const std::string& raw,
+               FoundEssay& result, bool& ambiguous) {
     const std::string converted = platform::Cp437ToUtf8(raw);
     const bool separated = raw.find_first_of("\\/") != std::string::npos;
-    bool ambiguous = false;
-
-    // The whole name as one entry; a name without a folder also in another case.
     for (bool fold : {false, true}) {
         if (fold && separated) break;
         // A name spelt the same both ways is looked up once, in the second
@@ -166,6 +113,84 @@ bool EssayLookup::FindIn(const std::string& folder, std::string_view stored, Fou
             }
         }
     }
+    return false;
+}
+
+}  // namespace
+
+void EssayDirectory::Fill(const platform::DirectoryListing& listing) {
+    text_ = listing.names;
+    size_t slots = 16;
+    while (slots < listing.count * 2) slots *= 2;
+    slots_.assign(slots, 0);
+    for (size_t start = 0; start < text_.size();) {
+        const std::string_view name(text_.data() + start);
+        const uint64_t hash = FoldedHash(name);
+        size_t at = hash & (slots - 1);
+        while (slots_[at] != 0) at = (at + 1) & (slots - 1);
+        slots_[at] = (hash & TagMask) | (static_cast<uint64_t>(name.size()) << 32) | (start + 1);
+        start += name.size() + 1;
+    }
+}
+
+template <class Visit>
+void EssayDirectory::ForEachVariant(std::string_view name, Visit visit) const {
+    if (slots_.empty()) return;
+    const size_t mask = slots_.size() - 1;
+    const uint64_t hash = FoldedHash(name);
+    // Only an entry of the same length and tag can equal the name.
+    const uint64_t want = (hash & TagMask) | (static_cast<uint64_t>(name.size()) << 32);
+    for (size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        const uint64_t slot = slots_[at];
+        if ((slot & ~OffsetMask) != want) continue;
+        const std::string_view candidate(text_.data() + (slot & OffsetMask) - 1, name.size());
+        if (EqualIgnoringCase(candidate, name)) visit(candidate);
+    }
+}
+
+EssayLookup::EssayLookup(const std::vector<std::string>& dosFolders) {
+    for (const std::string& dos : dosFolders) {
+        const std::string host = HostFolderOf(dos);
+        bool seen = false;
+        for (const std::string& folder : folders_) seen = seen || folder == host;
+        if (!seen || host.empty()) folders_.push_back(host);
+    }
+}
+
+void EssayLookup::TakeListing(std::shared_ptr<const platform::DirectoryListing> listing) {
+    taken_ = std::move(listing);
+}
+
+const EssayDirectory& EssayLookup::Directory(const std::string& hostPath) {
+    auto [it, added] = read_.try_emplace(hostPath);
+    if (!added) return it->second;
+    EssayDirectory& dir = it->second;
+    const platform::FileName folder = platform::FileName::Host(hostPath);
+    if (taken_) {
+        platform::FileId id;
+        if (platform::GetFileId(folder, id) == 0 && id.exists && id.device == taken_->device &&
+            id.inode == taken_->inode) {
+            dir.readable = true;
+            dir.Fill(*taken_);
+            taken_.reset();  // its names live on in dir
+            return dir;
+        }
+    }
+    platform::DirectoryListing listing;
+    ++scans_;
+    if (platform::ReadDirectory(folder, listing) != 0) return dir;
+    dir.readable = true;
+    dir.Fill(listing);
+    return dir;
+}
+
+bool EssayLookup::FindIn(const std::string& folder, std::string_view stored, FoundEssay& result) {
+    const EssayDirectory& top = Directory(folder);
+    if (!top.readable) return false;
+    const std::string raw(stored);
+    const bool separated = raw.find_first_of("\\/") != std::string::npos;
+    bool ambiguous = false;
+    if (WholeName(top, folder, raw, result, ambiguous)) return true;
     if (!separated) {
         result.ambiguous = result.ambiguous || ambiguous;
         return false;
@@ -219,7 +244,32 @@ bool EssayLookup::FindIn(const std::string& folder, std::string_view stored, Fou
     return true;
 }
 
+void EssayLookup::ReadFirstFolder() {
+    if (folders_.empty() || folders_[0].empty()) return;
+    const EssayDirectory& dir = Directory(folders_[0]);
+    if (dir.readable) first_ = &dir;
+}
+
+bool EssayLookup::FindKnown(std::string_view storedName, FoundEssay& result) const {
+    result = FoundEssay{};
+    if (first_ == nullptr || storedName.empty()) return false;
+    bool ambiguous = false;
+    if (!WholeName(*first_, folders_[0], std::string(storedName), result, ambiguous)) {
+        result = FoundEssay{};
+        return false;
+    }
+    result.found = true;
+    result.folder = 0;
+    return true;
+}
+
 FoundEssay EssayLookup::Find(std::string_view storedName) {
+    FoundEssay result = FindHost(storedName);
+    if (result.found) result.dosPath = platform::DosPathOfHost(result.hostPath);
+    return result;
+}
+
+FoundEssay EssayLookup::FindHost(std::string_view storedName) {
     FoundEssay result;
     if (storedName.empty()) return result;
     for (size_t f = 0; f < folders_.size(); ++f) {
@@ -228,7 +278,6 @@ FoundEssay EssayLookup::Find(std::string_view storedName) {
             result.found = true;
             result.ambiguous = false;
             result.folder = f;
-            result.dosPath = platform::DosPathOfHost(result.hostPath);
             return result;
         }
     }
@@ -262,6 +311,12 @@ std::string RelativeLink(const std::string& fromHostDir, const std::string& toHo
     // No folder to start from (a page whose folder does not exist): the
     // path from the root.
     if (fromHostDir.empty()) return "/" + RelativeLink("/", toHostPath);
+    // A file of the folder itself (a page's usual link): its name alone.
+    if (toHostPath.size() > fromHostDir.size() + 1 &&
+        toHostPath.compare(0, fromHostDir.size(), fromHostDir) == 0 &&
+        toHostPath[fromHostDir.size()] == '/' &&
+        toHostPath.find('/', fromHostDir.size() + 1) == std::string::npos)
+        return PercentEncode(std::string_view(toHostPath).substr(fromHostDir.size() + 1));
     const std::vector<std::string> from = Pieces(fromHostDir);
     const std::vector<std::string> to = Pieces(toHostPath);
     size_t common = 0;

@@ -5,8 +5,9 @@
 // folders the user names; MapEssayFolders). Find takes a stored FileName and
 // gives the first folder's file it names, or none. Each folder, and each
 // subfolder a name with a folder in it walks into, is read once for the
-// lookup's whole life (one ListDirectory each), so a page of any size costs
-// one scan per folder and then only hash look-ups.
+// lookup's whole life (one ReadDirectory each), so a page of any size costs
+// one scan per folder and then only hash look-ups; a folder whose names a
+// look read already (TakeListing: the page's own, from its prompt) costs none.
 //
 // How a stored name finds its file in one folder:
 //   1. the whole name as one entry, exactly: taken in code page 437 (as the
@@ -26,10 +27,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/dosfs.h"
 
 namespace roadmap {
 
@@ -39,28 +43,33 @@ struct FoundEssay {
     bool ambiguous = false;    // not found, and somewhere several names differ only in case
     size_t folder = 0;         // the index of the folder that holds it
     std::string hostPath;      // the file, absolute, as the host spells it ("/a/b/c.htm")
-    std::string dosPath;       // the same as a DOS path (platform::DosPathOfHost)
+    std::string dosPath;       // the same as a DOS path (platform::DosPathOfHost; Find only)
     std::string hostName;      // the host names matched, joined by the stored separators
     bool byHostBytes = false;  // some part matched only as the host's own bytes
 };
 
 // The entries of one directory, found by their ASCII-lower-cased name: every
 // name once in one block of text, and an open-addressed table of where each
-// starts, so a folder of 32,767 essays costs about a megabyte rather than a
-// map node and two strings a name.
+// starts (with its length and part of its hash, so a look touches the text of
+// the name it finds only), so a folder of 32,767 essays costs about a
+// megabyte rather than a map node and two strings a name.
 class EssayDirectory {
    public:
     bool readable = false;
 
     // Takes the directory's names (each once).
-    void Fill(std::vector<std::string>& names);
+    void Fill(const platform::DirectoryListing& listing);
     // Calls visit(name) for each entry equal to name ignoring ASCII case.
     template <class Visit>
     void ForEachVariant(std::string_view name, Visit visit) const;
 
    private:
-    std::string text_;              // each name followed by a NUL
-    std::vector<uint32_t> starts_;  // offset into text_ + 1; 0 is a free slot
+    // Each slot: the name's offset into text_ + 1 (0 is a free slot) in the
+    // low 32 bits, its length in the next 16 and the top 16 of its hash.
+    static constexpr uint64_t OffsetMask = 0xFFFFFFFFull;
+    static constexpr uint64_t TagMask = 0xFFFFull << 48;
+    std::string text_;  // each name followed by a NUL
+    std::vector<uint64_t> slots_;
 };
 
 class EssayLookup {
@@ -70,7 +79,25 @@ class EssayLookup {
     // nothing.
     explicit EssayLookup(const std::vector<std::string>& dosFolders);
 
+    // The names of a folder as a look already read them (the page prompt's
+    // answer, platform::LocatedFile::folder): the first folder read that is
+    // that directory (the same device and inode) takes them instead of a
+    // scan of its own.
+    void TakeListing(std::shared_ptr<const platform::DirectoryListing> listing);
+
     FoundEssay Find(std::string_view storedName);
+    // Find without the DOS path (dosPath stays empty): what a page's links need.
+    FoundEssay FindHost(std::string_view storedName);
+
+    // Reads the first folder now, if it has not been read (and can be).
+    void ReadFirstFolder();
+    // What FindHost gives, where the first folder's names read so far tell
+    // it: the whole name one of its entries, exactly or in its one other
+    // case. False when they cannot tell (the first folder not read, a name
+    // with a folder in it, a name the first folder does not hold): FindHost
+    // then answers. It changes nothing, so several threads may call it at
+    // once, and the lookup's own thread may call FindHost meanwhile.
+    bool FindKnown(std::string_view storedName, FoundEssay& result) const;
 
     size_t FolderCount() const { return folders_.size(); }
     // The absolute host path of a folder ("" for one that does not exist).
@@ -84,6 +111,8 @@ class EssayLookup {
 
     std::vector<std::string> folders_;
     std::unordered_map<std::string, EssayDirectory> read_;
+    std::shared_ptr<const platform::DirectoryListing> taken_;
+    const EssayDirectory* first_ = nullptr;  // the first folder's names, once read
     int scans_ = 0;
 };
 

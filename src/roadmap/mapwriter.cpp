@@ -6,7 +6,9 @@
 // the essay file, opened for reading, into the work copy; a failed sort ends
 // here, shown, with no page) -> WritePage: "Write To" prompt (a
 // page name that would destroy the work copy or the catalogue ends here,
-// shown) -> LoadMapLinks -> WriteMapHeader -> (WriteGroupBreak) WriteMapLine
+// shown) -> LoadMapLinks (with the names the prompt's look read in the
+// page's folder, so that folder is scanned once) -> WriteMapHeader -> (WriteGroupBreak)
+// WriteMapLine
 // ... -> WriteMapFooter; then the work copy erased -> output::FinishReport.
 //
 // The work copy is a new file of this run's own (a unique suffix after the
@@ -23,6 +25,7 @@
 // a paragraph of its own, opened by its group break and closed by the next
 // break or by the footer (GroupParagraphOpen), which is how browsers have
 // always laid out these pages.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -37,6 +40,7 @@
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
 #include "platform/screen.h"
+#include "platform/worker.h"
 #include "roadmap/essaylookup.h"
 #include "roadmap/pagetext.h"
 #include "roadmap/roadmap.h"
@@ -52,6 +56,7 @@ records::EssayRecord PreviousRecord{};
 platform::FileName MapWorkFile;
 int32_t LinksWithoutFile = 0;
 bool OnlyLinksFailed = false;
+unsigned MapLineHelpers = 3;
 
 namespace {
 
@@ -217,10 +222,166 @@ void AppendColumn(std::string& line, std::string_view text, int width, bool& aft
     size_t shown = text.size();
     while (shown >= 2 && text[shown - 1] == ' ' && text[shown - 2] == ' ') --shown;
     AppendLineText(line, text.substr(0, shown), afterBlank);
-    for (int rest = width - static_cast<int>(shown); rest > 0; --rest) {
-        line.append(HardSpace, 6);
+    static const std::string hardSpaces = [] {
+        std::string spaces;
+        for (int i = 0; i < TopicColumn; ++i) spaces += HardSpace;
+        return spaces;
+    }();
+    const int rest = std::min(width, TopicColumn) - static_cast<int>(shown);
+    if (rest > 0) {
+        line.append(hardSpaces, 0, static_cast<size_t>(rest) * 6);
         afterBlank = false;
     }
+}
+
+// The record line of r, its link to href; hostText, when not empty, is the
+// link's text (a name found only as the host's own bytes reads as the host
+// names it), else the stored name.
+void BuildMapLine(std::string& line, const records::EssayRecord& r, const std::string& name,
+                  const std::string& href, const std::string& hostText) {
+    line.assign("<BR>");
+    bool afterBlank = true;
+    AppendColumn(line, StoredText(r.Author), AuthorColumn, afterBlank);
+    AppendColumn(line, StoredText(r.Topic), TopicColumn, afterBlank);
+    line += "<A HREF=\"";
+    line += href;
+    line += "\">";
+    if (!hostText.empty()) {
+        AppendHostText(line, hostText, afterBlank);
+    } else {
+        AppendLineText(line, name, afterBlank);
+    }
+    line += "</A>";
+}
+
+// ---- Record lines built beside the program's thread ----
+//
+// The records go in batches: while a batch's lines are built by the helpers
+// (each a piece of it), the batch before is written in order, each line
+// after its group break. A helper builds a line only where the page's
+// folder, read before the first batch, holds its essay by the whole name
+// (EssayLookup::FindKnown, which changes nothing); every other line (a name
+// with a folder in it, one found further on or nowhere, which may read a
+// folder and is counted) is built as it is written, by WriteMapLine, so the
+// page is what writing it line by line gives.
+
+constexpr size_t BatchRecords = 2048;
+constexpr uint32_t NotBuilt = UINT32_MAX;
+
+struct BuiltPiece {
+    size_t first = 0, count = 0;
+    std::string text;               // the lines built, each followed by CR LF
+    std::vector<uint32_t> lengths;  // each record's, CR LF included; NotBuilt where it is left
+};
+
+struct Batch {
+    std::vector<records::EssayRecord> records;
+    std::vector<BuiltPiece> pieces;
+};
+
+// Builds the lines of piece's records that the page's folder tells; a
+// failure (no memory) leaves the rest to the writing.
+void BuildPiece(const Batch& batch, BuiltPiece& piece) {
+    piece.text.clear();
+    piece.lengths.assign(piece.count, NotBuilt);
+    std::string line, name;
+    FoundEssay essay;
+    try {
+        for (size_t i = 0; i < piece.count; ++i) {
+            const records::EssayRecord& r = batch.records[piece.first + i];
+            name.assign(WithoutTrailingBlanks(StoredText(r.FileName)));
+            if (!MapLinks->FindKnown(name, essay)) continue;
+            BuildMapLine(line, r, name, RelativeLink(MapLinks->FolderHostPath(0), essay.hostPath),
+                         essay.byHostBytes ? essay.hostName : std::string());
+            piece.text += line;
+            piece.text += "\r\n";
+            piece.lengths[i] = static_cast<uint32_t>(line.size() + 2);
+        }
+    } catch (...) {
+    }
+}
+
+// Reads the next records of the work copy into batch; false when none is left.
+bool ReadBatch(Batch& batch) {
+    batch.records.clear();
+    while (batch.records.size() < BatchRecords && !records::AtEndOfFile(FileKind::Essays)) {
+        records::ReadNextRecord(FileKind::Essays);
+        batch.records.push_back(records::EssayBuffer);
+    }
+    return !batch.records.empty();
+}
+
+// Writes the record lines of the work copy from where it stands to its end,
+// each after the group break it starts; returns how many.
+int32_t WriteRecordLines(int key) {
+    int32_t mapped = 0;
+    const unsigned helpers = std::min(MapLineHelpers, platform::WorkersAvailable() - 1);
+    if (helpers == 0 || !MapLinks) {
+        while (!records::AtEndOfFile(FileKind::Essays)) {
+            records::ReadNextRecord(FileKind::Essays);
+            if (StartsNewGroup(key)) WriteGroupBreak();
+            WriteMapLine();
+            ++mapped;
+            PreviousRecord = records::EssayBuffer;
+        }
+        return mapped;
+    }
+    MapLinks->ReadFirstFolder();
+    // The batches outlive the helpers, which wait for their pieces when they go.
+    Batch batches[2];
+    std::vector<std::unique_ptr<platform::Beside>> beside;
+    for (unsigned i = 0; i < helpers; ++i) beside.push_back(std::make_unique<platform::Beside>());
+    auto startBuilding = [&beside, helpers](Batch& batch) {
+        batch.pieces.resize(helpers);
+        const size_t share = (batch.records.size() + helpers - 1) / helpers;
+        for (unsigned i = 0; i < helpers; ++i) {
+            BuiltPiece& piece = batch.pieces[i];
+            piece.first = std::min(batch.records.size(), i * share);
+            piece.count = std::min(share, batch.records.size() - piece.first);
+            beside[i]->Start([&batch, &piece] { BuildPiece(batch, piece); });
+        }
+    };
+    auto awaitBuilding = [&beside] {
+        for (auto& helper : beside) helper->Wait();
+    };
+    int now = 0;
+    bool more = ReadBatch(batches[now]);
+    if (more) startBuilding(batches[now]);
+    while (more) {
+        Batch& batch = batches[now];
+        Batch& next = batches[now ^ 1];
+        more = ReadBatch(next);
+        awaitBuilding();
+        if (more) startBuilding(next);
+        // Each run of built lines between group breaks and lines left to
+        // WriteMapLine goes out in one piece.
+        for (const BuiltPiece& piece : batch.pieces) {
+            size_t at = 0, run = 0;
+            auto writeRun = [&piece, &at, &run] {
+                if (at > run)
+                    output::WriteLines(std::string_view(piece.text).substr(run, at - run));
+                run = at;
+            };
+            for (size_t i = 0; i < piece.count; ++i) {
+                const records::EssayRecord& r = batch.records[piece.first + i];
+                const bool built = piece.lengths[i] != NotBuilt;
+                const bool groupBreak = StartsNewGroup(key, r, PreviousRecord);
+                if (groupBreak || !built) writeRun();
+                if (groupBreak) WriteGroupBreak();
+                if (built) {
+                    at += piece.lengths[i];
+                } else {
+                    records::EssayBuffer = r;
+                    WriteMapLine();
+                }
+                ++mapped;
+                PreviousRecord = r;
+            }
+            writeRun();
+        }
+        now ^= 1;
+    }
+    return mapped;
 }
 
 }  // namespace
@@ -290,7 +451,9 @@ int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, i
         }
         if (write) output::SelectDevice(page, pageFileName);
     }
-    LoadMapLinks(MapEssayFolders(fileutil::WorkDirectory, essayFileName, essayFolders));
+    // The names the prompt read in the page's folder serve its links too.
+    LoadMapLinks(MapEssayFolders(fileutil::WorkDirectory, essayFileName, essayFolders),
+                 std::move(page.folder));
 
     // A work copy without records (an empty catalogue) is not read: the
     // page then holds the header and the footer only.
@@ -302,26 +465,22 @@ int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, i
         records::ReadNextRecord(FileKind::Essays);
         PreviousRecord = records::EssayBuffer;
         records::SeekRecord(FileKind::Essays, 0);
-        while (!records::AtEndOfFile(FileKind::Essays)) {
-            records::ReadNextRecord(FileKind::Essays);
-            if (StartsNewGroup(key)) WriteGroupBreak();
-            WriteMapLine();
-            ++mapped;
-            PreviousRecord = records::EssayBuffer;
-        }
+        mapped = WriteRecordLines(key);
     }
     WriteMapFooter();
     if (haveWorkFile) records::CloseRecordFile(FileKind::Essays);
     return mapped;
 }
 
-void LoadMapLinks(const std::vector<std::string>& folders) {
+void LoadMapLinks(const std::vector<std::string>& folders,
+                  std::shared_ptr<const platform::DirectoryListing> pageFolder) {
     MapLinks = std::make_unique<EssayLookup>(folders);
+    MapLinks->TakeListing(std::move(pageFolder));
     LinksWithoutFile = 0;
 }
 
 std::string MapLinkTarget(const std::string& storedName, std::string* hostText) {
-    const FoundEssay essay = MapLinks ? MapLinks->Find(storedName) : FoundEssay{};
+    const FoundEssay essay = MapLinks ? MapLinks->FindHost(storedName) : FoundEssay{};
     if (hostText) *hostText = essay.found && essay.byHostBytes ? essay.hostName : "";
     if (essay.found) return RelativeLink(MapLinks->FolderHostPath(0), essay.hostPath);
     ++LinksWithoutFile;
@@ -376,24 +535,10 @@ bool StartsNewGroup(int key, const records::EssayRecord& now, const records::Ess
 void WriteMapLine() {
     const records::EssayRecord& r = records::EssayBuffer;
     // The whole line is built first and written as one item.
-    static std::string line;
-    line.assign("<BR>");
-    bool afterBlank = true;
-    AppendColumn(line, StoredText(r.Author), AuthorColumn, afterBlank);
-    AppendColumn(line, StoredText(r.Topic), TopicColumn, afterBlank);
-    static std::string name;
+    static std::string line, name, hostName;
     name.assign(WithoutTrailingBlanks(StoredText(r.FileName)));
-    line += "<A HREF=\"";
-    static std::string hostName;
-    line += MapLinkTarget(name, &hostName);
-    line += "\">";
-    // A name found only as the host's own bytes reads as the host names it.
-    if (!hostName.empty()) {
-        AppendHostText(line, hostName, afterBlank);
-    } else {
-        AppendLineText(line, name, afterBlank);
-    }
-    line += "</A>";
+    const std::string href = MapLinkTarget(name, &hostName);
+    BuildMapLine(line, r, name, href, hostName);
     Line(line);
 }
 

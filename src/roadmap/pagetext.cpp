@@ -6,6 +6,7 @@
 #include "roadmap/pagetext.h"
 
 #include <array>
+#include <cstring>
 
 #include "platform/codepage.h"
 
@@ -90,15 +91,22 @@ std::string PercentEncode(std::string_view hostName) {
 
 void AppendLineText(std::string& out, std::string_view cp437, bool& afterBlank) {
     const TextTable& table = Texts();
+    static const Replacement hardSpace = {"&nbsp;", 6};
+    // Room for the longest replacement of every byte, each copied whole (all
+    // eight bytes of its slot) and the end moved on by its size.
+    const size_t start = out.size();
+    out.resize(start + cp437.size() * sizeof hardSpace.text);
+    char* at = out.data() + start;
+    bool blankBefore = afterBlank;
     for (unsigned char b : cp437) {
         const bool blank = b == ' ' || b == 0;
-        if (blank && afterBlank) {
-            out.append("&nbsp;", 6);
-        } else {
-            out.append(table[b].text, table[b].size);
-        }
-        afterBlank = blank;
+        const Replacement& r = blank && blankBefore ? hardSpace : table[b];
+        std::memcpy(at, r.text, sizeof r.text);
+        at += r.size;
+        blankBefore = blank;
     }
+    out.resize(static_cast<size_t>(at - out.data()));
+    afterBlank = blankBefore;
 }
 
 void AppendHostText(std::string& out, std::string_view hostName, bool& afterBlank) {

@@ -26,11 +26,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "records/records.h"
 #include "roadmap/fill.h"
+
+namespace platform {
+struct DirectoryListing;
+}
 
 namespace roadmap {
 
@@ -47,6 +52,10 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
                   const std::vector<std::string>& essayFolders = {});
 extern int32_t LinksWithoutFile;
 extern bool OnlyLinksFailed;
+// At most how many threads beside the program's build the page's record
+// lines (fewer where the machine has fewer to spare; 0: the program's own
+// thread builds every line). The page is the same whatever it is.
+extern unsigned MapLineHelpers;
 // The "Write To" prompt and the page from the sorted work copy (haveWorkFile:
 // it exists and holds records; otherwise only the header and the footer).
 // pageFileName becomes the name chosen at the prompt. Returns the essays
@@ -69,8 +78,10 @@ bool StartsNewGroup(int key, const records::EssayRecord& now, const records::Ess
 
 // The folders WriteMapLine looks for each essay in (MapEssayFolders: the
 // page's own first, which the links are relative to); LinksWithoutFile
-// starts again at 0.
-void LoadMapLinks(const std::vector<std::string>& folders);
+// starts again at 0. pageFolder: the names of the page's folder as the
+// page's prompt read them, if it did (taken instead of a second scan).
+void LoadMapLinks(const std::vector<std::string>& folders,
+                  std::shared_ptr<const platform::DirectoryListing> pageFolder = nullptr);
 // The HREF of an essay's link (its stored FileName, trailing blanks dropped)
 // through the folders LoadMapLinks took, relative to the first; a link that
 // finds no file counts in LinksWithoutFile. hostText, when given, gets the

@@ -40,7 +40,7 @@ void UnfoundEssays(const uint8_t* bytes, size_t count, size_t first, roadmap::Es
         std::memcpy(&r, record, sizeof r);
         std::string name = records::GetText(r.FileName);
         name.erase(name.find_last_not_of(' ') + 1);
-        if (!essays.Find(name).found)
+        if (!essays.FindHost(name).found)
             lines.push_back("record " + std::to_string(first + i) + ": FileName " +
                             platform::Cp437ToUtf8(name) + " is in none of the essay folders");
     }

@@ -87,7 +87,7 @@ TEST_F(DeviceTest, FileIsWrittenInBufferLoadsUntilItIsClosed) {
     const std::string file = dir.Host("BIG.HTM");
     output::SelectDevice(dir.Dos("BIG.HTM"), 'F');
     std::string expected;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; expected.size() < output::DeviceBufferSize * 5 / 2; ++i) {
         const std::string line = "line " + std::to_string(i);
         output::WriteItem(2, line);
         expected += line + "\r\n";
@@ -97,7 +97,7 @@ TEST_F(DeviceTest, FileIsWrittenInBufferLoadsUntilItIsClosed) {
     int64_t before = -1;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path))
         before = static_cast<int64_t>(entry.file_size());
-    EXPECT_EQ(before % 4096, 0);
+    EXPECT_EQ(before, static_cast<int64_t>(output::DeviceBufferSize * 2));
     EXPECT_LT(before, static_cast<int64_t>(expected.size()));
     // The page is in place before the wait for the key.
     testsupport::Keys("");
@@ -164,7 +164,8 @@ TEST_F(DeviceTest, FailuresRaiseTheRunErrorAndLeaveTheConsole) {
         platform::FailHostCall(c.call, 1, c.error);
         try {
             output::SelectDevice(name, 'F');
-            output::WriteItem(2, std::string(5000, 'x'));  // more than one buffer load
+            // More than one buffer load.
+            output::WriteItem(2, std::string(output::DeviceBufferSize + 5000, 'x'));
             output::SelectDevice("", 'C');
             ADD_FAILURE() << "no run-time error";
         } catch (const platform::RunError& e) {

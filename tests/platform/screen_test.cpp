@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "testsupport.h"
@@ -28,17 +32,48 @@ TEST(ScreenModel, WritesWrapAndScrollInsideTheWindow) {
 // A text that runs past the window's foot, even by more rows than the window
 // has, and line ends at the foot, whose scroll the next text takes into its
 // own, end as the same bytes written one at a time with each line end and
-// each wrap scrolled at once (as the model does while it is shared).
+// each wrap scrolled at once (as the model does while it is shared). So do
+// runs of many lines (a report echoed to the screen), which batch mode lays
+// out only from the lines that stay visible, read back halfway or not.
 TEST(ScreenModel, LongTextsAndLineEndsEndAsByteByByteWrites) {
     struct Case {
         int left, top, right, bottom, x, y;
         size_t length;
+        int lines = 0;
+        bool readHalfway = false;
+        bool asLines = false;  // the lines handed over by WriteLines, some at a time
     };
     const Case cases[] = {
-        {1, 1, 80, 25, 1, 25, 80},   {1, 1, 80, 25, 7, 24, 300},  {1, 1, 80, 25, 1, 1, 2000},
-        {1, 1, 80, 25, 3, 20, 4321}, {10, 5, 14, 6, 2, 2, 4},     {10, 5, 14, 6, 1, 1, 10},
-        {10, 5, 14, 6, 4, 1, 23},    {3, 4, 70, 20, 5, 17, 1000}, {3, 4, 70, 20, 68, 17, 1},
-        {3, 4, 70, 20, 1, 1, 0},     {40, 3, 40, 9, 1, 7, 12},
+        {1, 1, 80, 25, 1, 25, 80},
+        {1, 1, 80, 25, 7, 24, 300},
+        {1, 1, 80, 25, 1, 1, 2000},
+        {1, 1, 80, 25, 3, 20, 4321},
+        {10, 5, 14, 6, 2, 2, 4},
+        {10, 5, 14, 6, 1, 1, 10},
+        {10, 5, 14, 6, 4, 1, 23},
+        {3, 4, 70, 20, 5, 17, 1000},
+        {3, 4, 70, 20, 68, 17, 1},
+        {3, 4, 70, 20, 1, 1, 0},
+        {40, 3, 40, 9, 1, 7, 12},
+        {1, 1, 80, 25, 5, 1, 300, 49},
+        {1, 1, 80, 25, 5, 3, 300, 50},
+        {1, 1, 80, 25, 1, 25, 300, 51},
+        {1, 1, 80, 25, 9, 12, 300, 199},
+        {1, 1, 80, 25, 1, 1, 0, 200},
+        {1, 1, 80, 25, 1, 1, 0, 164},  // ends just as the oldest lines are dropped
+        {1, 1, 80, 25, 3, 4, 10, 164},
+        {1, 1, 80, 25, 2, 2, 300, 201},
+        {1, 1, 80, 25, 1, 1, 300, 1000},
+        {1, 1, 80, 25, 1, 1, 300, 1000, true},
+        {1, 2, 80, 24, 4, 1, 161, 777},
+        {10, 5, 14, 6, 1, 1, 23, 333},
+        {3, 4, 70, 20, 5, 17, 1000, 401, true},
+        {40, 3, 40, 9, 1, 7, 12, 250},
+        {1, 1, 80, 25, 1, 1, 300, 40, false, true},
+        {1, 1, 80, 25, 1, 1, 0, 164, false, true},
+        {1, 1, 80, 25, 9, 12, 300, 1000, false, true},
+        {10, 5, 14, 6, 1, 1, 23, 333, false, true},
+        {3, 4, 70, 20, 5, 17, 1000, 401, false, true},
     };
     for (const Case& c : cases) {
         std::string text;
@@ -68,6 +103,34 @@ TEST(ScreenModel, LongTextsAndLineEndsEndAsByteByByteWrites) {
             WriteLine();
             write(text);
             WriteLine();
+            // Lines of every length up to the text's, some empty.
+            std::vector<std::string_view> lines;
+            for (int i = 0; i < c.lines; ++i) {
+                lines.push_back(std::string_view(text).substr(
+                    0, (static_cast<size_t>(i) * 37) % (text.size() + 1)));
+                if (i % 5 == 3) lines.push_back({});
+            }
+            if (c.asLines && !oneByOne) {
+                // The last 77 in one run, more than a window shows twice over,
+                // and the rest in runs of fewer.
+                const auto from = [&lines](size_t at) {
+                    return lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines.size()));
+                };
+                const size_t last = lines.size() > 77 ? lines.size() - 77 : 0;
+                for (size_t at = 0; at < last; at += 30)
+                    WriteLines(
+                        std::vector<std::string_view>(from(at), from(std::min(at + 30, last))));
+                WriteLines(std::vector<std::string_view>(from(last), lines.end()));
+            } else {
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    write(lines[i]);
+                    WriteLine();
+                    if (c.readHalfway && i == lines.size() / 2) {
+                        EXPECT_GE(WhereY(), 1);
+                    }
+                }
+            }
+            write(text.substr(0, 7));
             ScreenModel seen;
             CopyScreen(seen);
             ShareScreen(false);
@@ -75,9 +138,9 @@ TEST(ScreenModel, LongTextsAndLineEndsEndAsByteByByteWrites) {
         };
         const ScreenModel want = run(true);
         const ScreenModel got = run(false);
-        SCOPED_TRACE(testing::Message()
-                     << "window " << c.left << "," << c.top << "-" << c.right << "," << c.bottom
-                     << " at " << c.x << "," << c.y << ", " << c.length << " bytes");
+        SCOPED_TRACE(testing::Message() << "window " << c.left << "," << c.top << "-" << c.right
+                                        << "," << c.bottom << " at " << c.x << "," << c.y << ", "
+                                        << c.length << " bytes, " << c.lines << " lines");
         EXPECT_EQ(got.curX, want.curX);
         EXPECT_EQ(got.curY, want.curY);
         for (int row = 0; row < ScreenRows; ++row) {

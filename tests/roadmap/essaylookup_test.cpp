@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/dosfs.h"
 #include "testsupport.h"
 
 namespace {
@@ -122,6 +123,22 @@ TEST(EssayLookup, LooksInTheFoldersInOrderReadingEachOnce) {
     }
     // One read of each folder that exists, however many names were looked up.
     EXPECT_EQ(lookup.Scans(), 3);
+
+    // The names a look read already serve the folder they were read in,
+    // and only that one: the page's folder is not read again.
+    platform::LocatedFile page;
+    ASSERT_EQ(platform::Locate(dir.Dos("site\\maps\\NEW.HTM"), page), 0);
+    ASSERT_NE(page.folder, nullptr);
+    EssayLookup handed(folders);
+    handed.TakeListing(page.folder);
+    for (const Case& c : cases) EXPECT_EQ(LinkOf(handed, c.stored), c.link) << c.stored;
+    EXPECT_EQ(handed.Scans(), 2);
+    platform::LocatedFile elsewhere;
+    ASSERT_EQ(platform::Locate(dir.Dos("store\\NEW.HTM"), elsewhere), 0);
+    EssayLookup notThere(folders);
+    notThere.TakeListing(elsewhere.folder);
+    for (const Case& c : cases) EXPECT_EQ(LinkOf(notThere, c.stored), c.link) << c.stored;
+    EXPECT_EQ(notThere.Scans(), 3);
 
     // A folder named twice is one folder.
     EssayLookup same({dir.Dos("site"), dir.Dos("site\\maps\\.."), dir.Dos("SITE")});

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -253,6 +255,93 @@ TEST_F(RoadMapTest, ExistingPageIsOverwrittenOnlyWhenAsked) {
         EXPECT_TRUE(ScreenShows("</BODY>"));
         EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.PRN").empty());
     }
+}
+
+// The page's folder is read once, whether the prompt's look read it (a new
+// page, checked for a name in another case) or not (a page that is there),
+// and the links are the same either way.
+TEST_F(RoadMapTest, ThePagesFolderIsReadOnce) {
+    Catalogue(
+        {Essay("b.htm", "Bob", "T"), Essay("a.htm", "Ann", "T"), Essay("gone.htm", "Al", "T")});
+    testsupport::WriteFile(dir.Host("A.HTM"), "<HTML>");
+    testsupport::WriteFile(dir.Host("B.htm"), "<HTML>");
+    std::string first;
+    for (const char* answer : {"", "F1"}) {
+        SCOPED_TRACE(*answer ? "a page that is there" : "a new page");
+        platform::ResetHostOps();
+        Map(3, answer);
+        EXPECT_EQ(platform::HostCallCount(platform::HostCall::Opendir), 1);
+        platform::ResetHostOps();
+        const std::string page = Page();
+        EXPECT_NE(page.find("<A HREF=\"A.HTM\">a.htm</A>"), std::string::npos);
+        EXPECT_NE(page.find("<A HREF=\"B.htm\">b.htm</A>"), std::string::npos);
+        EXPECT_EQ(roadmap::LinksWithoutFile, 1);
+        if (first.empty()) first = page;
+        EXPECT_EQ(page, first);
+    }
+}
+
+// Record lines built beside the program's thread, in batches, give the page
+// that building each in turn gives: found in the page's folder in another
+// case or by the host's bytes, found further on, with a folder in the name,
+// found nowhere, and group breaks anywhere, across several batches.
+TEST_F(RoadMapTest, LinesBuiltBesideGiveThePageBuiltLineByLine) {
+    testsupport::MakeDir(dir.Host("sub"));
+    testsupport::MakeDir(dir.Host("data"));
+    std::vector<EssayRecord> list;
+    for (int i = 0; i < 5000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "e%04d.htm", i);
+        std::string stored = name;
+        std::string upper = stored;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        switch (i % 6) {
+            case 0:
+            case 1:
+                testsupport::WriteFile(dir.Host(upper), "");
+                break;
+            case 2:
+                testsupport::WriteFile(dir.Host("data/" + stored), "");  // beside the catalogue
+                break;
+            case 3:
+                testsupport::WriteFile(dir.Host("sub/" + upper), "");
+                stored = "sub\\" + stored;
+                break;
+            case 4:
+                stored = "caf\x82" + stored;  // code page 437, the host name in UTF-8
+                testsupport::WriteFile(dir.Host("caf\xc3\xa9" + std::string(name)), "");
+                break;
+            default:
+                break;  // no file
+        }
+        list.push_back(Essay(stored, "Author " + std::to_string((i * 7) / 13 % 400), "Topic"));
+    }
+    testsupport::WriteFile(dir.Host("data/HTMLS.ZKB"), FileBytes(list));
+    const unsigned helpersBefore = roadmap::MapLineHelpers;
+    std::string first;
+    int32_t unfound = -1;
+    for (unsigned helpers : {0u, 1u, 3u}) {
+        SCOPED_TRACE(std::to_string(helpers) + " helpers");
+        roadmap::MapLineHelpers = helpers;
+        testsupport::Keys("Enter Enter Enter");
+        roadmap::WriteRoadMap(dir.Dos("data\\HTMLS.ZKB"), dir.Dos("MAP.HTM"), 3);
+        const std::string page = Page();
+        std::filesystem::remove(dir.Host("MAP.HTM"));
+        if (first.empty()) {
+            first = page;
+            unfound = roadmap::LinksWithoutFile;
+            EXPECT_EQ(unfound, 5000 / 6);  // every sixth
+            continue;
+        }
+        EXPECT_TRUE(page == first);
+        EXPECT_EQ(roadmap::LinksWithoutFile, unfound);
+    }
+    roadmap::MapLineHelpers = helpersBefore;
+    EXPECT_NE(first.find("<A HREF=\"E0006.HTM\">e0006.htm</A>"), std::string::npos);
+    EXPECT_NE(first.find("<A HREF=\"data/e0002.htm\">e0002.htm</A>"), std::string::npos);
+    EXPECT_NE(first.find("<A HREF=\"sub/E0003.HTM\">sub\\e0003.htm</A>"), std::string::npos);
+    EXPECT_NE(first.find("<A HREF=\"caf%C3%A9e0004.htm\">caf&#233;e0004.htm</A>"),
+              std::string::npos);
 }
 
 TEST_F(RoadMapTest, TheWorkCopyTakesTheEssayFilesModeAndTheSortKeepsNoBackupOfIt) {
