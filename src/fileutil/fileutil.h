@@ -55,6 +55,11 @@ bool PromptOutputFile(const std::string& prompt, std::string& fileSpec,
 bool PromptExistingFile(const std::string& prompt, std::string& fileSpec,
                         platform::LocatedFile& found);
 
+// A name a subcommand was given, under the DOS spelling its operation is
+// handed: an unattended prompt whose answer is spelled so takes that name
+// (a host path exactly as given, never looked up in another case).
+void GiveName(const std::string& spelling, const platform::FileName& name);
+
 // Makes path current (error stops off) and gives it a trailing backslash.
 bool DirExists(std::string& path);
 // Names with * or ? never match; an empty normal file is erased and absent

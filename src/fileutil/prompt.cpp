@@ -15,6 +15,9 @@
 //
 // Names and paths are kept whole from the fields to the answer: the fields
 // scroll, and nothing on the way cuts them.
+#include <map>
+#include <string>
+
 #include "console/console.h"
 #include "fileutil/fileutil.h"
 #include "platform/dosfs.h"
@@ -53,10 +56,18 @@ std::string FieldsAsSpec() {
 // (a pattern names no entry of its own, and the names of a large folder are
 // not read for it). False where several names match it ignoring case: the
 // user is told and it is refused.
+std::map<std::string, platform::FileName>& GivenNames() {
+    static std::map<std::string, platform::FileName> names;
+    return names;
+}
+
 bool LocatedAnswer(const std::string& fileSpec, platform::LocatedFile& found) {
     const std::string looked =
         HasWildcards(NamePart(fileSpec)) ? DirectoryPart(fileSpec) : fileSpec;
-    if (platform::Locate(looked, found) != platform::ErrAmbiguousName) return true;
+    const auto given = console::Unattended ? GivenNames().find(looked) : GivenNames().end();
+    const int code = given != GivenNames().end() ? platform::LocateName(given->second, found)
+                                                 : platform::Locate(looked, found);
+    if (code != platform::ErrAmbiguousName) return true;
     TellUser("Enter Drive And Paths", "Several Names Match In Case: Nothing Done");
     return false;
 }
@@ -70,6 +81,10 @@ bool RefusedAsSpecial(const std::string& fileSpec, const platform::LocatedFile& 
 }
 
 }  // namespace
+
+void GiveName(const std::string& spelling, const platform::FileName& name) {
+    GivenNames()[spelling] = name;
+}
 
 void PathPrompt(const std::string& prompt, char mode) {
     if (WorkDirectory.empty()) WorkDirectory = HomeDirectory;

@@ -45,9 +45,14 @@ std::map<int16_t, std::string> ProjectNames(const std::string& projectFileName) 
     return names;
 }
 
+// The file a target's page goes into.
+platform::FileName FileOf(const ModernTarget& target) {
+    return target.file.empty() ? platform::FileName(target.page) : target.file;
+}
+
 // Why a page may not be written under the name, or "" when it may: a file
 // there is replaced only when it is a page this program wrote.
-std::string Refusal(const std::string& pageName) {
+std::string Refusal(const platform::FileName& pageName) {
     platform::DosSearchEntry info;
     if (platform::GetFileInfo(pageName, info) != 0) return "";
     if (info.attr & (platform::AttrDirectory | platform::AttrSystem))
@@ -56,7 +61,7 @@ std::string Refusal(const std::string& pageName) {
     return "";
 }
 
-void WritePageFile(const std::string& pageName, const std::string& text) {
+void WritePageFile(const platform::FileName& pageName, const std::string& text) {
     platform::DosFile file;
     int rc = platform::CreateNewVersion(file, pageName);
     if (rc != 0) platform::RaiseRunError(rc, pageName);
@@ -77,18 +82,19 @@ bool WriteModernMaps(const std::string& essayFileName, const std::string& projec
                      const std::vector<ModernTarget>& targets, const std::string& indexName,
                      const std::vector<std::string>& essayFolders, ModernMapResult& result) {
     result = ModernMapResult{};
-    std::vector<std::string> names;
-    for (const ModernTarget& target : targets) names.push_back(target.page);
-    if (!indexName.empty()) names.push_back(indexName);
-    for (const std::string& name : names) {
+    // Each page by its shown name and its file.
+    std::vector<std::pair<std::string, platform::FileName>> names;
+    for (const ModernTarget& target : targets) names.emplace_back(target.page, FileOf(target));
+    if (!indexName.empty()) names.emplace_back(indexName, indexName);
+    for (const auto& [shown, name] : names) {
         const std::string why = Refusal(name);
         if (!why.empty()) {
-            result.failedName = name;
+            result.failedName = shown;
             result.failure = why;
             return false;
         }
         if (platform::SameFile(name, essayFileName)) {
-            result.failedName = name;
+            result.failedName = shown;
             result.failure = "is the essay file itself";
             return false;
         }
@@ -115,7 +121,7 @@ bool WriteModernMaps(const std::string& essayFileName, const std::string& projec
             return MapLinkTarget(stored, &hostText);
         };
         const std::string text = ModernPageText(in);
-        WritePageFile(target.page, text);
+        WritePageFile(FileOf(target), text);
         if (target.key == sort::KeyAuthor && !indexName.empty()) {
             WritePageFile(indexName, text);
             ++result.pages;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/filename.h"
 #include "records/records.h"
 
 namespace roadmap {
@@ -63,8 +64,9 @@ extern const char* const ModernIndexName;
 // ---- Writing them (modernmaps.cpp) ----------------------------------------------
 
 struct ModernTarget {
-    int key = 0;       // sort::KeyFileName .. sort::KeyTopic
-    std::string page;  // DOS name of the page
+    int key = 0;              // sort::KeyFileName .. sort::KeyTopic
+    std::string page;         // DOS name of the page, as the screen names it
+    platform::FileName file;  // the page's file (a host path given exactly); empty: page
 };
 
 struct ModernMapResult {

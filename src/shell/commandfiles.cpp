@@ -2,6 +2,7 @@
 // temporary file of a pipe.
 #include <string>
 
+#include "fileutil/fileutil.h"
 #include "platform/codepage.h"
 #include "platform/dosfs.h"
 #include "platform/runerror.h"
@@ -10,16 +11,25 @@
 namespace shell::commands {
 
 ShellName Typed(const std::string& hostPath) {
-    return {platform::TerminalSpelling(hostPath), platform::ExactDosPath(hostPath),
-            platform::FileName::Host(hostPath)};
+    ShellName typed{platform::TerminalSpelling(hostPath), platform::DosPathOfHost(hostPath),
+                    platform::FileName::Host(hostPath)};
+    // A prompt of the operation answered with this spelling, or with it taken
+    // from the current directory, takes the name itself, from wherever the
+    // operation then is.
+    const platform::FileName given = platform::FileName::Host(platform::AnchoredHostPath(hostPath));
+    fileutil::GiveName(typed.dos, given);
+    std::string current;
+    if (platform::GetCurrentDir(current) == 0)
+        fileutil::GiveName(AbsoluteName(current, typed.dos), given);
+    return typed;
 }
 
 std::string DosNameOf(const std::string& hostPath) {
-    return platform::ExactDosPath(hostPath);
+    return platform::DosPathOfHost(hostPath);
 }
 
 ShellName Default(const std::string& name, const std::string& hostDir) {
-    std::string dos = platform::ExactDosPath(hostDir) + platform::DosPathOfHost(name);
+    std::string dos = platform::DosPathOfHost(hostDir) + platform::DosPathOfHost(name);
     platform::FileName found(dos);
     return {platform::TerminalSpelling(hostDir + name), std::move(dos), std::move(found)};
 }

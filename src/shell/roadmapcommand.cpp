@@ -68,7 +68,7 @@ int ModernRoadMap(Arguments& a, std::ostream& err) {
     if (a.options.count("--by")) {
         const int key = EssayKeys().at(a.options["--by"]);
         names.push_back(NamedOr(a, 1, roadmap::ModernPageNames[key - 2]));
-        targets.push_back({key, names.back().dos});
+        targets.push_back({key, names.back().dos, names.back().name});
     } else {
         const std::string dir = a.positional.size() > 1 ? a.positional[1] : "";
         platform::DosSearchEntry info;
@@ -81,7 +81,7 @@ int ModernRoadMap(Arguments& a, std::ostream& err) {
         const std::string in = dir.empty() || dir.back() == '/' ? dir : dir + "/";
         for (int key = sort::KeyFileName; key <= sort::KeyTopic; ++key) {
             names.push_back(Default(roadmap::ModernPageNames[key - 2], in));
-            targets.push_back({key, names.back().dos});
+            targets.push_back({key, names.back().dos, names.back().name});
         }
         names.push_back(Default(roadmap::ModernIndexName, in));
     }
