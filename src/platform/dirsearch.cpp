@@ -150,10 +150,21 @@ int ListDirectory(const FileName& directory, std::vector<std::string>& names) {
 
 namespace detail {
 
-int SearchEntries(std::string_view searchPath, uint8_t attrMask, std::vector<FoundEntry>& found) {
+int SearchEntries(const FileName& searchPath, uint8_t attrMask, std::vector<FoundEntry>& found) {
     found.clear();
+    if (searchPath.IsHost()) {
+        // A host path is one entry, named exactly: no pattern.
+        Resolved file;
+        const int code = Resolve(searchPath, file);
+        if (code != 0) return code;
+        if (!file.exists) return ErrNoMoreFiles;
+        DosSearchEntry entry = EntryOf(file.host, LastComponent(file.host), file.info);
+        if (!MaskAllows(entry.attr, attrMask)) return ErrNoMoreFiles;
+        found.push_back({file.host, file.info, std::move(entry)});
+        return 0;
+    }
     std::string_view dirPart, pattern;
-    SplitSearchPath(searchPath, dirPart, pattern);
+    SplitSearchPath(searchPath.Text(), dirPart, pattern);
 
     Resolved dir;
     int code = Resolve(dirPart, dir);
@@ -217,7 +228,7 @@ int SearchEntries(std::string_view searchPath, uint8_t attrMask, std::vector<Fou
 
 }  // namespace detail
 
-int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSearchEntry>& found) {
+int FindFiles(const FileName& searchPath, uint8_t attrMask, std::vector<DosSearchEntry>& found) {
     std::vector<FoundEntry> entries;
     const int code = SearchEntries(searchPath, attrMask, entries);
     found.clear();

@@ -11,9 +11,9 @@
 // path with backslashes, in its real case.
 //
 // A name found in a directory is a host name: any bytes, a backslash or a
-// colon among them. EntryPath carries it in a DOS path as one host-name
-// component, never parsed as a path and looked up exactly (not in another
-// case); an operation on a found entry names it that way.
+// colon among them. An operation on a found entry takes its host path
+// (FileName::Host, or the located file itself): never parsed as a DOS path,
+// looked up exactly (not in another case).
 //
 // Every function returns 0 on success or a DOS error code (runerror.h); none
 // of them raises a run-time error: callers decide. All host calls go through
@@ -53,7 +53,7 @@ struct HostTime {
 
 // One entry of a directory search.
 struct DosSearchEntry {
-    std::string name;     // the host name, as stored (EntryPath leads back to it)
+    std::string name;     // the host name, as stored
     std::string dosName;  // its code-page-437 form, what a screen shows and a record
                           // stores; empty when a character of it has none
     uint8_t attr = 0;     // 0x10 directory, 0x20 regular file, +0x02 dot-name, +0x01 not writable,
@@ -73,7 +73,7 @@ struct DosSearchEntry {
 // Entries come sorted by name (byte order). Returns 0 when something was
 // found, ErrNoMoreFiles when nothing matched, ErrPathNotFound when the
 // directory is missing, ErrAccessDenied when it cannot be read.
-int FindFiles(std::string_view searchPath, uint8_t attrMask, std::vector<DosSearchEntry>& found);
+int FindFiles(const FileName& searchPath, uint8_t attrMask, std::vector<DosSearchEntry>& found);
 
 // The names of every entry of a directory as the host stores them (hidden
 // ones, directories and links too; "." and ".." left out), in byte order,
@@ -99,9 +99,6 @@ int ReadDirectory(const FileName& directory, DirectoryListing& listing);
 // Wildcard test used by FindFiles.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
-// The DOS path of the entry hostName (a name as a directory search reports
-// it) in directory dosDir.
-std::string EntryPath(std::string_view dosDir, std::string_view hostName);
 // A DOS path as it reads on the screen: host-name components as their
 // code-page-437 form, or their bytes where they have none.
 std::string ShownPath(std::string_view dosPath);
@@ -115,15 +112,15 @@ bool DosFormOf(std::string_view hostName, std::string& dosName);
 // A host name as the screen shows it: its code-page-437 form, else its bytes.
 std::string ShownName(std::string_view hostName);
 // The DOS path of a host path (slashes between its names; "C:\..." when
-// absolute): each name its code-page-437 form, or a host-name component where
-// it has none or holds a byte a DOS path cannot carry plainly (a backslash).
+// absolute), as a screen names it: each name its code-page-437 form, else
+// its bytes (a typed component is found by its bytes where its
+// code-page-437 spelling names nothing). Only a name holding a byte DOS text
+// cannot carry (a backslash, a colon, a wildcard, 0x01) is a host-name
+// component: the one place the mark is left, for a directory the screens
+// start in or work beside.
 std::string DosPathOfHost(std::string_view hostPath);
 // A DOS path as the host spells it, for lines written to a UTF-8 terminal.
 std::string HostSpelling(std::string_view dosPath);
-// A path given to the shell (a host path: any bytes, slashes between names)
-// as a DOS path whose every name is found exactly as given, never in another
-// case; "C:\..." when absolute.
-std::string ExactDosPath(std::string_view hostPath);
 // A DOS path as the shell spells the host path it names, for lines to a
 // UTF-8 terminal: "/" for the root, slashes between the names, each name as
 // the host spells it, with TerminalSpelling's \xHH for control bytes and
@@ -353,7 +350,7 @@ int LocateName(const FileName& name, LocatedFile& found);
 // FindFiles with each entry as a located file (host path, identity and the
 // search entry from the search's own look): what a pop-up then reads, copies
 // or erases is the file the search found, not a name resolved again.
-int FindLocated(std::string_view searchPath, uint8_t attrMask, std::vector<LocatedFile>& found);
+int FindLocated(const FileName& searchPath, uint8_t attrMask, std::vector<LocatedFile>& found);
 // Opens the file found. An existing one must still be the file under its
 // name (another file there is ErrFileChanged, nothing opened, nothing
 // emptied; none at all ErrFileNotFound); Create of one that was missing

@@ -94,7 +94,7 @@ struct FoundEntry {
     DosSearchEntry entry;
 };
 // The search FindFiles and FindLocated share (their codes, entries by name).
-int SearchEntries(std::string_view searchPath, uint8_t attrMask, std::vector<FoundEntry>& found);
+int SearchEntries(const FileName& searchPath, uint8_t attrMask, std::vector<FoundEntry>& found);
 
 // ---- Opening (filehandles.cpp) ----
 // Opens the host path in mode. When expected is given, what opens must be

@@ -148,12 +148,6 @@ std::string HostSpelling(std::string_view dosPath) {
     return host;
 }
 
-std::string EntryPath(std::string_view dosDir, std::string_view hostName) {
-    std::string path(dosDir);
-    if (!path.empty() && !IsSeparator(path.back()) && path.back() != ':') path += '\\';
-    return path + HostNameComponent(hostName);
-}
-
 std::string ShownPath(std::string_view dosPath) {
     std::string shown;
     size_t pos = 0;
@@ -166,10 +160,6 @@ std::string ShownPath(std::string_view dosPath) {
         pos = end + 1;
     }
     return shown;
-}
-
-std::string ExactDosPath(std::string_view hostPath) {
-    return DosPathOf(hostPath, HostNameComponent);
 }
 
 FileName operator+(const FileName& dir, std::string_view name) {

@@ -59,7 +59,7 @@ int LocateHostPath(std::string_view hostPath, LocatedFile& found) {
     return LocateName(FileName::Host(std::string(hostPath)), found);
 }
 
-int FindLocated(std::string_view searchPath, uint8_t attrMask, std::vector<LocatedFile>& found) {
+int FindLocated(const FileName& searchPath, uint8_t attrMask, std::vector<LocatedFile>& found) {
     std::vector<FoundEntry> entries;
     const int code = SearchEntries(searchPath, attrMask, entries);
     found.clear();

@@ -585,7 +585,7 @@ TEST_F(DirectoryWindow, ControlBytesInNamesAreShownAsTheyAreAndErasedSafely) {
     EXPECT_EQ(platform::BeepCount(), 0);
     // A run-time error names such a file without sending its bytes.
     platform::RunError error(platform::ErrAccessDenied,
-                             platform::EntryPath(tmp.Dos("Ctl"), "\x1b[2Jx"));
+                             platform::DosPathOfHost(tmp.Host("Ctl/\x1b[2Jx")));
     EXPECT_EQ(error.message.substr(error.message.size() - 9), "\\\\x1B[2Jx");
 }
 

@@ -195,7 +195,8 @@ TEST_F(DosFs, NamesDifferingOnlyInCase) {
     testsupport::MakeDir(tmp.Host("SUB"));
     testsupport::WriteFile(tmp.Host("Sub/X.TXT"), "x");
     struct Case {
-        std::string what, path;
+        std::string what;
+        FileName path;
         int read;  // OpenFile for reading
         std::string bytes;
         int create;  // OpenFile to create (run on a copy of the tree's names)
@@ -205,8 +206,8 @@ TEST_F(DosFs, NamesDifferingOnlyInCase) {
         {"two others", tmp.Dos("Htmls.Zkb"), ErrAmbiguousName, "", ErrAmbiguousName},
         {"one other", tmp.Dos("ONLY.TXT"), 0, "only", 0},
         {"directory of two", tmp.Dos("sub\\X.TXT"), ErrAmbiguousName, "", ErrAmbiguousName},
-        {"found name", EntryPath(tmp.Dos(), "Only.Txt"), 0, "only", 0},
-        {"found name, other case", EntryPath(tmp.Dos(), "only.txt"), ErrFileNotFound, "",
+        {"found name", FileName::Host(tmp.Host("Only.Txt")), 0, "only", 0},
+        {"found name, other case", FileName::Host(tmp.Host("only.txt")), ErrFileNotFound, "",
          ErrFileExists},
     };
     for (const Case& c : cases) {
@@ -275,7 +276,7 @@ TEST_F(DosFs, Utf8HostNamesReadAsCodePage437) {
     // Names without a form: listed, opened and erased by their bytes.
     for (const std::string& name : {std::string("\xE2\x82\xAC.htm"), std::string("bad\xFF.htm")}) {
         SCOPED_TRACE(name);
-        const std::string path = EntryPath(dir, name);
+        const FileName path = FileName::Host(tmp.Host("Caf\xC3\xA9/" + name));
         ASSERT_EQ(OpenFile(file, path, OpenMode::Read), 0);
         CloseFile(file);
         EXPECT_EQ(EraseFile(path), 0);
@@ -304,7 +305,10 @@ TEST(DosPaths, HostPathsAndArgumentsInCodePage437) {
         {"root", "/", "C:\\"},
         {"relative", "sub/M\xC3\xBCller", "sub\\M\x81ller"},
         {"no form: its bytes", "/x/\xE2\x82\xAC", "C:\\x\\\xE2\x82\xAC"},
-        {"a backslash in a name", "/x/a\\b", "C:\\x\\" + EntryPath("", "a\\b")},
+        {"a backslash in a name", "/x/a\\b",
+         "C:\\x\\\x01"
+         "a\x01"
+         "5Cb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,8 +329,8 @@ TEST_F(DosFs, HostNamesAreNeverParsedAsPaths) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         testsupport::WriteFile(tmp.Host("D/" + name), "inside " + name);
-        const std::string path = EntryPath(tmp.Dos("D"), name);
-        EXPECT_EQ(ShownPath(path), tmp.Dos("D") + "\\" + ShownName(name));
+        const FileName path = FileName::Host(tmp.Host("D/" + name));
+        EXPECT_EQ(ShownFileName(path), tmp.Dos("D") + "\\" + ShownName(name));
         std::string host;
         ASSERT_EQ(ResolvePath(path, host), 0);
         EXPECT_EQ(host, tmp.Host("D/" + name));
@@ -351,7 +355,7 @@ TEST_F(DosFs, HostNamesAreNeverParsedAsPaths) {
     EXPECT_EQ(DosPathOfHost("/a/b.txt"), "C:\\a\\b.txt");
     EXPECT_EQ(DosPathOfHost("rel/x"), "rel\\x");
     // A run-time error names the file as it is.
-    RunError error(ErrAccessDenied, EntryPath("C:\\X", "a\\b"));
+    RunError error(ErrAccessDenied, DosPathOfHost("/X/a\\b"));
     EXPECT_EQ(error.message, "Runtime error 5: file access denied: C:\\X\\a\\b");
 }
 
@@ -417,7 +421,7 @@ TEST_F(DosFs, AFoundFileIsLookedForInAnotherCaseOnce) {
         LocatedFile found;
         ASSERT_EQ(Locate(tmp.Dos(typed), found), 0);
         EXPECT_EQ(HostCallCount(HostCall::Opendir), 1);
-        const std::string exact = ExactDosPath(found.host);
+        const FileName exact(found);
         DosFile file;
         ASSERT_EQ(CreateNewVersion(file, exact), 0);
         ASSERT_EQ(WriteFile(file, "new", 3), 0);
