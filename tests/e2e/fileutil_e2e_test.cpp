@@ -53,6 +53,36 @@ TEST(FileUtilE2e, LowerCasePathShowsInCapitalsAndFindsTheMixedCaseDirectory) {
     EXPECT_EQ(s.status, 0);
 }
 
+// A directory whose name has no code-page-437 form (a euro sign): the
+// screens start in it, show its name as its bytes with no mark before them,
+// and the directory text they offer leads back to it.
+TEST(FileUtilE2e, ADirectoryWithoutACodePage437FormIsOfferedAsItsBytes) {
+    E2E_REQUIRE_TMUX();
+    e2e::Session s;
+    const std::string name = "\xE2\x82\xAC x";
+    testsupport::MakeDir(s.dir + "/" + name);
+    testsupport::WriteFile(s.dir + "/" + name + "/Inside.Txt", "1234");
+    ASSERT_TRUE(s.Start({s.dir + "/" + name}));
+    ASSERT_TRUE(s.WaitFor("Date:")) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
+    ASSERT_TRUE(s.WaitUntil([&] { return BarRow(s) == 10; })) << s.Dump();
+    s.Keys("Alt+D");
+    ASSERT_TRUE(s.WaitFor("Show File Directory")) << s.Dump();
+    // The bytes E2 82 AC as the PC shows them, right after the backslash.
+    const std::string shown = "\\\xCE\x93\xC3\xA9\xC2\xBC x";
+    EXPECT_NE(s.Text().find(shown), std::string::npos) << s.Dump();
+    EXPECT_EQ(s.Text().find("\xE2\x98\xBA"), std::string::npos) << s.Dump();  // no mark glyph
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor("Press Any Key To Continue")) << s.Dump();
+    EXPECT_NE(s.Text().find("  Inside.Txt"), std::string::npos) << s.Dump();
+    s.Keys("Enter");
+    ASSERT_TRUE(s.WaitFor("F1: RETURN TO DOS SYSTEM")) << s.Dump();
+    s.Keys("Esc");
+    ASSERT_TRUE(s.WaitExit()) << s.Dump();
+    EXPECT_EQ(s.status, 0);
+}
+
 TEST(FileUtilE2e, ABlankAndLongTextsScrollInThePromptAndOpenTheirFile) {
     E2E_REQUIRE_TMUX();
     e2e::Session s;
