@@ -286,6 +286,14 @@ void OpenRecordFileForReading(const platform::FileName& name, FileKind kind) {
     OpenAs(FileOf(kind), name, kind, platform::OpenMode::Read);
 }
 
+void OpenRecordFileForReading(const platform::LocatedFile& found, const std::string& shown,
+                              FileKind kind) {
+    RecordFile& rf = FileOf(kind);
+    StartOver(rf, shown, kind);
+    Check(platform::OpenLocated(rf.file, found, platform::OpenMode::Read), rf);
+    NoteOpenedSize(rf);
+}
+
 bool OpenRecordFileIfWritable(const platform::FileName& name, FileKind kind) {
     return OpenUnlessDenied(FileOf(kind), name, kind, platform::OpenMode::ReadWrite);
 }

@@ -108,6 +108,11 @@ uint8_t* BufferOf(FileKind kind);
 
 void OpenRecordFile(const platform::FileName& name, FileKind kind);  // for reading and writing
 void OpenRecordFileForReading(const platform::FileName& name, FileKind kind);
+// The same for a file found before (platform::OpenLocated: a file put under
+// its name since is the run-time error "file replaced by another program");
+// shown is the name its messages give.
+void OpenRecordFileForReading(const platform::LocatedFile& found, const std::string& shown,
+                              FileKind kind);
 // Opens for reading and writing like OpenRecordFile, but where the file may
 // only be read (a read-only file or file system, another user's file) opens
 // nothing and returns false.

@@ -107,25 +107,24 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
 // The work copy is as private as the essay file: it takes its mode, with
 // reading and writing for its owner, since the program writes it again (a
 // read-only catalogue gives a copy the program may still sort).
-void TakeModeOf(const std::string& essayFileName) {
-    uint32_t mode = 0;
-    if (platform::GetFileMode(essayFileName, mode) == 0)
-        platform::SetNewFileMode(records::CopyFileOf(FileKind::Essays).file, (mode & 0777) | 0600,
-                                 false);
+void TakeModeOf(const platform::LocatedFile& essayFile) {
+    if (essayFile.exists)
+        platform::SetNewFileMode(records::CopyFileOf(FileKind::Essays).file,
+                                 (essayFile.mode & 0777) | 0600, false);
 }
 
 // Creates the work copy (open as the essay copy file of the records layer,
 // with the essay file's mode) and sets MapWorkFile. privateDir gets the temporary directory made
 // for it, or stays empty.
-void CreateWorkCopy(const std::string& essayFileName, const std::string& pageFileName,
-                    platform::FileName& privateDir) {
+void CreateWorkCopy(const platform::LocatedFile& essayFile, const std::string& essayFileName,
+                    const std::string& pageFileName, platform::FileName& privateDir) {
     const std::string name = fileutil::NamePart(fileutil::StripExtension(essayFileName) + ".PRN");
     for (const std::string& dir :
          {fileutil::DirectoryPart(essayFileName), fileutil::DirectoryPart(pageFileName)}) {
         try {
             records::CreateCopyFile(dir + name, FileKind::Essays);
             MapWorkFile = records::CopyFileOf(FileKind::Essays).name;
-            TakeModeOf(essayFileName);
+            TakeModeOf(essayFile);
             return;
         } catch (const platform::RunError& e) {
             if (e.code != platform::ErrAccessDenied) throw;
@@ -142,7 +141,7 @@ void CreateWorkCopy(const std::string& essayFileName, const std::string& pageFil
         throw;
     }
     MapWorkFile = records::CopyFileOf(FileKind::Essays).name;
-    TakeModeOf(essayFileName);
+    TakeModeOf(essayFile);
 }
 
 // Takes the work copy away and the private directory made for it; quiet
@@ -160,7 +159,8 @@ void RemoveWorkCopy(const platform::FileName& privateDir, bool quiet) {
 // Sorts the essay file by the key into the work copy, which is then closed;
 // haveRecords tells whether it holds any. True when the sort succeeded (its
 // result is shown as the sort driver shows it). The essay file is only read.
-bool SortIntoWorkCopy(const std::string& essayFileName, int key, bool& haveRecords) {
+bool SortIntoWorkCopy(const platform::LocatedFile& essayFile, const std::string& essayFileName,
+                      int key, bool& haveRecords) {
     console::MessageWindow("Reading Records");
     transfer::ResetCounters();
     // The in-memory tables go, so their memory counts for the sort.
@@ -169,7 +169,7 @@ bool SortIntoWorkCopy(const std::string& essayFileName, int key, bool& haveRecor
     sort::SortKey = static_cast<uint8_t>(key);
     // The sort's own work file goes beside the copy, where it may write.
     fileutil::WorkDirectory = fileutil::DirectoryPart(platform::ShownFileName(MapWorkFile));
-    records::OpenRecordFileForReading(essayFileName, FileKind::Essays);
+    records::OpenRecordFileForReading(essayFile, essayFileName, FileKind::Essays);
     const int16_t result =
         sort::SortRecords(records::EssaySize, sort::SortMemory, sort::SortCacheBytes);
     sort::ShowSortResult(platform::ShownFileName(MapWorkFile), result);
@@ -390,11 +390,19 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
                   const std::vector<std::string>& essayFolders) {
     LinksWithoutFile = 0;
     OnlyLinksFailed = false;
-    if (!fileutil::PromptExistingFile("HTML Data File", essayFileName)) return;
+    platform::LocatedFile essayFile;
+    if (!fileutil::PromptExistingFile("HTML Data File", essayFileName, essayFile)) return;
+    WriteRoadMap(essayFile, essayFileName, std::move(pageFileName), key, essayFolders);
+}
+
+void WriteRoadMap(const platform::LocatedFile& essayFile, const std::string& essayFileName,
+                  std::string pageFileName, int key, const std::vector<std::string>& essayFolders) {
+    LinksWithoutFile = 0;
+    OnlyLinksFailed = false;
     console::MessageWindow("Checking File For Printing");
 
     platform::FileName privateDir;
-    CreateWorkCopy(essayFileName, pageFileName, privateDir);
+    CreateWorkCopy(essayFile, essayFileName, pageFileName, privateDir);
     bool haveRecords = false;
     bool sorted = false;
     int32_t mapped = -1;
@@ -402,7 +410,7 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
     try {
         // A failed sort leaves the copy unfinished: that page would be
         // wrong, so there is none.
-        sorted = SortIntoWorkCopy(essayFileName, key, haveRecords);
+        sorted = SortIntoWorkCopy(essayFile, essayFileName, key, haveRecords);
         if (sorted) mapped = WritePage(pageFileName, essayFileName, key, haveRecords, essayFolders);
         where = output::DeviceMode == 'F' ? "Into " + pageFileName : "On Screen";
     } catch (...) {
@@ -491,12 +499,17 @@ bool ReadSortedEssays(const std::string& essayFileName, const std::string& pageF
                       std::vector<records::EssayRecord>& essays) {
     console::MessageWindow("Checking File For Printing");
     essays.clear();
+    // The essay file is looked up once: the copy takes its mode, the sort
+    // reads the file found.
+    platform::LocatedFile essayFile;
+    if (const int rc = platform::Locate(essayFileName, essayFile); rc != 0)
+        platform::RaiseRunError(rc, essayFileName);
     platform::FileName privateDir;
-    CreateWorkCopy(essayFileName, pageFileName, privateDir);
+    CreateWorkCopy(essayFile, essayFileName, pageFileName, privateDir);
     bool haveRecords = false;
     bool sorted = false;
     try {
-        sorted = SortIntoWorkCopy(essayFileName, key, haveRecords);
+        sorted = SortIntoWorkCopy(essayFile, essayFileName, key, haveRecords);
         if (sorted && haveRecords) {
             records::OpenRecordFile(MapWorkFile, FileKind::Essays);
             while (!records::AtEndOfFile(FileKind::Essays)) {

@@ -9,7 +9,9 @@
 // through the output device (always echoed on the screen; into a file only
 // when one is named at "Write To"), and the copy is erased.
 //
-// Order of calls in WriteRoadMap: sort::SortRecords, WritePage
+// Order of calls in WriteRoadMap: the "HTML Data File" prompt (its answer
+// found once: the copy takes that file's mode, the sort reads that file),
+// sort::SortRecords, WritePage
 // (LoadMapLinks, WriteMapHeader, then per record WriteGroupBreak on a change
 // of group and WriteMapLine, then WriteMapFooter), output::FinishReport. A
 // failed sort, or a page name that would destroy the work copy or the
@@ -35,7 +37,8 @@
 
 namespace platform {
 struct DirectoryListing;
-}
+struct LocatedFile;
+}  // namespace platform
 
 namespace roadmap {
 
@@ -49,6 +52,14 @@ extern platform::FileName MapWorkFile;
 // the page's links that found no file; OnlyLinksFailed is true when the page
 // was written and its result line is a failure for that count alone.
 void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
+                  const std::vector<std::string>& essayFolders = {});
+// The road map of an essay file found before (the "HTML Data File" prompt's
+// answer, the subcommand's DATA): the sort reads the file found
+// (platform::OpenLocated: one put under its name since is the run-time error
+// "file replaced by another program"); essayFileName is the name it was
+// found by, which its messages give and the page's links look beside.
+void WriteRoadMap(const platform::LocatedFile& essayFile, const std::string& essayFileName,
+                  std::string pageFileName, int key,
                   const std::vector<std::string>& essayFolders = {});
 extern int32_t LinksWithoutFile;
 extern bool OnlyLinksFailed;

@@ -144,7 +144,8 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& in, std::
     const ShellName page = NamedOr(a, 1, MapPageNames[key - 2]);
     const bool fromInput = !a.positional.empty() && a.positional[0] == "-";
     std::string error;
-    if (!fromInput && !UsableRecordFile(data, error)) {
+    platform::LocatedFile dataFound;  // the record file the road map reads
+    if (!fromInput && !UsableRecordFile(data, error, dataFound)) {
         err << "yastor roadmap: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
@@ -171,8 +172,12 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& in, std::
         PipeFile input(fromInput ? "yastor-roadmap.zkb" : "");
         if (fromInput && !RecordFileFromInput(in, input, "roadmap", err))
             return platform::ExitRunError;
-        roadmap::WriteRoadMap(fromInput ? platform::ShownFileName(input.name) : data.dos, page.dos,
-                              key, essayFolders);
+        if (fromInput) {
+            const int rc = platform::LocateName(input.name, dataFound);
+            if (rc != 0) platform::RaiseRunError(rc, input.name);
+        }
+        roadmap::WriteRoadMap(dataFound, fromInput ? platform::ShownFileName(input.name) : data.dos,
+                              page.dos, key, essayFolders);
         // The page is written; its dead links are said, and fail only when asked.
         if (roadmap::OnlyLinksFailed) {
             err << "yastor roadmap: " << ResultLine({&data, &page}) << "\n";

@@ -21,6 +21,7 @@
 #include "fileutil/fileutil.h"
 #include "output/output.h"
 #include "platform/clock.h"
+#include "platform/dosfs.h"
 #include "platform/hostops.h"
 #include "platform/keys.h"
 #include "platform/runerror.h"
@@ -342,6 +343,33 @@ TEST_F(RoadMapTest, LinesBuiltBesideGiveThePageBuiltLineByLine) {
     EXPECT_NE(first.find("<A HREF=\"sub/E0003.HTM\">sub\\e0003.htm</A>"), std::string::npos);
     EXPECT_NE(first.find("<A HREF=\"caf%C3%A9e0004.htm\">caf&#233;e0004.htm</A>"),
               std::string::npos);
+}
+
+// The road map reads the catalogue it was given as found: one that another
+// program put under the name since is the run-time error, and no page is
+// written from it.
+TEST_F(RoadMapTest, TheCatalogueFoundIsTheOneRead) {
+    Catalogue({Essay("a.htm", "Ann", "T")});
+    platform::LocatedFile found;
+    ASSERT_EQ(platform::Locate(dir.Dos("htmls.zkb"), found), 0);
+    ASSERT_TRUE(found.exists);
+    testsupport::WriteFile(dir.Host("NEW.ZKB"), FileBytes({Essay("b.htm", "Bob", "T")}));
+    std::filesystem::rename(dir.Host("NEW.ZKB"), dir.Host("HTMLS.ZKB"));
+    testsupport::Keys("Enter Enter");
+    try {
+        roadmap::WriteRoadMap(found, dir.Dos("HTMLS.ZKB"), dir.Dos("MAP.HTM"), 3);
+        ADD_FAILURE() << "no run-time error";
+    } catch (const platform::RunError& e) {
+        EXPECT_EQ(e.code, platform::ErrFileChanged);
+    }
+    EXPECT_FALSE(testsupport::Exists(dir.Host("MAP.HTM")));
+    EXPECT_TRUE(testsupport::WorkFiles(dir.path, "HTMLS.PRN").empty());
+
+    // The file found, in another case than the name, is what is mapped.
+    ASSERT_EQ(platform::Locate(dir.Dos("htmls.zkb"), found), 0);
+    testsupport::Keys("Enter Enter");
+    roadmap::WriteRoadMap(found, dir.Dos("htmls.zkb"), dir.Dos("MAP.HTM"), 3);
+    EXPECT_EQ(Body(Page()), std::vector<std::string>{"b.htm"});
 }
 
 TEST_F(RoadMapTest, TheWorkCopyTakesTheEssayFilesModeAndTheSortKeepsNoBackupOfIt) {
