@@ -265,7 +265,7 @@ void BuildMapLine(std::string& line, const records::EssayRecord& r, const std::s
 // folder and is counted) is built as it is written, by WriteMapLine, so the
 // page is what writing it line by line gives.
 
-constexpr size_t BatchRecords = 2048;
+constexpr size_t BatchRecords = 1024;
 constexpr uint32_t NotBuilt = UINT32_MAX;
 
 struct BuiltPiece {
