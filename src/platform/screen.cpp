@@ -386,10 +386,19 @@ void WriteLine() {
 
 void WriteLines(const std::vector<std::string_view>& lines) {
     if (g_shared) {
-        for (std::string_view line : lines) {
-            WriteText(line);
-            WriteLine();
+        // Under one hold of the lock the painter sees no line but the last
+        // ones, and those are all that can show (DropUnseenLines).
+        {
+            Guard guard;
+            Settle();
+            const size_t first = lines.size() > KeptLineEnds ? lines.size() - KeptLineEnds : 0;
+            for (size_t i = first; i < lines.size(); ++i) {
+                PutText(lines[i]);
+                LineEnd();
+            }
+            ++g_screen.version;
         }
+        Changed();
         return;
     }
     {

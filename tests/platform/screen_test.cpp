@@ -71,6 +71,7 @@ TEST(ScreenModel, LongTextsAndLineEndsEndAsByteByByteWrites) {
         {40, 3, 40, 9, 1, 7, 12, 250},
         {1, 1, 80, 25, 1, 1, 300, 40, false, true},
         {1, 1, 80, 25, 1, 1, 0, 164, false, true},
+        {1, 1, 80, 25, 3, 4, 10, 164, false, true},
         {1, 1, 80, 25, 9, 12, 300, 1000, false, true},
         {10, 5, 14, 6, 1, 1, 23, 333, false, true},
         {3, 4, 70, 20, 5, 17, 1000, 401, false, true},
@@ -78,14 +79,16 @@ TEST(ScreenModel, LongTextsAndLineEndsEndAsByteByByteWrites) {
     for (const Case& c : cases) {
         std::string text;
         for (size_t i = 0; i < c.length; ++i) text += static_cast<char>('!' + (i * 7) % 90);
-        auto run = [&](bool oneByOne) {
+        // shared: as while a paint thread reads the model; oneByOne: every
+        // byte and every line on its own (the reference).
+        auto run = [&](bool shared, bool oneByOne) {
             ResetScreen();
             for (int row = 1; row <= ScreenRows; ++row) {
                 for (int col = 1; col <= ScreenCols; ++col) {
                     PutCell(col, row, Cell{static_cast<uint8_t>('a' + (row + col) % 26), 0x1E});
                 }
             }
-            ShareScreen(oneByOne);
+            ShareScreen(shared);
             SetTextAttr(0x4F);
             Window(c.left, c.top, c.right, c.bottom);
             GotoXY(c.x, c.y);
@@ -136,19 +139,24 @@ TEST(ScreenModel, LongTextsAndLineEndsEndAsByteByByteWrites) {
             ShareScreen(false);
             return seen;
         };
-        const ScreenModel want = run(true);
-        const ScreenModel got = run(false);
+        const ScreenModel want = run(true, true);
         SCOPED_TRACE(testing::Message() << "window " << c.left << "," << c.top << "-" << c.right
                                         << "," << c.bottom << " at " << c.x << "," << c.y << ", "
                                         << c.length << " bytes, " << c.lines << " lines");
-        EXPECT_EQ(got.curX, want.curX);
-        EXPECT_EQ(got.curY, want.curY);
-        for (int row = 0; row < ScreenRows; ++row) {
-            for (int col = 0; col < ScreenCols; ++col) {
-                const Cell g = got.cells[row][col];
-                const Cell w = want.cells[row][col];
-                ASSERT_TRUE(g.ch == w.ch && g.attr == w.attr)
-                    << "cell " << col + 1 << "," << row + 1;
+        for (bool shared : {false, true}) {
+            // Shared, only WriteLines differs from the reference.
+            if (shared && !c.asLines) continue;
+            SCOPED_TRACE(shared ? "shared" : "batch mode");
+            const ScreenModel got = run(shared, false);
+            EXPECT_EQ(got.curX, want.curX);
+            EXPECT_EQ(got.curY, want.curY);
+            for (int row = 0; row < ScreenRows; ++row) {
+                for (int col = 0; col < ScreenCols; ++col) {
+                    const Cell g = got.cells[row][col];
+                    const Cell w = want.cells[row][col];
+                    ASSERT_TRUE(g.ch == w.ch && g.attr == w.attr)
+                        << "cell " << col + 1 << "," << row + 1;
+                }
             }
         }
     }
