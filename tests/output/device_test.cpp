@@ -97,7 +97,10 @@ TEST_F(DeviceTest, FileIsWrittenInBufferLoadsUntilItIsClosed) {
     int64_t before = -1;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path))
         before = static_cast<int64_t>(entry.file_size());
-    EXPECT_EQ(before, static_cast<int64_t>(output::DeviceBufferSize * 2));
+    // The first load is written; the second may still be on its way (it is
+    // written beside the program's thread); the half load is in the buffer.
+    EXPECT_GE(before, static_cast<int64_t>(output::DeviceBufferSize));
+    EXPECT_LE(before, static_cast<int64_t>(output::DeviceBufferSize * 2));
     EXPECT_LT(before, static_cast<int64_t>(expected.size()));
     // The page is in place before the wait for the key.
     testsupport::Keys("");
