@@ -202,7 +202,7 @@ void MassCopy(std::string fileSpec) {
     // from under another name (the pattern may name a directory of its own):
     // copying a file onto itself would empty it.
     const std::string fromDir = DirectoryPart(fileSpec);
-    std::string realTarget, realSource;
+    platform::FileName realTarget, realSource;
     if (!RealDirectory(targetDir, realTarget)) {
         console::ReportFailure("No Such Directory: Nothing Copied");
         return;
@@ -223,7 +223,7 @@ void MassCopy(std::string fileSpec) {
     std::set<std::pair<uint64_t, uint64_t>> sources;
     for (const auto& source : found) sources.emplace(source.device, source.inode);
     console::MessageWindow("Mass Copy");
-    const std::string shownFromDir = platform::ShownPath(sourceDir + DirectoryPart(pattern));
+    const std::string shownFromDir = sourceDir + DirectoryPart(pattern);
     int same = 0, otherCase = 0, readOnly = 0;
     int32_t copied = 0;
     // The copies go in place a batch at a time: each is written as a new
@@ -449,7 +449,7 @@ Moved MoveFileInto(const platform::LocatedFile& source, const std::string& sourc
 void CopyBinary(const platform::LocatedFile& source, const std::string& sourceName,
                 const std::string& output, bool create) {
     GuardedTransfer([&] {
-        transfer::ShowTransferLabels(platform::ShownPath(sourceName), platform::ShownPath(output));
+        transfer::ShowTransferLabels(sourceName, output);
         transfer::OpenBlockSource(source, sourceName, 1);
         transfer::OpenBlockFile(output, 'W', create ? 'W' : 'R', 1);
         transfer::TakeSourceMode();
@@ -465,7 +465,7 @@ bool AppendText(const platform::LocatedFile& source, const std::string& sourceNa
     bool whole = true;
     GuardedTransfer([&] {
         transfer::RecordNumber = 0;
-        transfer::ShowTransferLabels(platform::ShownPath(sourceName), platform::ShownPath(output));
+        transfer::ShowTransferLabels(sourceName, output);
         transfer::OpenTextSource(source, sourceName);
         transfer::OpenTextFile(output, 'W', 'A');
         // The window counts the lines; it is drawn once for each buffer of
