@@ -65,8 +65,9 @@ void WriteDirectoryHeader(const std::string& fileSpec, int drive) {
     console::SetEmphasis(true);
     output::WriteDateStamp();
     int64_t free = (drive >= 0 && drive <= 26) ? platform::DiskFree(drive) : -1;
-    output::ScreenWrite("Bytes Free On Drive " + fileSpec.substr(0, 3) + ">" +
-                        std::to_string(free));
+    const bool namesDrive = fileSpec.size() >= 2 && fileSpec[1] == ':';
+    output::ScreenWrite("Bytes Free On Drive " + (namesDrive ? fileSpec.substr(0, 3) : "C:\\") +
+                        ">" + std::to_string(free));
     output::ScreenLineEnd();
     // A long directory is shown cut to one row, so the page keeps its rows.
     output::ScreenWrite(console::CutToCapacity("Directory " + fileSpec, platform::ScreenCols - 1));
@@ -143,7 +144,10 @@ void RunHotKey(uint8_t scanCode) {
 void ShowDirectory() {
     std::string fileSpec = "*.*";
     if (!PromptFileSpec("Show File Directory", fileSpec)) return;
-    int drive = static_cast<unsigned char>(fileSpec[0]) - 64;
+    // A directory taken from the current one (".", a directory that DOS text
+    // cannot carry or one longer than the field) is on the current drive.
+    const bool namesDrive = fileSpec.size() >= 2 && fileSpec[1] == ':';
+    int drive = namesDrive ? static_cast<unsigned char>(fileSpec[0]) - 64 : 0;
     std::vector<DirectoryNode> tree = BuildDirectoryTree(fileSpec);
 
     int counter = 1;
