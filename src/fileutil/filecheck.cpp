@@ -107,7 +107,11 @@ std::string CurrentDirectory() {
     return dir;
 }
 
-void ChangeDirectoryOrStop(const std::string& path) {
+platform::FileName CurrentHostDirectory() {
+    return platform::FileName::Host(platform::AnchoredHostPath("."));
+}
+
+void ChangeDirectoryOrStop(const platform::FileName& path) {
     int rc = platform::ChangeDir(path);
     if (rc != 0) platform::RaiseRunError(rc, path);
 }
@@ -124,13 +128,26 @@ bool DirExists(std::string& path) {
     return IoStatus() == 0;
 }
 
-bool RealDirectory(const std::string& dir, std::string& real) {
-    std::string saved = CurrentDirectory();
+namespace {
+
+template <typename Real>
+bool RealDirectoryAs(const std::string& dir, Real& real, Real (*current)()) {
+    const platform::FileName saved = CurrentHostDirectory();
     std::string path = dir;
     bool found = DirExists(path);
-    if (found) real = CurrentDirectory();
+    if (found) real = current();
     ChangeDirectoryOrStop(saved);
     return found;
+}
+
+}  // namespace
+
+bool RealDirectory(const std::string& dir, std::string& real) {
+    return RealDirectoryAs(dir, real, CurrentDirectory);
+}
+
+bool RealDirectory(const std::string& dir, platform::FileName& real) {
+    return RealDirectoryAs(dir, real, CurrentHostDirectory);
 }
 
 // ---- Reports ----------------------------------------------------------------

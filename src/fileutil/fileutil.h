@@ -116,13 +116,19 @@ void TellUser(const std::string& title, const std::string& text);
 
 // The current directory; a failure is the run-time error.
 std::string CurrentDirectory();
-void ChangeDirectoryOrStop(const std::string& path);
+// The current directory as a host path, made absolute: what to come back
+// to after a change of directory (its DOS text may be ".").
+platform::FileName CurrentHostDirectory();
+void ChangeDirectoryOrStop(const platform::FileName& path);
 // Changes directory (and drive) with error stops off: the outcome goes to IoStatus.
 void ChangeDirectoryNoStop(const std::string& path);
 // The directory dir names, absolute and in its real case, as the system
 // reports it when it is current; false when it cannot be made current. The
 // current directory is the same afterwards.
 bool RealDirectory(const std::string& dir, std::string& real);
+// The same as a host path, which names it whatever its DOS text ("." for a
+// directory DOS text cannot carry).
+bool RealDirectory(const std::string& dir, platform::FileName& real);
 
 // ---- File-manager pop-ups --------------------------------------------------
 

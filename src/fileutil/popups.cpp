@@ -65,8 +65,9 @@ void WriteDirectoryHeader(const std::string& fileSpec, int drive) {
     console::SetEmphasis(true);
     output::WriteDateStamp();
     int64_t free = (drive >= 0 && drive <= 26) ? platform::DiskFree(drive) : -1;
-    output::ScreenWrite("Bytes Free On Drive " + fileSpec.substr(0, 3) + ">" +
-                        std::to_string(free));
+    const bool namesDrive = fileSpec.size() >= 2 && fileSpec[1] == ':';
+    output::ScreenWrite("Bytes Free On Drive " + (namesDrive ? fileSpec.substr(0, 3) : "C:\\") +
+                        ">" + std::to_string(free));
     output::ScreenLineEnd();
     // A long directory is shown cut to one row, so the page keeps its rows.
     output::ScreenWrite(console::CutToCapacity("Directory " + fileSpec, platform::ScreenCols - 1));
@@ -143,7 +144,10 @@ void RunHotKey(uint8_t scanCode) {
 void ShowDirectory() {
     std::string fileSpec = "*.*";
     if (!PromptFileSpec("Show File Directory", fileSpec)) return;
-    int drive = static_cast<unsigned char>(fileSpec[0]) - 64;
+    // A directory taken from the current one (".", a directory that DOS text
+    // cannot carry or one longer than the field) is on the current drive.
+    const bool namesDrive = fileSpec.size() >= 2 && fileSpec[1] == ':';
+    int drive = namesDrive ? static_cast<unsigned char>(fileSpec[0]) - 64 : 0;
     std::vector<DirectoryNode> tree = BuildDirectoryTree(fileSpec);
 
     int counter = 1;
@@ -202,7 +206,7 @@ void MassCopy(std::string fileSpec) {
     // from under another name (the pattern may name a directory of its own):
     // copying a file onto itself would empty it.
     const std::string fromDir = DirectoryPart(fileSpec);
-    std::string realTarget, realSource;
+    platform::FileName realTarget, realSource;
     if (!RealDirectory(targetDir, realTarget)) {
         console::ReportFailure("No Such Directory: Nothing Copied");
         return;
@@ -223,7 +227,7 @@ void MassCopy(std::string fileSpec) {
     std::set<std::pair<uint64_t, uint64_t>> sources;
     for (const auto& source : found) sources.emplace(source.device, source.inode);
     console::MessageWindow("Mass Copy");
-    const std::string shownFromDir = platform::ShownPath(sourceDir + DirectoryPart(pattern));
+    const std::string shownFromDir = sourceDir + DirectoryPart(pattern);
     int same = 0, otherCase = 0, readOnly = 0;
     int32_t copied = 0;
     // The copies go in place a batch at a time: each is written as a new
@@ -449,7 +453,7 @@ Moved MoveFileInto(const platform::LocatedFile& source, const std::string& sourc
 void CopyBinary(const platform::LocatedFile& source, const std::string& sourceName,
                 const std::string& output, bool create) {
     GuardedTransfer([&] {
-        transfer::ShowTransferLabels(platform::ShownPath(sourceName), platform::ShownPath(output));
+        transfer::ShowTransferLabels(sourceName, output);
         transfer::OpenBlockSource(source, sourceName, 1);
         transfer::OpenBlockFile(output, 'W', create ? 'W' : 'R', 1);
         transfer::TakeSourceMode();
@@ -465,7 +469,7 @@ bool AppendText(const platform::LocatedFile& source, const std::string& sourceNa
     bool whole = true;
     GuardedTransfer([&] {
         transfer::RecordNumber = 0;
-        transfer::ShowTransferLabels(platform::ShownPath(sourceName), platform::ShownPath(output));
+        transfer::ShowTransferLabels(sourceName, output);
         transfer::OpenTextSource(source, sourceName);
         transfer::OpenTextFile(output, 'W', 'A');
         // The window counts the lines; it is drawn once for each buffer of

@@ -126,7 +126,7 @@ bool PromptFileSpec(const std::string& prompt, std::string& fileSpec,
     AddTrailingBackslash(typedDir);
     platform::LocatedFile answer;
     if (!FileNamePart.empty() && LocatedAnswer(typedDir + FileNamePart, answer)) {
-        std::string saved = CurrentDirectory();
+        const platform::FileName saved = CurrentHostDirectory();
         std::string chosen, tooLong;
         if (DirExists(WorkDirectory)) {
             tooLong = PartTooLongForHost(WorkDirectory + FileNamePart);

@@ -32,9 +32,18 @@ bool HostCurrentDir(std::string& buffer) {
 int GetCurrentDir(std::string& dosPath) {
     std::string buffer;
     if (!HostCurrentDir(buffer)) return errno == ENOMEM ? ErrOutOfMemory : ErrPathNotFound;
-    // A directory name that a DOS path cannot carry plainly (a backslash in
-    // it, a character without a code-page-437 form) is given as a host-name
-    // component, so the text leads back to it.
+    // A name without a code-page-437 form is its bytes, which lead back to
+    // it; a path that DOS text cannot carry at all (a backslash, a colon or
+    // a wildcard in a name) is offered from where it is: ".".
+    for (size_t pos = 1; pos < buffer.size();) {
+        size_t slash = buffer.find('/', pos);
+        if (slash == std::string::npos) slash = buffer.size();
+        if (!CanBeDosText(std::string_view(buffer).substr(pos, slash - pos))) {
+            dosPath = ".";
+            return 0;
+        }
+        pos = slash + 1;
+    }
     dosPath = DosPathOfHost(buffer);
     return 0;
 }

@@ -99,10 +99,6 @@ int ReadDirectory(const FileName& directory, DirectoryListing& listing);
 // Wildcard test used by FindFiles.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
-// A DOS path as it reads on the screen: host-name components as their
-// code-page-437 form, or their bytes where they have none.
-std::string ShownPath(std::string_view dosPath);
-
 // ---- Code page 437 inside, UTF-8 outside ----
 // DOS paths are code page 437; the host spells a typed component in UTF-8,
 // so "CAF\x82.HTM" finds and creates Caf\xC3\xA9.HTM. A host name has a
@@ -114,10 +110,9 @@ std::string ShownName(std::string_view hostName);
 // The DOS path of a host path (slashes between its names; "C:\..." when
 // absolute), as a screen names it: each name its code-page-437 form, else
 // its bytes (a typed component is found by its bytes where its
-// code-page-437 spelling names nothing). Only a name holding a byte DOS text
-// cannot carry (a backslash, a colon, a wildcard, 0x01) is a host-name
-// component: the one place the mark is left, for a directory the screens
-// start in or work beside.
+// code-page-437 spelling names nothing). A name holding a backslash, a colon
+// or a wildcard is written as it is: the text is for a person, and does not
+// lead back to it (GetCurrentDir offers such a directory as ".").
 std::string DosPathOfHost(std::string_view hostPath);
 // A DOS path as the host spells it, for lines written to a UTF-8 terminal.
 std::string HostSpelling(std::string_view dosPath);
@@ -144,7 +139,9 @@ struct DosPathParts {
 DosPathParts SplitDosPath(std::string_view dosPath);
 
 // Current directory and changing it.
-int GetCurrentDir(std::string& dosPath);   // "C:\HOME\ann" (real case)
+// "C:\HOME\ann" (real case); "." for a directory whose path DOS text cannot
+// carry (a name on it holds a backslash, a colon or a wildcard).
+int GetCurrentDir(std::string& dosPath);
 int ChangeDir(const FileName& directory);  // "C:", "C:\", "..", "SUB", "C:\A\B\", a host path
 // A host path (a command-line argument, not a DOS name) made absolute against
 // the current directory now, so that it names the same place after the
@@ -316,8 +313,8 @@ int SetOpenFileTime(DosFile& file, uint32_t packedTime);
 //
 // A file found once: where a prompt's answer, a directory-search entry or a
 // name on the command line leads, with what the look told. Locate is the one
-// way from a DOS path to it (a typed component found exactly, else in the one
-// other case it exists in; a host-name component only exactly); the DOS path
+// way from a DOS path to it (a typed component found exactly, else by its
+// bytes, else in the one other case it exists in); the DOS path
 // is not kept. What it learnt is a hint, not a promise: another program may
 // replace the file meanwhile, so OpenLocated opens the host path and checks
 // that it is still the file found (its device and inode).

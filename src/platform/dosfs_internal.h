@@ -1,5 +1,5 @@
 // Inside the platform layer, what the files of the DOS file view (dosfs.h)
-// share: path pieces, the case fold, the host-name components of DOS paths,
+// share: path pieces, the case fold, host names as DOS text,
 // path resolution with what it learnt, and the mapping of host errors to DOS
 // codes. Nothing outside src/platform/ includes it.
 #pragma once
@@ -41,14 +41,15 @@ int CountIgnoringCase(const std::string& dir, std::string_view name, std::string
 // listing then holding the names read before it.
 int ReadNames(DIR* stream, DirectoryListing& listing);
 
-// ---- Host names in DOS paths (dosspelling.cpp) ----
-bool IsHostNameComponent(std::string_view component);
-// The host name a host-name component carries.
-std::string HostNameOf(std::string_view component);
+// ---- Host names as DOS text (dosspelling.cpp) ----
 // A component of a DOS path as the host spells it.
 std::string HostSpellingOf(std::string_view component);
-// The component of a DOS path that leads back to the host name exactly.
+// The component of a DOS path that leads back to the host name: its
+// code-page-437 form, else its bytes.
 std::string DosComponentOf(std::string_view hostName);
+// Whether DOS text can carry the host name as one component: no separator,
+// colon or wildcard in it.
+bool CanBeDosText(std::string_view hostName);
 
 // ---- Resolution (pathresolve.cpp) ----
 // Path resolution with what was learnt on the way: whether the last component
@@ -65,7 +66,7 @@ struct Resolved {
     // every name it held.
     std::shared_ptr<DirectoryListing> folder;
 };
-// A missing name given exactly (a host-name component) is looked for in
+// A missing name given exactly (a name of a host path) is looked for in
 // another case, a scan of its directory, only with twin: for a caller that
 // is to create it (otherCase), not for one that only needs the host path.
 // keepNames keeps what a scan of the last component's directory read.

@@ -1,6 +1,5 @@
-// Host names and host paths spelled as DOS paths and back: a host name's
-// code-page-437 form, the host-name components that carry a name without
-// one inside a DOS path (a mark and hex escapes), and the spellings shown
+// Host names and host paths spelled as DOS text for people: a host name's
+// code-page-437 form (its bytes where it has none), and the spellings shown
 // on the screen and written to a UTF-8 terminal.
 #include <algorithm>
 
@@ -12,96 +11,25 @@ namespace platform {
 
 using namespace detail;
 
-namespace {
-
-// ---- Host names carried in DOS paths ----
-//
-// A host-name component starts with HostNameMark; in the rest every byte
-// stands for itself except the mark, which is followed by two hex digits
-// giving a byte that a DOS path cannot carry plainly (a separator, a colon,
-// a wildcard, the mark).
-
-constexpr char HostNameMark = '\x01';
-
-bool NeedsEscape(char c) {
-    return c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == HostNameMark;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 namespace detail {
 
-bool IsHostNameComponent(std::string_view component) {
-    return !component.empty() && component[0] == HostNameMark;
-}
-
-// The host name a host-name component carries; an escape cut short (a path
-// cut to its capacity) is dropped.
-std::string HostNameOf(std::string_view component) {
-    std::string name;
-    for (size_t i = 1; i < component.size(); ++i) {
-        if (component[i] != HostNameMark) {
-            name += component[i];
-            continue;
-        }
-        int high = i + 1 < component.size() ? HexValue(component[i + 1]) : -1;
-        int low = i + 2 < component.size() ? HexValue(component[i + 2]) : -1;
-        if (high >= 0 && low >= 0) name += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return name;
-}
-
-}  // namespace detail
-
-namespace {
-
-std::string HostNameComponent(std::string_view hostName) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string component(1, HostNameMark);
-    for (char c : hostName) {
-        if (!NeedsEscape(c)) {
-            component += c;
-            continue;
-        }
-        const auto byte = static_cast<unsigned char>(c);
-        component += HostNameMark;
-        component += digits[byte >> 4];
-        component += digits[byte & 0x0F];
-    }
-    return component;
-}
-
-}  // namespace
-
-namespace detail {
-
-// ---- Code page 437 inside, UTF-8 outside ----
-//
-// A typed component is code page 437; the host spells it in UTF-8. A host
-// name reads as its code-page-437 form where every character has one; a name
-// without one (or holding a byte a DOS path cannot carry) is carried as a
-// host-name component, its bytes as they are.
-
+// A component of a DOS path as the host spells it: its code-page-437 text in
+// UTF-8.
 std::string HostSpellingOf(std::string_view component) {
-    return IsHostNameComponent(component) ? HostNameOf(component) : Cp437ToUtf8(component);
+    return Cp437ToUtf8(component);
 }
 
 // The component of a DOS path that leads back to the host name: its
 // code-page-437 form, else its bytes (found by them where the typed
-// spelling names nothing); a host-name component only where a byte of it
-// cannot stand in DOS text (a separator, a colon, a wildcard, the mark).
+// spelling names nothing).
 std::string DosComponentOf(std::string_view hostName) {
     std::string dos;
     if (!Utf8ToCp437(hostName, dos)) dos.assign(hostName);
-    if (std::none_of(dos.begin(), dos.end(), NeedsEscape)) return dos;
-    return HostNameComponent(hostName);
+    return dos;
+}
+
+bool CanBeDosText(std::string_view hostName) {
+    return hostName.find_first_of("\\/:*?") == std::string_view::npos;
 }
 
 }  // namespace detail
@@ -148,20 +76,6 @@ std::string HostSpelling(std::string_view dosPath) {
     return host;
 }
 
-std::string ShownPath(std::string_view dosPath) {
-    std::string shown;
-    size_t pos = 0;
-    while (pos < dosPath.size()) {
-        size_t end = dosPath.find_first_of("\\/", pos);
-        if (end == std::string_view::npos) end = dosPath.size();
-        std::string_view piece = dosPath.substr(pos, end - pos);
-        shown += IsHostNameComponent(piece) ? ShownName(HostNameOf(piece)) : std::string(piece);
-        if (end < dosPath.size()) shown += dosPath[end];
-        pos = end + 1;
-    }
-    return shown;
-}
-
 FileName operator+(const FileName& dir, std::string_view name) {
     std::string joined = dir.Text();
     joined += name;
@@ -175,7 +89,7 @@ std::string LastName(const FileName& name) {
 }
 
 std::string ShownFileName(const FileName& name) {
-    return name.IsHost() ? ShownPath(DosPathOfHost(name.Text())) : name.Text();
+    return name.IsHost() ? DosPathOfHost(name.Text()) : name.Text();
 }
 
 std::string ShellFileName(const FileName& name) {

@@ -1,7 +1,7 @@
-// DOS paths mapped to host paths: a path split into drive and components,
-// each component the exact name when that exists, else the one name equal to
-// it ignoring case (several are ErrAmbiguousName), a host-name component only
-// ever its exact name.
+// Names mapped to host paths: a DOS path split into drive and components,
+// each component the exact name when that exists, else its bytes exactly,
+// else the one name equal to it ignoring case (several are
+// ErrAmbiguousName); a host path walked with every name exact.
 //
 // Every path goes SplitDosPath -> Resolve (one stat when the typed path
 // already exists, a directory scan only for a component that does not) ->
@@ -59,10 +59,6 @@ std::vector<Component> HostComponents(const DosPathParts& parts) {
     std::vector<Component> out;
     out.reserve(parts.components.size());
     for (const std::string& c : parts.components) {
-        if (IsHostNameComponent(c)) {
-            out.push_back({HostNameOf(c), true, {}});
-            continue;
-        }
         std::string utf8 = Cp437ToUtf8(c);
         std::string bytes = utf8 == c ? std::string() : c;
         out.push_back({std::move(utf8), false, std::move(bytes)});
@@ -108,9 +104,9 @@ bool RelativeToHere(std::vector<Component>& names) {
 namespace detail {
 
 // Each component is the exact name when that exists; else, for a typed
-// component, the one name that equals it ignoring case (several such names
-// are ErrAmbiguousName: no guess is made); a host-name component is only
-// ever its exact name.
+// component, its bytes exactly, else the one name that equals it ignoring
+// case (several such names are ErrAmbiguousName: no guess is made); a name
+// of a host path is only ever its exact name.
 int Resolve(const FileName& given, Resolved& out, bool twin, bool keepNames) {
     out = Resolved{};
     std::vector<Component> names;

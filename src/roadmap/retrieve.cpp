@@ -345,9 +345,9 @@ void RetrieveEssays(std::string pattern, std::string essayFileName,
     records::SeekRecord(FileKind::Essays, records::RecordCount(FileKind::Essays));
 
     bool changedDirectory = false;
-    std::string savedDirectory;
+    platform::FileName savedDirectory;
     if (fileutil::PromptFileSpec("Location of HTM Files", pattern)) {
-        savedDirectory = fileutil::CurrentDirectory();
+        savedDirectory = fileutil::CurrentHostDirectory();
         changedDirectory = true;
         if (fileutil::DirExists(fileutil::WorkDirectory)) {
             search.pattern = fileutil::NamePart(pattern);

@@ -1,6 +1,8 @@
 // The files the subcommands name: usable record files, whole reads, the
 // temporary file of a pipe.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "fileutil/fileutil.h"
 #include "platform/codepage.h"
@@ -30,8 +32,30 @@ std::string DosNameOf(const std::string& hostPath) {
 
 ShellName Default(const std::string& name, const std::string& hostDir) {
     std::string dos = platform::DosPathOfHost(hostDir) + platform::DosPathOfHost(name);
-    platform::FileName found(dos);
-    return {platform::TerminalSpelling(hostDir + name), std::move(dos), std::move(found)};
+    if (hostDir.empty()) {
+        platform::FileName found(dos);
+        return {platform::TerminalSpelling(name), std::move(dos), std::move(found)};
+    }
+    // In the directory exactly as the user gave it: the default's name found
+    // in any case there (the one such name; else the name itself).
+    std::string last = name;
+    std::vector<std::string> names;
+    if (platform::ListDirectory(platform::FileName::Host(hostDir), names) == 0 &&
+        std::find(names.begin(), names.end(), name) == names.end()) {
+        auto folded = [](std::string text) {
+            for (char& c : text) c = platform::AsciiLower(c);
+            return text;
+        };
+        std::vector<std::string> others;
+        for (const std::string& entry : names)
+            if (folded(entry) == folded(name)) others.push_back(entry);
+        if (others.size() == 1) last = others.front();
+    }
+    ShellName given{platform::TerminalSpelling(hostDir + name), std::move(dos),
+                    platform::FileName::Host(hostDir + last)};
+    fileutil::GiveName(given.dos,
+                       platform::FileName::Host(platform::AnchoredHostPath(hostDir + last)));
+    return given;
 }
 
 ShellName NamedOr(const Arguments& a, size_t index, const std::string& defaultName) {

@@ -86,7 +86,6 @@ std::string ResultLine(const std::vector<const ShellName*>& names) {
     for (const ShellName* name : names) {
         for (const std::string& dos : {name->dos, AbsoluteName(current, name->dos)}) {
             spellings.emplace_back(dos, name);
-            spellings.emplace_back(platform::ShownPath(dos), name);
         }
     }
     std::sort(spellings.begin(), spellings.end(),

@@ -147,7 +147,7 @@ void TakeColumns(uint8_t (&field)[N], const std::string& line, size_t first, siz
 // says so.
 bool MayReplace(const platform::LocatedFile& record, const std::string& shown) {
     if (record.exists && !record.writable) {
-        fileutil::ReportRefusal("Read Only File, Nothing Imported: " + platform::ShownPath(shown));
+        fileutil::ReportRefusal("Read Only File, Nothing Imported: " + shown);
         return false;
     }
     return true;

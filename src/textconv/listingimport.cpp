@@ -48,8 +48,7 @@ int ImportListing(const std::function<size_t(char*, size_t)>& read, const std::s
         return platform::ErrLockViolation;
     }
     if (record.exists && !record.writable) {
-        fileutil::ReportRefusal("Read Only File, Nothing Imported: " +
-                                platform::ShownPath(recordShown));
+        fileutil::ReportRefusal("Read Only File, Nothing Imported: " + recordShown);
         return platform::ErrAccessDenied;
     }
     records::CreateWorkRecordFile(platform::DirectoryOfFile(target) + platform::LastName(target),

@@ -164,6 +164,27 @@ TEST_F(DirectoryWindow, ALongDirectoryIsShownCutToOneRow) {
     EXPECT_EQ(RowOf(shown[0], 5), Padded(DotEntries + Entry("F01.DAT", 1)));
 }
 
+// A directory DOS text cannot carry (a backslash in its name) is offered as
+// "."; the window lists it and counts the free bytes of the current drive.
+TEST_F(DirectoryWindow, ADirectoryOfferedAsDotIsListedOnTheCurrentDrive) {
+    Files("B\\S", 1);
+    ASSERT_EQ(chdir(tmp.Host("B\\S").c_str()), 0);
+    std::string here;
+    ASSERT_EQ(platform::GetCurrentDir(here), 0);
+    EXPECT_EQ(here, ".");
+    fileutil::HomeDirectory = here;
+    Keys("Enter Enter");
+    fileutil::ShowDirectory();
+    ASSERT_EQ(chdir(tmp.Host("").c_str()), 0);
+    ASSERT_GE(screens.size(), 2u);
+    const std::string& shown = screens[1];
+    std::string bytes = RowOf(shown, 2);
+    EXPECT_EQ(bytes.substr(0, 24), "Bytes Free On Drive C:\\>");
+    EXPECT_NE(bytes.find_first_of("0123456789", 24), std::string::npos) << bytes;
+    EXPECT_EQ(RowOf(shown, 3), Padded("Directory .\\*.*"));
+    EXPECT_EQ(RowOf(shown, 5), Padded(DotEntries + Entry("F01.DAT", 1)));
+}
+
 TEST_F(DirectoryWindow, FiftySixEntriesKeepTheLastShortLine) {
     Files("D56", 54);
     auto shown = Show("D56", 1);

@@ -305,10 +305,7 @@ TEST(DosPaths, HostPathsAndArgumentsInCodePage437) {
         {"root", "/", "C:\\"},
         {"relative", "sub/M\xC3\xBCller", "sub\\M\x81ller"},
         {"no form: its bytes", "/x/\xE2\x82\xAC", "C:\\x\\\xE2\x82\xAC"},
-        {"a backslash in a name", "/x/a\\b",
-         "C:\\x\\\x01"
-         "a\x01"
-         "5Cb"},
+        {"a backslash in a name: for a person only", "/x/a\\b", "C:\\x\\a\\b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -350,7 +347,7 @@ TEST_F(DosFs, HostNamesAreNeverParsedAsPaths) {
     // A host path given whole (a command's argument) keeps such a name too.
     testsupport::WriteFile(tmp.Host("D/" + names[0]), "again");
     std::string host;
-    ASSERT_EQ(ResolvePath(DosPathOfHost(tmp.Host("D/" + names[0])), host), 0);
+    ASSERT_EQ(ResolvePath(FileName::Host(tmp.Host("D/" + names[0])), host), 0);
     EXPECT_EQ(host, tmp.Host("D/" + names[0]));
     EXPECT_EQ(DosPathOfHost("/a/b.txt"), "C:\\a\\b.txt");
     EXPECT_EQ(DosPathOfHost("rel/x"), "rel\\x");
@@ -359,7 +356,9 @@ TEST_F(DosFs, HostNamesAreNeverParsedAsPaths) {
     EXPECT_EQ(error.message, "Runtime error 5: file access denied: C:\\X\\a\\b");
 }
 
-TEST_F(DosFs, ACurrentDirectoryWithABackslashLeadsBackToItself) {
+// A directory whose path DOS text cannot carry (a backslash in a name) is
+// offered from where it is: ".", which leads to it and not to B\S.
+TEST_F(DosFs, ACurrentDirectoryWithABackslashIsOfferedAsDot) {
     testsupport::MakeDir(tmp.Host("B\\S"));
     testsupport::MakeDir(tmp.Host("B"));
     testsupport::MakeDir(tmp.Host("B/S"));
@@ -367,12 +366,12 @@ TEST_F(DosFs, ACurrentDirectoryWithABackslashLeadsBackToItself) {
     ASSERT_EQ(chdir(tmp.Host("B\\S").c_str()), 0);
     std::string dos;
     ASSERT_EQ(GetCurrentDir(dos), 0);
-    EXPECT_EQ(ShownPath(dos), tmp.Dos("B\\S"));
-    ASSERT_EQ(ChangeDir(tmp.Dos()), 0);
+    EXPECT_EQ(dos, ".");
     ASSERT_EQ(ChangeDir(dos), 0);
     DosSearchEntry info;
     ASSERT_EQ(GetFileInfo(dos + "\\HERE.TXT", info), 0);
     EXPECT_EQ(info.size, 4);
+    ASSERT_EQ(ChangeDir(tmp.Dos()), 0);
 }
 
 // A directory whose name has no code-page-437 form reads as its bytes, with
