@@ -112,7 +112,7 @@ class EssayFinder {
 bool ReadEssayHead(const platform::FileName& path, std::string& head, FillCounts& counts);
 
 // Fills the empty Topic and Author of record (every one with force) from the
-// page at dosPath; what FillRecord does once the file is found.
+// page at path; what FillRecord does once the file is found.
 bool FillFromFile(records::EssayRecord& record, const platform::FileName& path, bool force,
                   FillCounts& counts);
 
