@@ -156,6 +156,28 @@ void RemoveWorkCopy(const platform::FileName& privateDir, bool quiet) {
     if (rc != 0 && !quiet) platform::RaiseRunError(rc, MapWorkFile);
 }
 
+// Takes the work copy's name out of a listing of the folder (host path)
+// that holds it.
+void LeaveOutWorkCopy(platform::DirectoryListing& listing, const std::string& folder) {
+    const std::string& path = MapWorkFile.Text();
+    const std::string name = MapWorkFile.IsHost() ? path.substr(path.find_last_of('/') + 1)
+                                                  : platform::Cp437ToUtf8(fileutil::NamePart(path));
+    platform::FileId copy, entry;
+    if (name.empty() || platform::GetFileId(MapWorkFile, copy) != 0 || !copy.exists) return;
+    for (size_t at = 0; at < listing.names.size();) {
+        const size_t length = std::strlen(listing.names.data() + at);
+        if (std::string_view(listing.names).substr(at, length) == name) {
+            if (platform::GetFileId(platform::FileName::Host(folder + "/" + name), entry) == 0 &&
+                entry == copy) {
+                listing.names.erase(at, length + 1);
+                --listing.count;
+            }
+            return;
+        }
+        at += length + 1;
+    }
+}
+
 // Sorts the essay file by the key into the work copy, which is then closed;
 // haveRecords tells whether it holds any. True when the sort succeeded (its
 // result is shown as the sort driver shows it). The essay file is only read.
@@ -495,10 +517,24 @@ std::string MapLinkTarget(const std::string& storedName, std::string* hostText) 
     return UnfoundLink(storedName);
 }
 
+void ReadFirstMapFolder() {
+    if (MapLinks) MapLinks->ReadFirstFolder();
+}
+
+bool KnownMapLink(const std::string& storedName, std::string& href, std::string& hostText) {
+    FoundEssay essay;
+    if (!MapLinks || !MapLinks->FindKnown(storedName, essay)) return false;
+    href = RelativeLink(MapLinks->FolderHostPath(0), essay.hostPath);
+    hostText = essay.byHostBytes ? essay.hostName : std::string();
+    return true;
+}
+
 bool ReadSortedEssays(const std::string& essayFileName, const std::string& pageFileName, int key,
-                      std::vector<records::EssayRecord>& essays) {
+                      std::vector<records::EssayRecord>& essays,
+                      std::shared_ptr<const platform::DirectoryListing>* pageFolder) {
     console::MessageWindow("Checking File For Printing");
     essays.clear();
+    if (pageFolder) pageFolder->reset();
     // The essay file is looked up once: the copy takes its mode, the sort
     // reads the file found.
     platform::LocatedFile essayFile;
@@ -506,19 +542,41 @@ bool ReadSortedEssays(const std::string& essayFileName, const std::string& pageF
         platform::RaiseRunError(rc, essayFileName);
     platform::FileName privateDir;
     CreateWorkCopy(essayFile, essayFileName, pageFileName, privateDir);
+    // The page's folder is read beside the sort (it is the links' first
+    // folder); the reader is done with the listing before the scope ends.
+    const std::string folder =
+        pageFolder ? HostFolderOf(fileutil::DirectoryPart(pageFileName)) : std::string();
+    auto listing = std::make_shared<platform::DirectoryListing>();
+    int scanned = -1;
+    platform::Beside reader;
+    if (!folder.empty()) {
+        reader.Start([&folder, &listing, &scanned] {
+            scanned = platform::ReadDirectory(platform::FileName::Host(folder), *listing);
+        });
+    }
     bool haveRecords = false;
     bool sorted = false;
     try {
         sorted = SortIntoWorkCopy(essayFile, essayFileName, key, haveRecords);
         if (sorted && haveRecords) {
             records::OpenRecordFile(MapWorkFile, FileKind::Essays);
+            essays.reserve(static_cast<size_t>(records::RecordCount(FileKind::Essays)));
             while (!records::AtEndOfFile(FileKind::Essays)) {
                 records::ReadNextRecord(FileKind::Essays);
                 essays.push_back(records::EssayBuffer);
             }
             records::CloseRecordFile(FileKind::Essays);
         }
+        reader.Wait();
+        // The names are the folder's as the page finds it, after this run's
+        // own files are gone: without the work copy, and not at all where
+        // the sort made a work file of its own meanwhile.
+        if (scanned == 0 && !sort::LastSortStats.workFileCreated) {
+            LeaveOutWorkCopy(*listing, folder);
+            *pageFolder = std::move(listing);
+        }
     } catch (...) {
+        reader.Wait();
         RemoveWorkCopy(privateDir, true);
         throw;
     }

@@ -109,17 +109,24 @@ bool WriteModernMaps(const std::string& essayFileName, const std::string& projec
     }
     for (const ModernTarget& target : targets) {
         in.key = target.key;
-        if (!ReadSortedEssays(essayFileName, target.page, target.key, in.essays)) {
+        std::shared_ptr<const platform::DirectoryListing> pageFolder;
+        if (!ReadSortedEssays(essayFileName, target.page, target.key, in.essays, &pageFolder)) {
             result.failedName = essayFileName;
             result.failure = console::PendingResult();
             return false;
         }
-        // The links as the classic page of the key finds them.
+        // The links as the classic page of the key finds them; the page's
+        // folder was read during the sort.
         LoadMapLinks(
-            MapEssayFolders(fileutil::DirectoryPart(target.page), essayFileName, essayFolders));
+            MapEssayFolders(fileutil::DirectoryPart(target.page), essayFileName, essayFolders),
+            std::move(pageFolder));
         in.linkTarget = [](const std::string& stored, std::string& hostText) {
             return MapLinkTarget(stored, &hostText);
         };
+        // Rows whose essay the page's folder holds are built beside.
+        ReadFirstMapFolder();
+        in.knownLink = KnownMapLink;
+        in.helpers = MapLineHelpers;
         const std::string text = ModernPageText(in);
         WritePageFile(FileOf(target), text);
         if (target.key == sort::KeyAuthor && !indexName.empty()) {

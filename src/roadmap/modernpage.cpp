@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "platform/codepage.h"
+#include "platform/worker.h"
 #include "roadmap/pagetext.h"
 #include "roadmap/roadmap.h"
 #include "sort/sort.h"
@@ -292,6 +294,167 @@ void Line(std::string& out, std::string_view text) {
     out += "\r\n";
 }
 
+struct Group {
+    size_t first;  // index of its first essay
+    std::string heading;
+};
+
+// The row of essay i (of group g, groups[g].first <= i), with the tbody it
+// opens: a group's first row opens one with the group's heading, every
+// RowsPerBlock-th row after it one of its own.
+void AppendRow(std::string& out, const ModernPageInput& in, const std::vector<Group>& groups,
+               size_t g, size_t i, const std::string& href, const std::string& hostText) {
+    const records::EssayRecord& r = in.essays[i];
+    const size_t groupEnd = g + 1 < groups.size() ? groups[g + 1].first : in.essays.size();
+    const size_t rows = std::min(groupEnd - i, RowsPerBlock);
+    if (i == groups[g].first) {
+        Line(out, "<tbody style=\"--n:" + std::to_string(rows + 1) +
+                      "\"><tr class=\"h\"><th colspan=\"4\" scope=\"rowgroup\" id=\"g" +
+                      std::to_string(g + 1) + "\">" + groups[g].heading + "</th>");
+    } else if ((i - groups[g].first) % RowsPerBlock == 0) {
+        // A long group goes on in blocks of its own, without a heading.
+        Line(out, "<tbody style=\"--n:" + std::to_string(rows) + "\">");
+    }
+    const std::string name(WithoutTrailingBlanks(records::GetText(r.FileName)));
+    if (name.empty()) {
+        // A link to nothing would be one to this page itself.
+        out += "<tr><td>(no file name)<td>";
+    } else {
+        // Quotes only where needed: two bytes a row at 32,767 rows.
+        if (Unquoted(href)) {
+            out += "<tr><td><a href=";
+            out += href;
+            out += ">";
+        } else {
+            out += "<tr><td><a href=\"";
+            AppendHostName(out, href);
+            out += "\">";
+        }
+        if (IsUtf8(hostText)) {
+            AppendHostName(out, hostText);
+        } else {
+            AppendModernText(out, name);
+        }
+        out += "</a><td>";
+    }
+    AppendModernText(out, records::GetText(r.Author));
+    out += "<td>";
+    AppendModernText(out, records::GetText(r.Topic));
+    const std::string project = ProjectText(in, records::GetInt(r.ProjectLink));
+    // An empty last cell closes, so that the line end is not its text.
+    out += project.empty() ? "<td></td>" : "<td>" + project;
+    out += "\r\n";
+}
+
+// The rows of a stretch of essays as the helpers build them: every row
+// whose link knownLink tells; a row it cannot tell is left for linkTarget,
+// asked in the essays' order, and noted with where it goes in text.
+struct RowPiece {
+    size_t first = 0, end = 0;
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> left;  // (essay, offset into text)
+    bool failed = false;                          // a helper ran out of memory
+};
+
+// The group of essay i.
+size_t GroupOf(const std::vector<Group>& groups, size_t i) {
+    auto after = std::upper_bound(groups.begin(), groups.end(), i,
+                                  [](size_t n, const Group& g) { return n < g.first; });
+    return static_cast<size_t>(after - groups.begin()) - 1;
+}
+
+void BuildRows(const ModernPageInput& in, const std::vector<Group>& groups, RowPiece& piece) {
+    std::string href, hostText;
+    std::string name;
+    size_t g = piece.first < piece.end ? GroupOf(groups, piece.first) : 0;
+    for (size_t i = piece.first; i < piece.end; ++i) {
+        while (g + 1 < groups.size() && groups[g + 1].first <= i) ++g;
+        name.assign(WithoutTrailingBlanks(records::GetText(in.essays[i].FileName)));
+        href.clear();
+        hostText.clear();
+        if (!name.empty() && !in.knownLink(name, href, hostText)) {
+            piece.left.emplace_back(i, piece.text.size());
+            continue;
+        }
+        AppendRow(piece.text, in, groups, g, i, href, hostText);
+    }
+}
+
+// The table's rows, each after the tbody it opens. With knownLink and
+// helpers, stretches of them are built at once on threads beside this one.
+void AppendRows(std::string& out, const ModernPageInput& in, const std::vector<Group>& groups) {
+    const size_t count = in.essays.size();
+    auto link = [&in](const std::string& name, std::string& hostText) {
+        hostText.clear();
+        return in.linkTarget ? in.linkTarget(name, hostText) : PercentEncode(name);
+    };
+    std::string hostText;
+    const unsigned helpers =
+        in.knownLink ? std::min(in.helpers, platform::WorkersAvailable() - 1) : 0;
+    if (helpers == 0 || count < 2 * RowsPerBlock) {
+        size_t g = 0;
+        for (size_t i = 0; i < count; ++i) {
+            while (g + 1 < groups.size() && groups[g + 1].first <= i) ++g;
+            const std::string name(WithoutTrailingBlanks(records::GetText(in.essays[i].FileName)));
+            const std::string href = name.empty() ? std::string() : link(name, hostText);
+            if (name.empty()) hostText.clear();
+            AppendRow(out, in, groups, g, i, href, hostText);
+        }
+        return;
+    }
+    std::vector<RowPiece> pieces(helpers + 1);
+    const size_t share = (count + pieces.size() - 1) / pieces.size();
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        pieces[p].first = std::min(count, p * share);
+        pieces[p].end = std::min(count, pieces[p].first + share);
+    }
+    {
+        std::vector<std::unique_ptr<platform::Beside>> beside;
+        for (size_t p = 1; p < pieces.size(); ++p) {
+            beside.push_back(std::make_unique<platform::Beside>());
+            RowPiece& piece = pieces[p];
+            beside.back()->Start([&in, &groups, &piece] {
+                try {
+                    BuildRows(in, groups, piece);
+                } catch (...) {
+                    piece.failed = true;  // out of memory: built below instead
+                }
+            });
+        }
+        BuildRows(in, groups, pieces[0]);
+        for (auto& helper : beside) helper->Wait();
+    }
+    // The pieces in order, each row left to linkTarget built in its place.
+    auto appendLinked = [&](size_t i) {
+        const std::string name(WithoutTrailingBlanks(records::GetText(in.essays[i].FileName)));
+        const std::string href = link(name, hostText);
+        AppendRow(out, in, groups, GroupOf(groups, i), i, href, hostText);
+    };
+    for (RowPiece& piece : pieces) {
+        if (piece.failed) {
+            piece.text = std::string();
+            for (size_t i = piece.first; i < piece.end; ++i) {
+                const std::string name(
+                    WithoutTrailingBlanks(records::GetText(in.essays[i].FileName)));
+                if (name.empty()) {
+                    AppendRow(out, in, groups, GroupOf(groups, i), i, "", "");
+                } else {
+                    appendLinked(i);
+                }
+            }
+            continue;
+        }
+        size_t at = 0;
+        for (auto [i, offset] : piece.left) {
+            out.append(piece.text, at, offset - at);
+            at = offset;
+            appendLinked(i);
+        }
+        out.append(piece.text, at);
+        piece.text = std::string();
+    }
+}
+
 }  // namespace
 
 const char* OrderName(int key) {
@@ -319,10 +482,6 @@ std::string ModernPageText(const ModernPageInput& in) {
         std::string("yastor road map by ") + OrderName(in.key) + " (" + Counted(count) + ")";
 
     // The groups first: the jump bar above the table names them.
-    struct Group {
-        size_t first;  // index of its first essay
-        std::string heading;
-    };
     std::vector<Group> groups;
     for (size_t i = 0; i < count; ++i) {
         if (i == 0 || StartsNewGroup(in.key, in.essays[i], in.essays[i - 1]))
@@ -390,59 +549,7 @@ std::string ModernPageText(const ModernPageInput& in) {
     Line(out,
          "<thead><tr><th scope=\"col\">File</th><th scope=\"col\">Author</th>"
          "<th scope=\"col\">Topic</th><th scope=\"col\">Project</th></tr></thead>");
-    size_t next = 0;      // the group after the one being written
-    size_t groupEnd = 0;  // index after the last essay of that group
-    size_t inBlock = 0;   // rows written in the current tbody
-    for (size_t i = 0; i < count; ++i) {
-        const records::EssayRecord& r = in.essays[i];
-        if (next < groups.size() && groups[next].first == i) {
-            ++next;
-            groupEnd = next < groups.size() ? groups[next].first : count;
-            const size_t rows = std::min(groupEnd - i, RowsPerBlock);
-            Line(out, "<tbody style=\"--n:" + std::to_string(rows + 1) +
-                          "\"><tr class=\"h\"><th colspan=\"4\" scope=\"rowgroup\" id=\"g" +
-                          std::to_string(next) + "\">" + groups[next - 1].heading + "</th>");
-            inBlock = 0;
-        } else if (inBlock == RowsPerBlock) {
-            // A long group goes on in blocks of its own, without a heading.
-            const size_t rows = std::min(groupEnd - i, RowsPerBlock);
-            Line(out, "<tbody style=\"--n:" + std::to_string(rows) + "\">");
-            inBlock = 0;
-        }
-        ++inBlock;
-        const std::string name(WithoutTrailingBlanks(records::GetText(r.FileName)));
-        if (name.empty()) {
-            // A link to nothing would be one to this page itself.
-            out += "<tr><td>(no file name)<td>";
-        } else {
-            std::string hostText;
-            const std::string href =
-                in.linkTarget ? in.linkTarget(name, hostText) : PercentEncode(name);
-            // Quotes only where needed: two bytes a row at 32,767 rows.
-            if (Unquoted(href)) {
-                out += "<tr><td><a href=";
-                out += href;
-                out += ">";
-            } else {
-                out += "<tr><td><a href=\"";
-                AppendHostName(out, href);
-                out += "\">";
-            }
-            if (IsUtf8(hostText)) {
-                AppendHostName(out, hostText);
-            } else {
-                AppendModernText(out, name);
-            }
-            out += "</a><td>";
-        }
-        AppendModernText(out, records::GetText(r.Author));
-        out += "<td>";
-        AppendModernText(out, records::GetText(r.Topic));
-        const std::string project = ProjectText(in, records::GetInt(r.ProjectLink));
-        // An empty last cell closes, so that the line end is not its text.
-        out += project.empty() ? "<td></td>" : "<td>" + project;
-        out += "\r\n";
-    }
+    AppendRows(out, in, groups);
     Line(out, "</table>");
     if (count == 0) Line(out, "<p>The catalogue holds no essays.</p>");
     Line(out, "</main>");

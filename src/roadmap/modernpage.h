@@ -42,6 +42,14 @@ struct ModernPageInput {
     // the host's name where the file was found only by its host bytes (the
     // link's text then), else "".
     std::function<std::string(const std::string& stored, std::string& hostText)> linkTarget;
+    // What linkTarget gives for a name, where that can be told without a
+    // change anywhere (false: linkTarget is asked); several threads may call
+    // it at once. With it, up to helpers threads beside the caller's build
+    // stretches of the rows; linkTarget is still asked in the essays' order,
+    // on the caller's thread, so the page is the same either way.
+    std::function<bool(const std::string& stored, std::string& href, std::string& hostText)>
+        knownLink;
+    unsigned helpers = 0;
 };
 
 // "file name", "author", "project", "topic".

@@ -99,13 +99,23 @@ void LoadMapLinks(const std::vector<std::string>& folders,
 // host's name where the file was found only by its host bytes (the link's
 // text then), else "".
 std::string MapLinkTarget(const std::string& storedName, std::string* hostText = nullptr);
+// Reads the first of the folders LoadMapLinks took now, if it can be read.
+void ReadFirstMapFolder();
+// What MapLinkTarget gives (href, hostText) where the names of the first
+// folder, read by ReadFirstMapFolder, tell it; false, with nothing changed,
+// where they do not. Several threads may call it at once.
+bool KnownMapLink(const std::string& storedName, std::string& href, std::string& hostText);
 
 // The records of the essay file in the order of the road map of the key: a
 // work copy made as WriteRoadMap makes it (pageFileName tells where it may go
 // when the essay file's directory may not be written), sorted, read and
 // erased. False when the sort failed (its error shown as for a road map).
+// pageFolder, when given, gets the names of the page's folder, read while
+// the sort runs, as they stand once the work copy is gone (for
+// LoadMapLinks); it stays empty where they could not be read so.
 bool ReadSortedEssays(const std::string& essayFileName, const std::string& pageFileName, int key,
-                      std::vector<records::EssayRecord>& essays);
+                      std::vector<records::EssayRecord>& essays,
+                      std::shared_ptr<const platform::DirectoryListing>* pageFolder = nullptr);
 
 // True when the file holds a page that WriteRoadMap wrote, whatever its name.
 bool IsRoadMapPage(const platform::FileName& fileName);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "output/output.h"
+#include "platform/newfiles.h"
+#include "platform/worker.h"
 #include "records/records.h"
 #include "roadmap/pagetext.h"
 #include "roadmap/roadmap.h"
@@ -165,6 +167,46 @@ TEST(ModernPageText, ManyGroupsGetAJumpBarOfFirstCharacters) {
               "<li><a href=\"#g21\">B</a></li><li><a href=\"#g41\">C</a></li></ul>");
 }
 
+// Rows built on threads beside the caller's are the rows built in turn:
+// groups longer than a block and shorter, names without a file (the empty
+// one too), and links knownLink cannot tell, which linkTarget is then asked
+// for in the essays' order.
+TEST(ModernPageText, RowsBuiltBesideGiveThePageBuiltInTurn) {
+    roadmap::ModernPageInput in;
+    in.key = 3;  // author
+    for (int i = 0; i < 1000; ++i) {
+        const std::string author = "Author " + std::to_string(i < 450 ? 0 : i / 7);
+        in.essays.push_back(Essay(i % 97 == 5 ? "" : "e" + std::to_string(i) + ".htm", author,
+                                  "T " + std::to_string(i), static_cast<int16_t>(i % 3)));
+    }
+    in.projects = {{1, "One"}};
+    std::vector<std::string> asked;
+    in.linkTarget = [&asked](const std::string& name, std::string& hostText) {
+        asked.push_back(name);
+        hostText = name.size() % 2 ? "H\xC3\xBC" + name : "";
+        return (name.find('3') != std::string::npos ? "u/\"" : "k/") + name;
+    };
+    in.knownLink = [](const std::string& name, std::string& href, std::string& hostText) {
+        if (name.find('3') != std::string::npos) return false;
+        hostText = name.size() % 2 ? "H\xC3\xBC" + name : "";
+        href = "k/" + name;
+        return true;
+    };
+    const std::string inTurn = roadmap::ModernPageText(in);
+    std::vector<std::string> unknown;
+    for (const std::string& name : asked)
+        if (name.find('3') != std::string::npos) unknown.push_back(name);
+    ASSERT_FALSE(unknown.empty());
+    ASSERT_NE(inTurn.find("<tbody style=\"--n:100\">"), std::string::npos) << "a long group";
+    for (unsigned helpers : {1u, 3u}) {
+        SCOPED_TRACE(helpers);
+        in.helpers = helpers;
+        asked.clear();
+        EXPECT_EQ(roadmap::ModernPageText(in), inTurn);
+        if (platform::WorkersAvailable() > 1) EXPECT_EQ(asked, unknown);
+    }
+}
+
 class ModernMapsTest : public RoadMapTest {
    protected:
     bool Modern(std::vector<int> keys, bool index, roadmap::ModernMapResult& result) {
@@ -240,6 +282,23 @@ TEST_F(ModernMapsTest, FourPagesAndAnIndexCrossLinkedWithProjectNames) {
     EXPECT_EQ(Page("index.html"), Page("2Yastor.html"));
     // The classic pages' names are left alone.
     EXPECT_FALSE(testsupport::Exists(dir.Host("2Yastor.HTM")));
+}
+
+// The page's folder is read while the sort's work copy lies in it; the
+// copy is gone when the page is made, so a name that is the copy's links to
+// no file.
+TEST_F(ModernMapsTest, TheWorkCopyIsNoEssay) {
+    testsupport::WriteFile(dir.Host("A.HTM"), "essay");
+    // The copy takes the suffix after this one.
+    const std::string suffix = platform::NextUniqueSuffix();
+    const size_t dash = suffix.rfind('-');
+    const std::string copy = "HTMLS.PRN" + suffix.substr(0, dash + 1) +
+                             std::to_string(std::stoul(suffix.substr(dash + 1)) + 1);
+    Catalogue({Essay("a.htm", "Ann", "T"), Essay(copy, "Bo", "T")});
+    roadmap::ModernMapResult result;
+    ASSERT_TRUE(Modern({3}, false, result)) << result.failure;
+    EXPECT_EQ(result.linksWithoutFile, 1);
+    EXPECT_NE(Page("2Yastor.html").find("<a href=A.HTM>a.htm</a>"), std::string::npos);
 }
 
 TEST_F(ModernMapsTest, OnlyItsOwnPagesAreReplaced) {
