@@ -30,12 +30,15 @@ void (*g_beepHook)() = nullptr;
 // else reads or changes the cells, the window or the text attribute.
 int g_feedsDue = 0;
 
-// Text and line ends written but not yet put on the cells (batch mode only):
-// a long run of lines (a report echoed to the screen) is laid out once, from
-// the lines that can still be seen, when something next reads or changes
-// the model (Settle). Nothing else changes meanwhile: every other operation
-// settles first, so the window, the text attribute and the cells stay what
-// the writes met.
+// Text and line ends written but not yet put on the cells: a long run of
+// lines (a report echoed to the screen) is laid out once, from the lines
+// that can still be seen, when something next reads or changes the model
+// (Settle), the paint thread's copy included. Nothing else changes
+// meanwhile: every other operation settles first, so the window, the text
+// attribute and the cells stay what the writes met. While the model is
+// shared the settling is done under the lock, so the copy is always of the
+// state the writes so far make, and a reader of the program's own thread
+// settles under it too (then only that thread changes anything).
 struct PendingText {
     std::string bytes;
     std::vector<uint32_t> lineEnds;  // offsets into bytes where a line end falls, in order
@@ -167,8 +170,18 @@ bool OnScreen(int col, int row) {
 
 }  // namespace
 
-const ScreenModel& Screen() {
+namespace {
+
+// Settles for a reader on the program's thread.
+void SettleToRead() {
+    Guard guard;
     Settle();
+}
+
+}  // namespace
+
+const ScreenModel& Screen() {
+    SettleToRead();
     return g_screen;
 }
 
@@ -251,11 +264,11 @@ void GotoXY(int x, int y) {
 }
 
 int WhereX() {
-    Settle();
+    SettleToRead();
     return g_screen.curX;
 }
 int WhereY() {
-    Settle();
+    SettleToRead();
     return g_screen.curY;
 }
 
@@ -336,7 +349,7 @@ void LineEnd() {
 void WriteText(std::string_view bytes) {
     {
         Guard guard;
-        if (g_shared || g_pending.bytes.size() + bytes.size() > PendingBytesCap) {
+        if (g_pending.bytes.size() + bytes.size() > PendingBytesCap) {
             Settle();
             PutText(bytes);
         } else {
@@ -373,34 +386,14 @@ void WriteChar(uint8_t ch) {
 void WriteLine() {
     {
         Guard guard;
-        if (g_shared) {
-            LineEnd();
-        } else {
-            g_pending.lineEnds.push_back(static_cast<uint32_t>(g_pending.bytes.size()));
-            DropUnseenLines();
-        }
+        g_pending.lineEnds.push_back(static_cast<uint32_t>(g_pending.bytes.size()));
+        DropUnseenLines();
         ++g_screen.version;
     }
     Changed();
 }
 
 void WriteLines(const std::vector<std::string_view>& lines) {
-    if (g_shared) {
-        // Under one hold of the lock the painter sees no line but the last
-        // ones, and those are all that can show (DropUnseenLines).
-        {
-            Guard guard;
-            Settle();
-            const size_t first = lines.size() > KeptLineEnds ? lines.size() - KeptLineEnds : 0;
-            for (size_t i = first; i < lines.size(); ++i) {
-                PutText(lines[i]);
-                LineEnd();
-            }
-            ++g_screen.version;
-        }
-        Changed();
-        return;
-    }
     {
         Guard guard;
         // After KeptLineEnds line ends nothing before them can be seen
@@ -425,7 +418,7 @@ void WriteLines(const std::vector<std::string_view>& lines) {
 
 Cell GetCell(int col, int row) {
     if (!OnScreen(col, row)) return Cell{};
-    Settle();
+    SettleToRead();
     return g_screen.cells[row - 1][col - 1];
 }
 
@@ -479,7 +472,7 @@ void ResetBeepCount() {
 std::string RowText(int row) {
     std::string out;
     if (row < 1 || row > ScreenRows) return out;
-    Settle();
+    SettleToRead();
     out.reserve(ScreenCols);
     for (int c = 0; c < ScreenCols; ++c)
         out.push_back(static_cast<char>(g_screen.cells[row - 1][c].ch));
@@ -498,7 +491,7 @@ std::string ScreenText() {
 std::string RowUtf8(int row) {
     std::string out;
     if (row < 1 || row > ScreenRows) return out;
-    Settle();
+    SettleToRead();
     for (int c = 0; c < ScreenCols; ++c)
         AppendUtf8(out, Cp437ToUnicode(g_screen.cells[row - 1][c].ch));
     return out;

@@ -32,9 +32,10 @@ TEST(ScreenModel, WritesWrapAndScrollInsideTheWindow) {
 // A text that runs past the window's foot, even by more rows than the window
 // has, and line ends at the foot, whose scroll the next text takes into its
 // own, end as the same bytes written one at a time with each line end and
-// each wrap scrolled at once (as the model does while it is shared). So do
-// runs of many lines (a report echoed to the screen), which batch mode lays
-// out only from the lines that stay visible, read back halfway or not.
+// each wrap scrolled at once. So do runs of many lines (a report echoed to
+// the screen), which the model lays out only from the lines that stay
+// visible, read back halfway or not (while shared, by the paint thread's
+// copy too), in batch mode and while shared alike.
 TEST(ScreenModel, LongTextsAndLineEndsEndAsByteByByteWrites) {
     struct Case {
         int left, top, right, bottom, x, y;
@@ -130,6 +131,9 @@ TEST(ScreenModel, LongTextsAndLineEndsEndAsByteByByteWrites) {
                     WriteLine();
                     if (c.readHalfway && i == lines.size() / 2) {
                         EXPECT_GE(WhereY(), 1);
+                        write(text.substr(0, 3));
+                        ScreenModel copy;
+                        CopyScreen(copy);
                     }
                 }
             }
@@ -144,8 +148,6 @@ TEST(ScreenModel, LongTextsAndLineEndsEndAsByteByByteWrites) {
                                         << "," << c.bottom << " at " << c.x << "," << c.y << ", "
                                         << c.length << " bytes, " << c.lines << " lines");
         for (bool shared : {false, true}) {
-            // Shared, only WriteLines differs from the reference.
-            if (shared && !c.asLines) continue;
             SCOPED_TRACE(shared ? "shared" : "batch mode");
             const ScreenModel got = run(shared, false);
             EXPECT_EQ(got.curX, want.curX);
