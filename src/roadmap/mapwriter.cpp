@@ -118,8 +118,8 @@ void TakeModeOf(const platform::LocatedFile& essayFile) {
 // for it, or stays empty.
 void CreateWorkCopy(const platform::LocatedFile& essayFile, const platform::FileName& essayFileName,
                     const platform::FileName& pageFileName, platform::FileName& privateDir) {
-    const std::string name = fileutil::NamePart(
-        fileutil::StripExtension(platform::LastName(essayFileName)) + ".PRN");
+    const std::string name =
+        fileutil::NamePart(fileutil::StripExtension(platform::LastName(essayFileName)) + ".PRN");
     for (const platform::FileName& dir :
          {platform::FolderPart(essayFileName), platform::FolderPart(pageFileName)}) {
         try {

@@ -35,8 +35,7 @@ const char* const RoadMapUsage =
 
 // The --essays folders as host paths, exactly as given; false (said on err)
 // when one is no directory.
-bool EssayFolders(const Arguments& a, std::ostream& err,
-                  std::vector<platform::FileName>& folders) {
+bool EssayFolders(const Arguments& a, std::ostream& err, std::vector<platform::FileName>& folders) {
     auto values = a.values.find("--essays");
     if (values == a.values.end()) return true;
     for (const std::string& folder : values->second) {

@@ -174,9 +174,8 @@ TEST_F(EssayFoldersTest, RoadMapTakesTheShellsNamesExactly) {
                            std::string(reinterpret_cast<const char*>(&project), sizeof project));
     const std::vector<std::string> links = {"../a%5Cb/Beside.htm", "../a%5Cb/essays/Far.htm"};
 
-    Result r = Yastor(
-        {"roadmap", "--by", "name", "--strict", "--essays", "a\\b/essays", "a\\b/HTMLS.ZKB",
-         "out/1.HTM"});
+    Result r = Yastor({"roadmap", "--by", "name", "--strict", "--essays", "a\\b/essays",
+                       "a\\b/HTMLS.ZKB", "out/1.HTM"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Links(testsupport::ReadFile(dir.Host("out/1.HTM"))), links);
