@@ -196,8 +196,15 @@ bool SortIntoWorkCopy(const platform::LocatedFile& essayFile,
     fileutil::WorkDirectory = fileutil::DirectoryPart(platform::ShownFileName(MapWorkFile));
     records::OpenRecordFileForReading(essayFile, platform::ShownFileName(essayFileName),
                                       FileKind::Essays);
-    const int16_t result =
-        sort::SortRecords(records::EssaySize, sort::SortMemory, sort::SortCacheBytes);
+    sort::WorkFolder = platform::FolderPart(MapWorkFile);
+    int16_t result = sort::SortOk;
+    try {
+        result = sort::SortRecords(records::EssaySize, sort::SortMemory, sort::SortCacheBytes);
+    } catch (...) {
+        sort::WorkFolder.clear();
+        throw;
+    }
+    sort::WorkFolder.clear();
     sort::ShowSortResult(platform::ShownFileName(MapWorkFile), result);
     haveRecords = records::CopyRecordCount(FileKind::Essays) > 0;
     records::CloseRecordFile(FileKind::Essays);

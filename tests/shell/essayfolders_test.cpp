@@ -13,6 +13,7 @@
 
 #include "records/records.h"
 #include "shell/shell.h"
+#include "sort/sort.h"
 #include "testsupport.h"
 
 namespace {
@@ -203,6 +204,21 @@ TEST_F(EssayFoldersTest, RoadMapTakesTheShellsNamesExactly) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Links(testsupport::ReadFile(dir.Host("out/2.HTM"))), links);
+}
+
+// A catalogue the sort pages through its work file, in a directory named
+// "a\b": the work file goes beside the work copy there.
+TEST_F(EssayFoldersTest, RoadMapSortsThroughItsWorkFileInAFolderNamedAsGiven) {
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    testsupport::MakeDir(dir.Host("a\\b"));
+    testsupport::WriteFile(dir.Host("a\\b/HTMLS.ZKB"),
+                           Catalogue(std::vector<std::string>(4400, "e.htm")));
+    sort::SortCacheBytes = 0;
+    const Result r = Yastor({"roadmap", "--by", "name", "a\\b/HTMLS.ZKB", "MAP.HTM"});
+    sort::SortCacheBytes = sort::DefaultSortCacheBytes;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(sort::LastSortStats.workFileCreated);
+    EXPECT_EQ(Links(testsupport::ReadFile(dir.Host("MAP.HTM"))).size(), 4400u);
 }
 
 }  // namespace
