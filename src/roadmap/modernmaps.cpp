@@ -131,9 +131,9 @@ bool WriteModernMaps(const platform::LocatedFile& essayFile,
         }
         // The links as the classic page of the key finds them; the page's
         // folder was read during the sort.
-        LoadMapLinks(MapEssayFolders(platform::FolderPart(FileOf(target)), essayFileName,
-                                     essayFolders),
-                     std::move(pageFolder));
+        LoadMapLinks(
+            MapEssayFolders(platform::FolderPart(FileOf(target)), essayFileName, essayFolders),
+            std::move(pageFolder));
         in.linkTarget = [](const std::string& stored, std::string& hostText) {
             return MapLinkTarget(stored, &hostText);
         };
