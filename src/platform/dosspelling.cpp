@@ -88,6 +88,14 @@ std::string LastName(const FileName& name) {
     return cut == std::string::npos ? text : text.substr(cut + 1);
 }
 
+FileName FolderPart(const FileName& name) {
+    const std::string& text = name.Text();
+    const size_t cut = name.IsHost() ? text.find_last_of('/') : text.find_last_of("\\/:");
+    if (cut == std::string::npos) return FileName();
+    std::string folder = text.substr(0, cut + 1);
+    return name.IsHost() ? FileName::Host(std::move(folder)) : FileName(std::move(folder));
+}
+
 std::string ShownFileName(const FileName& name) {
     return name.IsHost() ? DosPathOfHost(name.Text()) : name.Text();
 }

@@ -46,6 +46,9 @@ class FileName {
 FileName operator+(const FileName& dir, std::string_view name);
 // The last name of a path in the path's own spelling.
 std::string LastName(const FileName& name);
+// The folder a path names its file in, as named (links not followed), of the
+// path's kind and ending in its separator; "" (a DOS path) for none.
+FileName FolderPart(const FileName& name);
 
 // The name as a screen shows it (code page 437, "C:\..." when absolute).
 std::string ShownFileName(const FileName& name);

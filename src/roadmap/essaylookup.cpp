@@ -148,9 +148,9 @@ void EssayDirectory::ForEachVariant(std::string_view name, Visit visit) const {
     }
 }
 
-EssayLookup::EssayLookup(const std::vector<std::string>& dosFolders) {
-    for (const std::string& dos : dosFolders) {
-        const std::string host = HostFolderOf(dos);
+EssayLookup::EssayLookup(const std::vector<platform::FileName>& folders) {
+    for (const platform::FileName& given : folders) {
+        const std::string host = HostFolderOf(given);
         bool seen = false;
         for (const std::string& folder : folders_) seen = seen || folder == host;
         if (!seen || host.empty()) folders_.push_back(host);
@@ -264,12 +264,6 @@ bool EssayLookup::FindKnown(std::string_view storedName, FoundEssay& result) con
 }
 
 FoundEssay EssayLookup::Find(std::string_view storedName) {
-    FoundEssay result = FindHost(storedName);
-    if (result.found) result.dosPath = platform::DosPathOfHost(result.hostPath);
-    return result;
-}
-
-FoundEssay EssayLookup::FindHost(std::string_view storedName) {
     FoundEssay result;
     if (storedName.empty()) return result;
     for (size_t f = 0; f < folders_.size(); ++f) {
@@ -284,26 +278,29 @@ FoundEssay EssayLookup::FindHost(std::string_view storedName) {
     return result;
 }
 
-std::vector<std::string> MapEssayFolders(const std::string& pageDirectory,
-                                         const std::string& essayFileName,
-                                         const std::vector<std::string>& extra) {
-    std::vector<std::string> folders = {pageDirectory};
-    std::string dataDir = essayFileName;
-    const size_t cut = dataDir.find_last_of("\\/:");
-    dataDir.resize(cut == std::string::npos ? 0 : cut + 1);
-    folders.push_back(dataDir);
+std::vector<platform::FileName> MapEssayFolders(const platform::FileName& pageDirectory,
+                                                const platform::FileName& essayFileName,
+                                                const std::vector<platform::FileName>& extra) {
+    std::vector<platform::FileName> folders = {pageDirectory, platform::FolderPart(essayFileName)};
     folders.insert(folders.end(), extra.begin(), extra.end());
     return folders;
 }
 
-std::string HostFolderOf(const std::string& dosDirectory) {
-    std::string dos = dosDirectory;
-    while (dos.size() > 1 && IsSeparator(dos.back()) && dos[dos.size() - 2] != ':') dos.pop_back();
-    if (dos.empty()) dos = ".";
+std::string HostFolderOf(const platform::FileName& directory) {
+    std::string text = directory.Text();
+    if (directory.IsHost()) {
+        while (text.size() > 1 && text.back() == '/') text.pop_back();
+    } else {
+        while (text.size() > 1 && IsSeparator(text.back()) && text[text.size() - 2] != ':')
+            text.pop_back();
+    }
+    if (text.empty()) text = ".";
+    const platform::FileName folder =
+        directory.IsHost() ? platform::FileName::Host(text) : platform::FileName(text);
     std::string host;
-    if (platform::ResolvePath(dos, host) != 0) return "";
+    if (platform::ResolvePath(folder, host) != 0) return "";
     platform::NameKind kind = platform::NameKind::Missing;
-    if (platform::GetNameKind(dos, kind) != 0 || kind != platform::NameKind::Other) return "";
+    if (platform::GetNameKind(folder, kind) != 0 || kind != platform::NameKind::Other) return "";
     return Normalised(Pieces(platform::AnchoredHostPath(host)));
 }
 

@@ -43,7 +43,6 @@ struct FoundEssay {
     bool ambiguous = false;    // not found, and somewhere several names differ only in case
     size_t folder = 0;         // the index of the folder that holds it
     std::string hostPath;      // the file, absolute, as the host spells it ("/a/b/c.htm")
-    std::string dosPath;       // the same as a DOS path (platform::DosPathOfHost; Find only)
     std::string hostName;      // the host names matched, joined by the stored separators
     bool byHostBytes = false;  // some part matched only as the host's own bytes
 };
@@ -74,10 +73,10 @@ class EssayDirectory {
 
 class EssayLookup {
    public:
-    // DOS directories, relative ones taken from the current directory now. A
-    // folder named twice is looked in once; one that cannot be read finds
-    // nothing.
-    explicit EssayLookup(const std::vector<std::string>& dosFolders);
+    // The directories (DOS paths or host paths), relative ones taken from the
+    // current directory now. A folder named twice is looked in once; one that
+    // cannot be read finds nothing.
+    explicit EssayLookup(const std::vector<platform::FileName>& folders);
 
     // The names of a folder as a look already read them (the page prompt's
     // answer, platform::LocatedFile::folder): the first folder read that is
@@ -86,17 +85,15 @@ class EssayLookup {
     void TakeListing(std::shared_ptr<const platform::DirectoryListing> listing);
 
     FoundEssay Find(std::string_view storedName);
-    // Find without the DOS path (dosPath stays empty): what a page's links need.
-    FoundEssay FindHost(std::string_view storedName);
 
     // Reads the first folder now, if it has not been read (and can be).
     void ReadFirstFolder();
-    // What FindHost gives, where the first folder's names read so far tell
+    // What Find gives, where the first folder's names read so far tell
     // it: the whole name one of its entries, exactly or in its one other
     // case. False when they cannot tell (the first folder not read, a name
-    // with a folder in it, a name the first folder does not hold): FindHost
+    // with a folder in it, a name the first folder does not hold): Find
     // then answers. It changes nothing, so several threads may call it at
-    // once, and the lookup's own thread may call FindHost meanwhile.
+    // once, and the lookup's own thread may call Find meanwhile.
     bool FindKnown(std::string_view storedName, FoundEssay& result) const;
 
     size_t FolderCount() const { return folders_.size(); }
@@ -118,14 +115,15 @@ class EssayLookup {
 
 // The folders a road map looks in, in order: the page's directory, the
 // record file's directory as named (not where a symbolic link leads), then
-// extra. DOS paths.
-std::vector<std::string> MapEssayFolders(const std::string& pageDirectory,
-                                         const std::string& essayFileName,
-                                         const std::vector<std::string>& extra);
+// extra; each of the kind it is given in.
+std::vector<platform::FileName> MapEssayFolders(const platform::FileName& pageDirectory,
+                                                const platform::FileName& essayFileName,
+                                                const std::vector<platform::FileName>& extra);
 
-// A DOS directory as an absolute host path with "." and ".." taken out by
-// name (as a browser takes them), or "" when it does not resolve.
-std::string HostFolderOf(const std::string& dosDirectory);
+// A directory (a DOS path, or a host path taken exactly) as an absolute host
+// path with "." and ".." taken out by name (as a browser takes them), or ""
+// when it does not resolve.
+std::string HostFolderOf(const platform::FileName& directory);
 
 // The relative URL from the folder fromHostDir to the file toHostPath (both
 // absolute host paths): ".." for each folder up, each segment percent-

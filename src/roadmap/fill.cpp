@@ -169,8 +169,8 @@ PageFacts FactsOfPage(std::string_view bytes) {
 
 // ---- Filling records -----------------------------------------------------------------
 
-EssayFinder::EssayFinder(std::vector<std::string> dosFolders)
-    : folders_(std::move(dosFolders)), hosts_(folders_.size()), before_(folders_.size()) {
+EssayFinder::EssayFinder(std::vector<platform::FileName> folders)
+    : folders_(std::move(folders)), hosts_(folders_.size()), before_(folders_.size()) {
     for (size_t i = 0; i < folders_.size(); ++i) {
         if (platform::ResolvePath(folders_[i], hosts_[i]) != 0) hosts_[i].clear();
         if (!hosts_[i].empty() && hosts_[i].back() != '/') hosts_[i] += '/';
@@ -182,7 +182,7 @@ EssayFinder::~EssayFinder() = default;
 EssayLookup& EssayFinder::Before(size_t folder) {
     if (!before_[folder])
         before_[folder] = std::make_unique<EssayLookup>(
-            std::vector<std::string>(folders_.begin(), folders_.begin() + folder));
+            std::vector<platform::FileName>(folders_.begin(), folders_.begin() + folder));
     return *before_[folder];
 }
 

@@ -79,7 +79,7 @@ struct FillCounts {
 // own folder as named, then those the user named. They are looked in as a
 // road map looks in its folders (EssayLookup, essaylookup.h).
 struct EssayFolders {
-    std::vector<std::string> dirs;  // DOS paths
+    std::vector<platform::FileName> dirs;  // DOS paths or host paths
 };
 class EssayLookup;
 // Finds essays as EssayLookup over the folders does, without reading a large
@@ -91,7 +91,7 @@ class EssayLookup;
 // name, not a map of every entry of its essays' folder.
 class EssayFinder {
    public:
-    explicit EssayFinder(std::vector<std::string> dosFolders);
+    explicit EssayFinder(std::vector<platform::FileName> folders);
     ~EssayFinder();
     EssayFinder(const EssayFinder&) = delete;
     EssayFinder& operator=(const EssayFinder&) = delete;
@@ -101,7 +101,7 @@ class EssayFinder {
    private:
     EssayLookup& Before(size_t folder);  // the lookup of the folders before it
     EssayLookup& All();
-    std::vector<std::string> folders_;
+    std::vector<platform::FileName> folders_;
     std::vector<std::string> hosts_;  // each folder's host path, with its slash ("" not found)
     std::vector<std::unique_ptr<EssayLookup>> before_;
     std::unique_ptr<EssayLookup> all_;

@@ -116,11 +116,12 @@ void TakeModeOf(const platform::LocatedFile& essayFile) {
 // Creates the work copy (open as the essay copy file of the records layer,
 // with the essay file's mode) and sets MapWorkFile. privateDir gets the temporary directory made
 // for it, or stays empty.
-void CreateWorkCopy(const platform::LocatedFile& essayFile, const std::string& essayFileName,
-                    const std::string& pageFileName, platform::FileName& privateDir) {
-    const std::string name = fileutil::NamePart(fileutil::StripExtension(essayFileName) + ".PRN");
-    for (const std::string& dir :
-         {fileutil::DirectoryPart(essayFileName), fileutil::DirectoryPart(pageFileName)}) {
+void CreateWorkCopy(const platform::LocatedFile& essayFile, const platform::FileName& essayFileName,
+                    const platform::FileName& pageFileName, platform::FileName& privateDir) {
+    const std::string name =
+        fileutil::NamePart(fileutil::StripExtension(platform::LastName(essayFileName)) + ".PRN");
+    for (const platform::FileName& dir :
+         {platform::FolderPart(essayFileName), platform::FolderPart(pageFileName)}) {
         try {
             records::CreateCopyFile(dir + name, FileKind::Essays);
             MapWorkFile = records::CopyFileOf(FileKind::Essays).name;
@@ -135,7 +136,9 @@ void CreateWorkCopy(const platform::LocatedFile& essayFile, const std::string& e
                                              privateDir);
     if (rc != 0) platform::RaiseRunError(rc, platform::FileName::Host(temporary));
     try {
-        records::CreateCopyFile(privateDir + ("/" + platform::Cp437ToUtf8(name)), FileKind::Essays);
+        records::CreateCopyFile(
+            privateDir + ("/" + (essayFileName.IsHost() ? name : platform::Cp437ToUtf8(name))),
+            FileKind::Essays);
     } catch (...) {
         platform::RemoveDirectory(privateDir);
         throw;
@@ -181,8 +184,8 @@ void LeaveOutWorkCopy(platform::DirectoryListing& listing, const std::string& fo
 // Sorts the essay file by the key into the work copy, which is then closed;
 // haveRecords tells whether it holds any. True when the sort succeeded (its
 // result is shown as the sort driver shows it). The essay file is only read.
-bool SortIntoWorkCopy(const platform::LocatedFile& essayFile, const std::string& essayFileName,
-                      int key, bool& haveRecords) {
+bool SortIntoWorkCopy(const platform::LocatedFile& essayFile,
+                      const platform::FileName& essayFileName, int key, bool& haveRecords) {
     console::MessageWindow("Reading Records");
     transfer::ResetCounters();
     // The in-memory tables go, so their memory counts for the sort.
@@ -191,9 +194,17 @@ bool SortIntoWorkCopy(const platform::LocatedFile& essayFile, const std::string&
     sort::SortKey = static_cast<uint8_t>(key);
     // The sort's own work file goes beside the copy, where it may write.
     fileutil::WorkDirectory = fileutil::DirectoryPart(platform::ShownFileName(MapWorkFile));
-    records::OpenRecordFileForReading(essayFile, essayFileName, FileKind::Essays);
-    const int16_t result =
-        sort::SortRecords(records::EssaySize, sort::SortMemory, sort::SortCacheBytes);
+    records::OpenRecordFileForReading(essayFile, platform::ShownFileName(essayFileName),
+                                      FileKind::Essays);
+    sort::WorkFolder = platform::FolderPart(MapWorkFile);
+    int16_t result = sort::SortOk;
+    try {
+        result = sort::SortRecords(records::EssaySize, sort::SortMemory, sort::SortCacheBytes);
+    } catch (...) {
+        sort::WorkFolder.clear();
+        throw;
+    }
+    sort::WorkFolder.clear();
     sort::ShowSortResult(platform::ShownFileName(MapWorkFile), result);
     haveRecords = records::CopyRecordCount(FileKind::Essays) > 0;
     records::CloseRecordFile(FileKind::Essays);
@@ -219,8 +230,8 @@ void ShowNoPage(const std::string& why) {
 // would empty the work copy it is made from or replace the catalogue it
 // lists. exists tells whether a file of the name is there (hidden, empty or
 // read-only ones too; the prompt has refused what is no regular file).
-const char* PageNameRefusal(const platform::LocatedFile& page, const std::string& essayFileName,
-                            bool& exists) {
+const char* PageNameRefusal(const platform::LocatedFile& page,
+                            const platform::FileName& essayFileName, bool& exists) {
     exists = page.exists;
     if (!exists) return nullptr;  // a new file is neither of them
     // Whether the file found is the one another name leads to.
@@ -409,7 +420,7 @@ int32_t WriteRecordLines(int key) {
 }  // namespace
 
 void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
-                  const std::vector<std::string>& essayFolders) {
+                  const std::vector<platform::FileName>& essayFolders) {
     LinksWithoutFile = 0;
     OnlyLinksFailed = false;
     platform::LocatedFile essayFile;
@@ -417,8 +428,9 @@ void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
     WriteRoadMap(essayFile, essayFileName, std::move(pageFileName), key, essayFolders);
 }
 
-void WriteRoadMap(const platform::LocatedFile& essayFile, const std::string& essayFileName,
-                  std::string pageFileName, int key, const std::vector<std::string>& essayFolders) {
+void WriteRoadMap(const platform::LocatedFile& essayFile, const platform::FileName& essayFileName,
+                  std::string pageFileName, int key,
+                  const std::vector<platform::FileName>& essayFolders) {
     LinksWithoutFile = 0;
     OnlyLinksFailed = false;
     console::MessageWindow("Checking File For Printing");
@@ -460,8 +472,8 @@ void WriteRoadMap(const platform::LocatedFile& essayFile, const std::string& ess
     }
 }
 
-int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, int key,
-                  bool haveWorkFile, const std::vector<std::string>& essayFolders) {
+int32_t WritePage(std::string& pageFileName, const platform::FileName& essayFileName, int key,
+                  bool haveWorkFile, const std::vector<platform::FileName>& essayFolders) {
     output::SelectDevice("", 'C');
     // The prompt looks the answer up once; its checks and the page's new
     // file take what it found.
@@ -481,9 +493,13 @@ int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, i
         }
         if (write) output::SelectDevice(page, pageFileName);
     }
-    // The names the prompt read in the page's folder serve its links too.
-    LoadMapLinks(MapEssayFolders(fileutil::WorkDirectory, essayFileName, essayFolders),
-                 std::move(page.folder));
+    // The links start from the folder of the page found (the prompt's
+    // directory when the page goes to the screen); the names the prompt read
+    // in it serve them too.
+    const platform::FileName pageFolder = page.host.empty()
+                                              ? platform::FileName(fileutil::WorkDirectory)
+                                              : platform::FolderPart(platform::FileName(page));
+    LoadMapLinks(MapEssayFolders(pageFolder, essayFileName, essayFolders), std::move(page.folder));
 
     // A work copy without records (an empty catalogue) is not read: the
     // page then holds the header and the footer only.
@@ -502,7 +518,7 @@ int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, i
     return mapped;
 }
 
-void LoadMapLinks(const std::vector<std::string>& folders,
+void LoadMapLinks(const std::vector<platform::FileName>& folders,
                   std::shared_ptr<const platform::DirectoryListing> pageFolder) {
     MapLinks = std::make_unique<EssayLookup>(folders);
     MapLinks->TakeListing(std::move(pageFolder));
@@ -510,7 +526,7 @@ void LoadMapLinks(const std::vector<std::string>& folders,
 }
 
 std::string MapLinkTarget(const std::string& storedName, std::string* hostText) {
-    const FoundEssay essay = MapLinks ? MapLinks->FindHost(storedName) : FoundEssay{};
+    const FoundEssay essay = MapLinks ? MapLinks->Find(storedName) : FoundEssay{};
     if (hostText) *hostText = essay.found && essay.byHostBytes ? essay.hostName : "";
     if (essay.found) return RelativeLink(MapLinks->FolderHostPath(0), essay.hostPath);
     ++LinksWithoutFile;
@@ -529,23 +545,21 @@ bool KnownMapLink(const std::string& storedName, std::string& href, std::string&
     return true;
 }
 
-bool ReadSortedEssays(const std::string& essayFileName, const std::string& pageFileName, int key,
+bool ReadSortedEssays(const platform::LocatedFile& essayFile,
+                      const platform::FileName& essayFileName,
+                      const platform::FileName& pageFileName, int key,
                       std::vector<records::EssayRecord>& essays,
                       std::shared_ptr<const platform::DirectoryListing>* pageFolder) {
     console::MessageWindow("Checking File For Printing");
     essays.clear();
     if (pageFolder) pageFolder->reset();
-    // The essay file is looked up once: the copy takes its mode, the sort
-    // reads the file found.
-    platform::LocatedFile essayFile;
-    if (const int rc = platform::Locate(essayFileName, essayFile); rc != 0)
-        platform::RaiseRunError(rc, essayFileName);
+    // The copy takes the mode of the file found, the sort reads it.
     platform::FileName privateDir;
     CreateWorkCopy(essayFile, essayFileName, pageFileName, privateDir);
     // The page's folder is read beside the sort (it is the links' first
     // folder); the reader is done with the listing before the scope ends.
     const std::string folder =
-        pageFolder ? HostFolderOf(fileutil::DirectoryPart(pageFileName)) : std::string();
+        pageFolder ? HostFolderOf(platform::FolderPart(pageFileName)) : std::string();
     auto listing = std::make_shared<platform::DirectoryListing>();
     int scanned = -1;
     platform::Beside reader;

@@ -28,7 +28,7 @@ namespace {
 
 // Reads the project names (live records, the first of a number) of a
 // projects file; none when it cannot be read.
-std::map<int16_t, std::string> ProjectNames(const std::string& projectFileName) {
+std::map<int16_t, std::string> ProjectNames(const platform::FileName& projectFileName) {
     std::map<int16_t, std::string> names;
     if (projectFileName.empty()) return names;
     platform::DosFile file;
@@ -78,14 +78,27 @@ void WritePageFile(const platform::FileName& pageName, const std::string& text) 
 
 }  // namespace
 
-bool WriteModernMaps(const std::string& essayFileName, const std::string& projectFileName,
-                     const std::vector<ModernTarget>& targets, const std::string& indexName,
-                     const std::vector<std::string>& essayFolders, ModernMapResult& result) {
+bool WriteModernMaps(const platform::FileName& essayFileName,
+                     const platform::FileName& projectFileName,
+                     const std::vector<ModernTarget>& targets, const platform::FileName& indexName,
+                     const std::vector<platform::FileName>& essayFolders, ModernMapResult& result) {
+    platform::LocatedFile essayFile;
+    if (const int rc = platform::LocateName(essayFileName, essayFile); rc != 0)
+        platform::RaiseRunError(rc, essayFileName);
+    return WriteModernMaps(essayFile, essayFileName, projectFileName, targets, indexName,
+                           essayFolders, result);
+}
+
+bool WriteModernMaps(const platform::LocatedFile& essayFile,
+                     const platform::FileName& essayFileName,
+                     const platform::FileName& projectFileName,
+                     const std::vector<ModernTarget>& targets, const platform::FileName& indexName,
+                     const std::vector<platform::FileName>& essayFolders, ModernMapResult& result) {
     result = ModernMapResult{};
     // Each page by its shown name and its file.
     std::vector<std::pair<std::string, platform::FileName>> names;
     for (const ModernTarget& target : targets) names.emplace_back(target.page, FileOf(target));
-    if (!indexName.empty()) names.emplace_back(indexName, indexName);
+    if (!indexName.empty()) names.emplace_back(platform::ShownFileName(indexName), indexName);
     for (const auto& [shown, name] : names) {
         const std::string why = Refusal(name);
         if (!why.empty()) {
@@ -110,15 +123,16 @@ bool WriteModernMaps(const std::string& essayFileName, const std::string& projec
     for (const ModernTarget& target : targets) {
         in.key = target.key;
         std::shared_ptr<const platform::DirectoryListing> pageFolder;
-        if (!ReadSortedEssays(essayFileName, target.page, target.key, in.essays, &pageFolder)) {
-            result.failedName = essayFileName;
+        if (!ReadSortedEssays(essayFile, essayFileName, FileOf(target), target.key, in.essays,
+                              &pageFolder)) {
+            result.failedName = platform::ShownFileName(essayFileName);
             result.failure = console::PendingResult();
             return false;
         }
         // The links as the classic page of the key finds them; the page's
         // folder was read during the sort.
         LoadMapLinks(
-            MapEssayFolders(fileutil::DirectoryPart(target.page), essayFileName, essayFolders),
+            MapEssayFolders(platform::FolderPart(FileOf(target)), essayFileName, essayFolders),
             std::move(pageFolder));
         in.linkTarget = [](const std::string& stored, std::string& hostText) {
             return MapLinkTarget(stored, &hostText);

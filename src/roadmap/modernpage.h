@@ -89,15 +89,24 @@ struct ModernMapResult {
 // Writes one modern page per target (each ordered and grouped as the classic
 // page of its key, cross-linked to the others of this call), and, when
 // indexName is not empty, the author page under that name too. The project
-// names come from projectFileName (none when it cannot be read). Essays are
+// names come from projectFileName (none when it cannot be read). The essay
+// file is the one found before (essayFile, found by essayFileName: one put
+// under its name since is the run-time error "file replaced by another
+// program"); the first form finds it by its name first. Essays are
 // looked for as the classic page looks for them: in the page's folder, the
 // essay file's, then essayFolders. Before any
 // page is written every name is checked: a file there that is not a page
 // this program wrote is never replaced, and then nothing is written. False
 // with result.failure set when a name is refused or a sort fails; a failing
 // write is a run-time error, leaving the file of that name as it was.
-bool WriteModernMaps(const std::string& essayFileName, const std::string& projectFileName,
-                     const std::vector<ModernTarget>& targets, const std::string& indexName,
-                     const std::vector<std::string>& essayFolders, ModernMapResult& result);
+bool WriteModernMaps(const platform::FileName& essayFileName,
+                     const platform::FileName& projectFileName,
+                     const std::vector<ModernTarget>& targets, const platform::FileName& indexName,
+                     const std::vector<platform::FileName>& essayFolders, ModernMapResult& result);
+bool WriteModernMaps(const platform::LocatedFile& essayFile,
+                     const platform::FileName& essayFileName,
+                     const platform::FileName& projectFileName,
+                     const std::vector<ModernTarget>& targets, const platform::FileName& indexName,
+                     const std::vector<platform::FileName>& essayFolders, ModernMapResult& result);
 
 }  // namespace roadmap

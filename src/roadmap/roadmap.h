@@ -48,19 +48,21 @@ extern records::EssayRecord PreviousRecord;
 extern platform::FileName MapWorkFile;
 
 // essayFolders: where essays are looked for after the page's folder and the
-// essay file's (the subcommand's --essays). LinksWithoutFile is the count of
+// essay file's (the subcommand's --essays: host paths). LinksWithoutFile is the count of
 // the page's links that found no file; OnlyLinksFailed is true when the page
 // was written and its result line is a failure for that count alone.
 void WriteRoadMap(std::string essayFileName, std::string pageFileName, int key,
-                  const std::vector<std::string>& essayFolders = {});
+                  const std::vector<platform::FileName>& essayFolders = {});
 // The road map of an essay file found before (the "HTML Data File" prompt's
 // answer, the subcommand's DATA): the sort reads the file found
 // (platform::OpenLocated: one put under its name since is the run-time error
 // "file replaced by another program"); essayFileName is the name it was
-// found by, which its messages give and the page's links look beside.
-void WriteRoadMap(const platform::LocatedFile& essayFile, const std::string& essayFileName,
+// found by (a host path for the subcommand's DATA and its pipe file): the
+// work copy and the page's links look beside it, its messages give its DOS
+// form.
+void WriteRoadMap(const platform::LocatedFile& essayFile, const platform::FileName& essayFileName,
                   std::string pageFileName, int key,
-                  const std::vector<std::string>& essayFolders = {});
+                  const std::vector<platform::FileName>& essayFolders = {});
 extern int32_t LinksWithoutFile;
 extern bool OnlyLinksFailed;
 // At most how many threads beside the program's build the page's record
@@ -72,8 +74,8 @@ extern unsigned MapLineHelpers;
 // pageFileName becomes the name chosen at the prompt. Returns the essays
 // mapped, or -1 when the name is refused (the work copy, the essay file),
 // shown, and no page is written.
-int32_t WritePage(std::string& pageFileName, const std::string& essayFileName, int key,
-                  bool haveWorkFile, const std::vector<std::string>& essayFolders = {});
+int32_t WritePage(std::string& pageFileName, const platform::FileName& essayFileName, int key,
+                  bool haveWorkFile, const std::vector<platform::FileName>& essayFolders = {});
 
 void WriteMapHeader();
 void WriteMapLine();  // from EssayBuffer, linked through LoadMapLinks
@@ -91,7 +93,7 @@ bool StartsNewGroup(int key, const records::EssayRecord& now, const records::Ess
 // page's own first, which the links are relative to); LinksWithoutFile
 // starts again at 0. pageFolder: the names of the page's folder as the
 // page's prompt read them, if it did (taken instead of a second scan).
-void LoadMapLinks(const std::vector<std::string>& folders,
+void LoadMapLinks(const std::vector<platform::FileName>& folders,
                   std::shared_ptr<const platform::DirectoryListing> pageFolder = nullptr);
 // The HREF of an essay's link (its stored FileName, trailing blanks dropped)
 // through the folders LoadMapLinks took, relative to the first; a link that
@@ -106,14 +108,17 @@ void ReadFirstMapFolder();
 // where they do not. Several threads may call it at once.
 bool KnownMapLink(const std::string& storedName, std::string& href, std::string& hostText);
 
-// The records of the essay file in the order of the road map of the key: a
-// work copy made as WriteRoadMap makes it (pageFileName tells where it may go
-// when the essay file's directory may not be written), sorted, read and
-// erased. False when the sort failed (its error shown as for a road map).
-// pageFolder, when given, gets the names of the page's folder, read while
-// the sort runs, as they stand once the work copy is gone (for
-// LoadMapLinks); it stays empty where they could not be read so.
-bool ReadSortedEssays(const std::string& essayFileName, const std::string& pageFileName, int key,
+// The records of the essay file found before (essayFileName the name it was
+// found by) in the order of the road map of the key: a work copy made as
+// WriteRoadMap makes it (pageFileName tells where it may go when the essay
+// file's directory may not be written), sorted, read and erased. False when
+// the sort failed (its error shown as for a road map). pageFolder, when
+// given, gets the names of the page's folder, read while the sort runs, as
+// they stand once the work copy is gone (for LoadMapLinks); it stays empty
+// where they could not be read so.
+bool ReadSortedEssays(const platform::LocatedFile& essayFile,
+                      const platform::FileName& essayFileName,
+                      const platform::FileName& pageFileName, int key,
                       std::vector<records::EssayRecord>& essays,
                       std::shared_ptr<const platform::DirectoryListing>* pageFolder = nullptr);
 

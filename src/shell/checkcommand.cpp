@@ -40,7 +40,7 @@ void UnfoundEssays(const uint8_t* bytes, size_t count, size_t first, roadmap::Es
         std::memcpy(&r, record, sizeof r);
         std::string name = records::GetText(r.FileName);
         name.erase(name.find_last_not_of(' ') + 1);
-        if (!essays.FindHost(name).found)
+        if (!essays.Find(name).found)
             lines.push_back("record " + std::to_string(first + i) + ": FileName " +
                             platform::Cp437ToUtf8(name) + " is in none of the essay folders");
     }
@@ -56,7 +56,7 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::os
         a.error = "--essays checks essay files, not project files";
     if (int status = UsageStatus(a, "check", CheckUsage, out, err); status >= 0) return status;
     const FileKind kind = a.options.count("--projects") ? FileKind::Projects : FileKind::Essays;
-    std::vector<std::string> essayFolders;
+    std::vector<platform::FileName> essayFolders;
     for (const std::string& folder : a.values["--essays"]) {
         platform::DosSearchEntry info;
         if (platform::GetFileInfo(platform::FileName::Host(folder), info) != 0 ||
@@ -64,7 +64,7 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::os
             err << "yastor check: " << Typed(folder).shown << ": not a directory\n";
             return platform::ExitUsage;
         }
-        essayFolders.push_back(DosNameOf(folder));
+        essayFolders.push_back(platform::FileName::Host(folder));
     }
     // One read of each folder serves every file checked.
     roadmap::EssayLookup essays(essayFolders);

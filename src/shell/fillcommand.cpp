@@ -55,9 +55,9 @@ int FillCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
         const std::string& dosFile = file.dos;
         roadmap::EssayFolders folders;
         // The folder of the record file as it is named (a link is not followed).
-        folders.dirs.push_back(fileutil::DirectoryPart(dosFile));
+        folders.dirs.push_back(platform::FolderPart(file.name));
         for (const std::string& dir : essayDirs)
-            folders.dirs.push_back(DosNameOf(platform::AnchoredHostPath(dir)));
+            folders.dirs.push_back(platform::FileName::Host(platform::AnchoredHostPath(dir)));
         roadmap::FillRun run;
         run.force = a.options.count("--force") > 0;
         run.dryRun = dryRun;

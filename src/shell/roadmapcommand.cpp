@@ -33,9 +33,9 @@ const char* const RoadMapUsage =
     "  the current directory); an existing file of those names is replaced only\n"
     "  when it is a page yastor wrote\n";
 
-// The --essays folders as DOS paths; false (said on err) when one is no
-// directory.
-bool EssayFolders(const Arguments& a, std::ostream& err, std::vector<std::string>& folders) {
+// The --essays folders as host paths, exactly as given; false (said on err)
+// when one is no directory.
+bool EssayFolders(const Arguments& a, std::ostream& err, std::vector<platform::FileName>& folders) {
     auto values = a.values.find("--essays");
     if (values == a.values.end()) return true;
     for (const std::string& folder : values->second) {
@@ -45,7 +45,7 @@ bool EssayFolders(const Arguments& a, std::ostream& err, std::vector<std::string
             err << "yastor roadmap: " << folder << ": not a directory\n";
             return false;
         }
-        folders.push_back(DosNameOf(platform::AnchoredHostPath(folder)));
+        folders.push_back(platform::FileName::Host(platform::AnchoredHostPath(folder)));
     }
     return true;
 }
@@ -59,7 +59,8 @@ std::string DeadLinks(int32_t count) {
 int ModernRoadMap(Arguments& a, std::ostream& err) {
     const ShellName data = NamedOr(a, 0, EssayDataName);
     std::string error;
-    if (!UsableRecordFile(data, error)) {
+    platform::LocatedFile dataFound;  // the record file the pages are made from
+    if (!UsableRecordFile(data, error, dataFound)) {
         err << "yastor roadmap: " << data.shown << ": " << error << "\n";
         return platform::ExitRunError;
     }
@@ -85,7 +86,7 @@ int ModernRoadMap(Arguments& a, std::ostream& err) {
         }
         names.push_back(Default(roadmap::ModernIndexName, in));
     }
-    const std::string index = a.options.count("--by") ? "" : names.back().dos;
+    const platform::FileName index = a.options.count("--by") ? "" : names.back().name;
     if (a.options.count("--no-clobber")) {
         for (const ShellName& name : names) {
             platform::DosSearchEntry info;
@@ -95,19 +96,24 @@ int ModernRoadMap(Arguments& a, std::ostream& err) {
             }
         }
     }
-    std::vector<std::string> essayFolders;
+    std::vector<platform::FileName> essayFolders;
     if (!EssayFolders(a, err, essayFolders)) return platform::ExitRunError;
-    const std::string projects =
-        fileutil::DirectoryPart(data.dos) + DefaultFileOf(records::FileKind::Projects);
+    // The project file beside DATA as the user named it, found there in any case.
+    const std::string given = a.positional.empty() ? "" : a.positional[0];
+    const ShellName projects = Default(DefaultFileOf(records::FileKind::Projects),
+                                       given.substr(0, given.find_last_of('/') + 1));
     return RunOperation("roadmap", 0, err, [&]() {
         roadmap::ModernMapResult result;
-        if (!roadmap::WriteModernMaps(data.dos, projects, targets, index, essayFolders, result)) {
+        if (!roadmap::WriteModernMaps(dataFound, data.name, projects.name, targets, index,
+                                      essayFolders, result)) {
             // The name as the command was given it.
             std::string named = result.failedName == data.dos
                                     ? data.shown
                                     : platform::HostSpelling(result.failedName);
             for (const ShellName& name : names) {
-                if (name.dos == result.failedName) named = name.shown;
+                if (name.dos == result.failedName ||
+                    platform::ShownFileName(name.name) == result.failedName)
+                    named = name.shown;
             }
             err << "yastor roadmap: " << named << ": " << result.failure << "\n";
             return platform::ExitRunError;
@@ -164,7 +170,7 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& in, std::
             return platform::ExitRunError;
         }
     }
-    std::vector<std::string> essayFolders;
+    std::vector<platform::FileName> essayFolders;
     if (!EssayFolders(a, err, essayFolders)) return platform::ExitRunError;
     return RunOperation("roadmap", 0, err, [&]() {
         // A record file on standard input is kept whole first; its essays are
@@ -176,8 +182,8 @@ int RoadMapCommand(const std::vector<std::string>& args, std::istream& in, std::
             const int rc = platform::LocateName(input.name, dataFound);
             if (rc != 0) platform::RaiseRunError(rc, input.name);
         }
-        roadmap::WriteRoadMap(dataFound, fromInput ? platform::ShownFileName(input.name) : data.dos,
-                              page.dos, key, essayFolders);
+        roadmap::WriteRoadMap(dataFound, fromInput ? input.name : data.name, page.dos, key,
+                              essayFolders);
         // The page is written; its dead links are said, and fail only when asked.
         if (roadmap::OnlyLinksFailed) {
             err << "yastor roadmap: " << ResultLine({&data, &page}) << "\n";

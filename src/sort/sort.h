@@ -78,10 +78,13 @@ SortGeometry ComputeGeometry(int itemSize, uint32_t sortMemory);
 // file.
 int16_t SortRecords(int itemSize, uint32_t sortMemory, uint32_t cacheBytes = 0);
 
-// The name the work file is made after: WorkDirectory followed by "$.WRK".
+// The name the work file is made after: "$.WRK" in WorkFolder when it is set
+// (a folder ending in its separator, as platform::FolderPart gives it: the
+// road map's, which may be a host path), else in WorkDirectory.
 // The work file itself is a new file of the sort's own with a unique suffix
 // (platform::CreateUniqueFile), so no other file of that name is touched.
-std::string SortWorkFile();
+extern platform::FileName WorkFolder;
+platform::FileName SortWorkFile();
 
 // What the last SortRecords did with the work file (for tests and benchmarks).
 struct SortStats {

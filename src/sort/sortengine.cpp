@@ -505,7 +505,10 @@ SortGeometry ComputeGeometry(int itemSize, uint32_t sortMemory) {
     return g;
 }
 
-std::string SortWorkFile() {
+platform::FileName WorkFolder;
+
+platform::FileName SortWorkFile() {
+    if (!WorkFolder.empty()) return WorkFolder + "$.WRK";
     std::string dir = fileutil::WorkDirectory;
     // Keep the work file inside the work directory even when the directory
     // was left without its final backslash.

@@ -95,7 +95,7 @@ TEST(EssayLookup, LooksInTheFoldersInOrderReadingEachOnce) {
     // The record file is a link: its folder is the one it is named in.
     std::filesystem::create_symlink("../store/HTMLS.ZKB", dir.Host("site/HTMLS.ZKB"));
 
-    const std::vector<std::string> folders = roadmap::MapEssayFolders(
+    const std::vector<platform::FileName> folders = roadmap::MapEssayFolders(
         dir.Dos("site\\maps\\"), dir.Dos("site\\HTMLS.ZKB"), {dir.Dos("extra"), dir.Dos("gone")});
     EssayLookup lookup(folders);
     ASSERT_EQ(lookup.FolderCount(), 4u);

@@ -13,6 +13,7 @@
 
 #include "output/output.h"
 #include "platform/newfiles.h"
+#include "platform/runerror.h"
 #include "platform/worker.h"
 #include "records/records.h"
 #include "roadmap/pagetext.h"
@@ -323,6 +324,27 @@ TEST_F(ModernMapsTest, OnlyItsOwnPagesAreReplaced) {
     std::filesystem::create_directory(dir.Host("4Yastor.html"));
     EXPECT_FALSE(Modern({5}, false, result));
     EXPECT_EQ(result.failure, "is not a regular file");
+}
+
+// The pages are made from the catalogue found, as the classic page is: one
+// another program put under its name since is the run-time error, and no
+// page is written.
+TEST_F(ModernMapsTest, TheCatalogueFoundIsTheOneRead) {
+    Catalogue({Essay("a.htm", "Ann", "T")});
+    platform::LocatedFile found;
+    ASSERT_EQ(platform::Locate(dir.Dos("HTMLS.ZKB"), found), 0);
+    testsupport::WriteFile(dir.Host("NEW.ZKB"),
+                           roadmaptest::FileBytes({Essay("b.htm", "Bob", "T")}));
+    std::filesystem::rename(dir.Host("NEW.ZKB"), dir.Host("HTMLS.ZKB"));
+    const std::vector<roadmap::ModernTarget> targets = {{3, dir.Dos("2Yastor.html")}};
+    roadmap::ModernMapResult result;
+    try {
+        roadmap::WriteModernMaps(found, dir.Dos("HTMLS.ZKB"), "", targets, "", {}, result);
+        ADD_FAILURE() << "no run-time error";
+    } catch (const platform::RunError& e) {
+        EXPECT_EQ(e.code, platform::ErrFileChanged);
+    }
+    EXPECT_FALSE(testsupport::Exists(dir.Host("2Yastor.html")));
 }
 
 }  // namespace

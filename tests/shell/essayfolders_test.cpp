@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "records/records.h"
 #include "shell/shell.h"
+#include "sort/sort.h"
 #include "testsupport.h"
 
 namespace {
@@ -23,19 +25,20 @@ struct Result {
     std::string out, err;
 };
 
-Result Yastor(std::vector<std::string> args) {
-    std::istringstream in;
+Result Yastor(std::vector<std::string> args, const std::string& input = "") {
+    std::istringstream in(input);
     std::ostringstream out, err;
     int status = shell::RunSubcommand(args, in, out, err);
     return {status, out.str(), err.str()};
 }
 
-std::string Catalogue(const std::vector<std::string>& names) {
+std::string Catalogue(const std::vector<std::string>& names, int16_t project = 0) {
     std::string bytes;
     for (const std::string& name : names) {
         records::EssayRecord r{};
         records::SetText(r.FileName, name);
         records::SetText(r.Author, "Ann");
+        records::SetInt(r.ProjectLink, project);
         bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
     }
     return bytes;
@@ -152,6 +155,70 @@ TEST_F(EssayFoldersTest, RetrieveSaysWhatItLeftOut) {
     EXPECT_EQ(r.err,
               "yastor retrieve: 1 Record Appended; Not In Code Page 437, Skipped: 1; 1 Road Map "
               "Left Out\n");
+}
+
+// The shell's names are host paths, taken exactly: a catalogue, its project
+// file and an --essays folder in a directory named "a\b", and standard input
+// kept in a $TMPDIR named "t\mp", map as from any other folder.
+TEST_F(EssayFoldersTest, RoadMapTakesTheShellsNamesExactly) {
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    for (const char* folder : {"a\\b", "a\\b/essays", "t\\mp", "out"})
+        testsupport::MakeDir(dir.Host(folder));
+    testsupport::WriteFile(dir.Host("a\\b/Beside.htm"), "ESSAY");
+    testsupport::WriteFile(dir.Host("a\\b/essays/Far.htm"), "ESSAY");
+    const std::string catalogue = Catalogue({"Beside.htm", "Far.htm"}, 1);
+    testsupport::WriteFile(dir.Host("a\\b/HTMLS.ZKB"), catalogue);
+    records::ProjectRecord project{};
+    records::SetInt(project.Number, 1);
+    records::SetText(project.Name, "Pyramids");
+    testsupport::WriteFile(dir.Host("a\\b/Projects.ZKB"),
+                           std::string(reinterpret_cast<const char*>(&project), sizeof project));
+    const std::vector<std::string> links = {"../a%5Cb/Beside.htm", "../a%5Cb/essays/Far.htm"};
+
+    Result r = Yastor({"roadmap", "--by", "name", "--strict", "--essays", "a\\b/essays",
+                       "a\\b/HTMLS.ZKB", "out/1.HTM"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Links(testsupport::ReadFile(dir.Host("out/1.HTM"))), links);
+
+    r = Yastor({"roadmap", "--modern", "--by", "project", "--strict", "--essays", "a\\b/essays",
+                "a\\b/HTMLS.ZKB", "out/3.html"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string modern = testsupport::ReadFile(dir.Host("out/3.html"));
+    EXPECT_NE(modern.find("Pyramids"), std::string::npos);
+    for (const std::string& link : links)
+        EXPECT_NE(modern.find("<a href=" + link + ">"), std::string::npos) << link;
+
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    setenv("TMPDIR", dir.Host("t\\mp").c_str(), 1);
+    r = Yastor({"roadmap", "--by", "name", "--strict", "--essays", "a\\b", "--essays",
+                "a\\b/essays", "-", "out/2.HTM"},
+               catalogue);
+    if (before) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Links(testsupport::ReadFile(dir.Host("out/2.HTM"))), links);
+}
+
+// A catalogue the sort pages through its work file, in a directory named
+// "a\b": the work file goes beside the work copy there.
+TEST_F(EssayFoldersTest, RoadMapSortsThroughItsWorkFileInAFolderNamedAsGiven) {
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    testsupport::MakeDir(dir.Host("a\\b"));
+    testsupport::WriteFile(dir.Host("a\\b/HTMLS.ZKB"),
+                           Catalogue(std::vector<std::string>(4400, "e.htm")));
+    sort::SortCacheBytes = 0;
+    const Result r = Yastor({"roadmap", "--by", "name", "a\\b/HTMLS.ZKB", "MAP.HTM"});
+    sort::SortCacheBytes = sort::DefaultSortCacheBytes;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(sort::LastSortStats.workFileCreated);
+    EXPECT_EQ(Links(testsupport::ReadFile(dir.Host("MAP.HTM"))).size(), 4400u);
 }
 
 }  // namespace
