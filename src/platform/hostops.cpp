@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 
 namespace platform {
 
@@ -22,13 +23,15 @@ struct FailurePlan {
     int error = 0;
 };
 
-std::array<long, static_cast<size_t>(HostCall::Count_)> gCalls{};
+// Atomic: threads beside the program's (a folder read while the sort runs,
+// the device's writer) call the host too.
+std::array<std::atomic<long>, static_cast<size_t>(HostCall::Count_)> gCalls{};
 std::array<FailurePlan, static_cast<size_t>(HostCall::Count_)> gPlans{};
 
 // Counts one call of which; true (with errno set) when this call is to fail.
 bool Fails(HostCall which) {
     size_t i = static_cast<size_t>(which);
-    long n = ++gCalls[i];
+    long n = gCalls[i].fetch_add(1, std::memory_order_relaxed) + 1;
     const FailurePlan& plan = gPlans[i];
     if (plan.first == 0 || n < plan.first) return false;
     if (plan.last != 0 && n > plan.last) return false;
@@ -254,7 +257,7 @@ const HostOps& RealHostOps() {
 
 void ResetHostOps() {
     gHost = kReal;
-    gCalls.fill(0);
+    for (std::atomic<long>& calls : gCalls) calls = 0;
     gPlans.fill(FailurePlan{});
 }
 
