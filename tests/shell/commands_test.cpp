@@ -15,6 +15,7 @@
 #include "platform/keys.h"
 #include "platform/runerror.h"
 #include "records/records.h"
+#include "runsubcommand.h"
 #include "shell/shell.h"
 #include "testsupport.h"
 
@@ -44,17 +45,8 @@ std::string ProjectBytes(int16_t number, const std::string& name) {
     return std::string(reinterpret_cast<const char*>(&r), sizeof r);
 }
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result Yastor(std::vector<std::string> args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    int status = shell::RunSubcommand(args, in, out, err);
-    return {status, out.str(), err.str()};
-}
+using shelltest::Result;
+using shelltest::Yastor;
 
 struct CommandsTest : ::testing::Test {
     TempDir dir;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "runsubcommand.h"
 #include "shell/shell.h"
 #include "sort/sort.h"
 #include "testsupport.h"
@@ -20,17 +21,8 @@ namespace {
 
 using testsupport::TempDir;
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result Yastor(std::vector<std::string> args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    int status = shell::RunSubcommand(args, in, out, err);
-    return {status, out.str(), err.str()};
-}
+using shelltest::Result;
+using shelltest::Yastor;
 
 std::string Catalogue(const std::vector<std::string>& names, int16_t project = 0) {
     std::string bytes;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "records/records.h"
+#include "runsubcommand.h"
 #include "shell/shell.h"
 #include "testsupport.h"
 
@@ -33,17 +34,8 @@ records::EssayRecord At(const std::string& bytes, size_t i) {
     return r;
 }
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result Yastor(std::vector<std::string> args) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    int status = shell::RunSubcommand(args, in, out, err);
-    return {status, out.str(), err.str()};
-}
+using shelltest::Result;
+using shelltest::Yastor;
 
 struct FillTest : ::testing::Test {
     TempDir dir;

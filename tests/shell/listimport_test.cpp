@@ -14,6 +14,7 @@
 
 #include "platform/codepage.h"
 #include "records/records.h"
+#include "runsubcommand.h"
 #include "shell/shell.h"
 #include "testsupport.h"
 
@@ -21,17 +22,8 @@ namespace {
 
 using testsupport::TempDir;
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result Yastor(std::vector<std::string> args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = shell::RunSubcommand(args, in, out, err);
-    return {status, out.str(), err.str()};
-}
+using shelltest::Result;
+using shelltest::Yastor;
 
 // Records holding, between them, every byte 0x00..0xFF in every text field,
 // full to their capacity, with marks of both kinds.

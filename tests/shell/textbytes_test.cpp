@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/records.h"
+#include "runsubcommand.h"
 #include "shell/shell.h"
 #include "testsupport.h"
 
@@ -18,17 +19,8 @@ namespace {
 
 using testsupport::TempDir;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome Yastor(const std::vector<std::string>& args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = shell::RunSubcommand(args, in, out, err);
-    return {status, out.str(), err.str()};
-}
+using shelltest::Result;
+using shelltest::Yastor;
 
 std::string Essay(const std::string& name, const std::string& author, const std::string& topic,
                   const std::string& url) {
@@ -77,11 +69,11 @@ TEST_F(TextBytes, RetrieveExportImportKeepsEveryRecord) {
                              "C\nD.HTM", "E\rF.HTM", "G.HTM"})
         testsupport::WriteFile(dir.Host(name), "<HTML></HTML>");
 
-    Outcome retrieved = Yastor({"retrieve", "-v"});
+    Result retrieved = Yastor({"retrieve", "-v"});
     EXPECT_EQ(retrieved.out, "1\n");  // G.HTM
     EXPECT_NE(retrieved.err.find("CR/LF/Ctrl-Z, Skipped: 3"), std::string::npos) << retrieved.err;
 
-    Outcome exported = Yastor({"export", "-v"});
+    Result exported = Yastor({"export", "-v"});
     EXPECT_EQ(exported.status, 0) << exported.err;
     // One line for each record written with the substitute, then the count
     // of records (not of lines).
@@ -93,7 +85,7 @@ TEST_F(TextBytes, RetrieveExportImportKeepsEveryRecord) {
     EXPECT_EQ(lines[5], "yastor export: record 7 of HTMLS.ZKB: Ctrl-Z in Author written as ?");
     EXPECT_EQ(lines[12], "yastor export: 17 records from HTMLS.ZKB to HTMLS.Txt");
 
-    Outcome imported = Yastor({"import", "-v"});
+    Result imported = Yastor({"import", "-v"});
     EXPECT_EQ(imported.status, 0) << imported.err;
     EXPECT_EQ(imported.err.substr(0, 35), "yastor import: 17 Records Imported ");
     const std::vector<std::string> names = Names();
@@ -123,8 +115,8 @@ TEST_F(TextBytes, AnImportThatCannotTakeItsWholeTextExitsOne) {
             SCOPED_TRACE(c.error + (piped ? ", piped" : ""));
             testsupport::WriteFile(dir.Host("HTMLS.ZKB"), old);
             testsupport::WriteFile(dir.Host("IN.TXT"), c.text);
-            Outcome r = piped ? Yastor({"import", "-", "HTMLS.ZKB"}, c.text)
-                              : Yastor({"import", "IN.TXT", "HTMLS.ZKB"});
+            Result r = piped ? Yastor({"import", "-", "HTMLS.ZKB"}, c.text)
+                             : Yastor({"import", "IN.TXT", "HTMLS.ZKB"});
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, "yastor import: " + std::string(piped ? "standard input" : "IN.TXT") +
                                  ": " + c.error + "\n");
