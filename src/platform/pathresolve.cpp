@@ -118,7 +118,7 @@ int Resolve(const FileName& given, Resolved& out, bool twin, bool keepNames) {
         for (size_t pos = 0; pos < host.size();) {
             size_t slash = host.find('/', pos);
             if (slash == std::string::npos) slash = host.size();
-            if (slash > pos) names.push_back(Component{host.substr(pos, slash - pos), true});
+            if (slash > pos) names.push_back(Component{host.substr(pos, slash - pos), true, {}});
             pos = slash + 1;
         }
     } else {

@@ -57,8 +57,8 @@ int RetrieveCommand(const std::vector<std::string>& args, std::istream& /*in*/, 
         const std::string searched = AbsoluteName(current, dir.dos) + "\\" + pattern;
         // What the retrieval's lines name: the record file and the directory
         // as the command was given them.
-        const ShellName dataShown{data.shown, dataName};
-        const ShellName dirShown{dir.shown, AbsoluteName(current, dir.dos)};
+        const ShellName dataShown{data.shown, dataName, {}};
+        const ShellName dirShown{dir.shown, AbsoluteName(current, dir.dos), {}};
         roadmap::RetrieveOptions options;
         options.recursive = a.options.count("--recursive") > 0;
         options.fill = a.options.count("--fill") > 0;

@@ -71,7 +71,7 @@ TEST_F(ModernBrowserTest, HostilePagesAreValidAccessibleAndSelfContained) {
     std::vector<roadmap::ModernTarget> targets;
     std::string pages;
     for (int key = 2; key <= 5; ++key) {
-        targets.push_back({key, dir.Dos(roadmap::ModernPageNames[key - 2])});
+        targets.push_back({key, dir.Dos(roadmap::ModernPageNames[key - 2]), {}});
         pages += std::string(pages.empty() ? "" : ",") + roadmap::ModernPageNames[key - 2];
     }
     roadmap::ModernMapResult result;

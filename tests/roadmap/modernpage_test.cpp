@@ -204,7 +204,9 @@ TEST(ModernPageText, RowsBuiltBesideGiveThePageBuiltInTurn) {
         in.helpers = helpers;
         asked.clear();
         EXPECT_EQ(roadmap::ModernPageText(in), inTurn);
-        if (platform::WorkersAvailable() > 1) EXPECT_EQ(asked, unknown);
+        if (platform::WorkersAvailable() > 1) {
+            EXPECT_EQ(asked, unknown);
+        }
     }
 }
 
@@ -212,7 +214,8 @@ class ModernMapsTest : public RoadMapTest {
    protected:
     bool Modern(std::vector<int> keys, bool index, roadmap::ModernMapResult& result) {
         std::vector<roadmap::ModernTarget> targets;
-        for (int key : keys) targets.push_back({key, dir.Dos(roadmap::ModernPageNames[key - 2])});
+        for (int key : keys)
+            targets.push_back({key, dir.Dos(roadmap::ModernPageNames[key - 2]), {}});
         return roadmap::WriteModernMaps(dir.Dos("HTMLS.ZKB"), dir.Dos("Projects.ZKB"), targets,
                                         index ? dir.Dos("index.html") : "", {}, result);
     }
@@ -336,7 +339,7 @@ TEST_F(ModernMapsTest, TheCatalogueFoundIsTheOneRead) {
     testsupport::WriteFile(dir.Host("NEW.ZKB"),
                            roadmaptest::FileBytes({Essay("b.htm", "Bob", "T")}));
     std::filesystem::rename(dir.Host("NEW.ZKB"), dir.Host("HTMLS.ZKB"));
-    const std::vector<roadmap::ModernTarget> targets = {{3, dir.Dos("2Yastor.html")}};
+    const std::vector<roadmap::ModernTarget> targets = {{3, dir.Dos("2Yastor.html"), {}}};
     roadmap::ModernMapResult result;
     try {
         roadmap::WriteModernMaps(found, dir.Dos("HTMLS.ZKB"), "", targets, "", {}, result);

@@ -687,7 +687,9 @@ TEST_F(ConvertTest, RecordFileGoneBetweenThePromptsIsTheRunTimeError) {
             EXPECT_EQ(e.code, c.code);
         }
         EXPECT_FALSE(testsupport::Exists(dir.Host("CAT.TXT")));
-        if (c.replaced) EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.ZKB")), theirs);
+        if (c.replaced) {
+            EXPECT_EQ(testsupport::ReadFile(dir.Host("CAT.ZKB")), theirs);
+        }
     }
 }
 
