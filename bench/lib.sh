@@ -51,6 +51,21 @@ catalogue_text() {
     }'
 }
 
+# escaped_catalogue_text N: N essays as fixed-column text lines whose texts
+# are full of what a page escapes (&, <, >, ", and \201 u with diaeresis and
+# \202 e with acute in code page 437), names in lower case, 500 authors.
+escaped_catalogue_text() {
+    awk -v n="$1" 'BEGIN {
+        for (i = 1; i <= n; i++) {
+            name = sprintf("essay%05d.htm", i)
+            author = sprintf("M\201ller & Co %03d", (i * 7919) % 500)
+            topic = sprintf("Calc <v2> \"caf\202\" %05d", (i * 104729) % 30011)
+            rest = sprintf("%2d %1d %1d %-35s", i % 100, i % 4, (i * 3) % 4, "")
+            printf "%-35s %-20s %-50s %s\r\n", name, author, topic, rest
+        }
+    }'
+}
+
 # alternate_ms SETUP_A COMMAND_A SETUP_B COMMAND_B: runs A and B in turn,
 # $runs times each (each SETUP untimed, just before its command, through
 # eval), so both meet the same load; prints "medianA medianB" in milliseconds.

@@ -16,15 +16,7 @@ records=32767
 source "$(dirname "$0")/lib.sh"
 bench_start "${1:-}"
 
-awk -v n="$records" 'BEGIN {
-    for (i = 1; i <= n; i++) {
-        name = sprintf("essay%05d.htm", i)
-        author = sprintf("M\201ller & Co %03d", (i * 7919) % 500)
-        topic = sprintf("Calc <v2> \"caf\202\" %05d", (i * 104729) % 30011)
-        rest = sprintf("%2d %1d %1d %-35s", i % 100, i % 4, (i * 3) % 4, "")
-        printf "%-35s %-20s %-50s %s\r\n", name, author, topic, rest
-    }
-}' >HTMLS.Txt
+escaped_catalogue_text "$records" >HTMLS.Txt
 awk 'BEGIN { for (i = 0; i < 100; i++) printf "%2d %-30s\r\n", i, sprintf("Project %02d", i) }' >Projects.Txt
 printf 'Enter F4 F2 Enter Enter F5 F2 Enter Enter Esc\n' >import.keys
 "$yastor" --keys import.keys "$work" >/dev/null
