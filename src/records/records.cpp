@@ -140,15 +140,20 @@ void OpenAs(RecordFile& rf, const platform::FileName& name, FileKind kind,
     NoteOpenedSize(rf);
 }
 
-// OpenAs, except that access denied opens nothing and gives false.
-bool OpenUnlessDenied(RecordFile& rf, const platform::FileName& name, FileKind kind,
-                      platform::OpenMode mode) {
-    StartOver(rf, name, kind);
-    int rc = platform::OpenFile(rf.file, rf.name, mode);
+// The end of an open: access denied (rc) opened nothing and gives false;
+// any other failure is the run-time error.
+bool OpenedUnlessDenied(RecordFile& rf, int rc) {
     if (rc == platform::ErrAccessDenied) return false;
     Check(rc, rf);
     NoteOpenedSize(rf);
     return true;
+}
+
+// OpenAs, except that access denied opens nothing and gives false.
+bool OpenUnlessDenied(RecordFile& rf, const platform::FileName& name, FileKind kind,
+                      platform::OpenMode mode) {
+    StartOver(rf, name, kind);
+    return OpenedUnlessDenied(rf, platform::OpenFile(rf.file, rf.name, mode));
 }
 
 // A new file of this run's own named after baseName; rf.name is its name.
@@ -302,10 +307,8 @@ bool OpenRecordFileIfWritable(const platform::LocatedFile& found, const std::str
                               FileKind kind) {
     RecordFile& rf = FileOf(kind);
     StartOver(rf, shown, kind);
-    int rc = platform::OpenLocated(rf.file, found, platform::OpenMode::ReadWrite);
-    if (rc == platform::ErrAccessDenied) return false;
-    Check(rc, rf);
-    return true;
+    return OpenedUnlessDenied(rf,
+                              platform::OpenLocated(rf.file, found, platform::OpenMode::ReadWrite));
 }
 
 bool OpenRecordFileToAppend(const platform::FileName& name, FileKind kind) {

@@ -386,6 +386,34 @@ TEST_F(RecordsTest, FailingWritesAre101AndKeepTheOldRecords) {
     EXPECT_EQ(testsupport::ReadFile(dir.Host("P.ZKB")), before);
 }
 
+// A failed sequential write cuts the file back to no less than it held when
+// opened, whether it was opened by name or as the file a look found: a
+// stray tail it had before stays.
+TEST_F(RecordsTest, AFailedWriteNeverCutsBelowWhatTheFileHeldWhenOpened) {
+    for (bool located : {false, true}) {
+        SCOPED_TRACE(located);
+        const std::string name = MakeProjects("P.ZKB", 3, "tail!");
+        const std::string before = testsupport::ReadFile(dir.Host("P.ZKB"));
+        if (located) {
+            platform::LocatedFile found;
+            ASSERT_EQ(platform::Locate(name, found), 0);
+            ASSERT_TRUE(records::OpenRecordFileIfWritable(found, name, FileKind::Projects));
+        } else {
+            ASSERT_TRUE(records::OpenRecordFileIfWritable(name, FileKind::Projects));
+        }
+        records::SeekRecord(FileKind::Projects, 3);
+        platform::FailHostCall(platform::HostCall::Pwrite, 1, ENOSPC, 0);
+        EXPECT_EQ(RunErrorOf([] {
+                      records::WriteNextRecord(FileKind::Projects);
+                      records::FlushRecordWrites();
+                  }),
+                  101);
+        platform::ResetHostOps();
+        records::CloseRecordFile(FileKind::Projects);
+        EXPECT_EQ(testsupport::ReadFile(dir.Host("P.ZKB")), before);
+    }
+}
+
 // ---- Heap tables -------------------------------------------------------------------
 
 TEST_F(RecordsTest, ReleaseTableFreesOnce) {
