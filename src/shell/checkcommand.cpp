@@ -58,9 +58,7 @@ int CheckCommand(const std::vector<std::string>& args, std::istream& in, std::os
     const FileKind kind = a.options.count("--projects") ? FileKind::Projects : FileKind::Essays;
     std::vector<platform::FileName> essayFolders;
     for (const std::string& folder : a.values["--essays"]) {
-        platform::DosSearchEntry info;
-        if (platform::GetFileInfo(platform::FileName::Host(folder), info) != 0 ||
-            !(info.attr & platform::AttrDirectory)) {
+        if (!IsDirectory(folder)) {
             err << "yastor check: " << Typed(folder).shown << ": not a directory\n";
             return platform::ExitUsage;
         }

@@ -21,6 +21,7 @@
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "shell/shell.h"
+#include "shell/subcommands.h"
 #include "shell/version.h"
 
 namespace shell {
@@ -114,12 +115,6 @@ bool ReadWhole(const std::string& name, std::string& text) {
     return true;
 }
 
-bool IsDirectory(const std::string& hostPath) {
-    platform::DosSearchEntry info;
-    return platform::GetFileInfo(platform::FileName::Host(hostPath), info) == 0 &&
-           (info.attr & platform::AttrDirectory) != 0;
-}
-
 void WriteScreen(const std::string& name) {
     if (name.empty()) return;
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
@@ -168,7 +163,7 @@ int ProgramMain(int argc, char** argv) {
     // A first word that is no option, no path and no directory here is a
     // command mistyped, not a directory to work in.
     if (argc > 1 && argv[1][0] != '-' && std::strchr(argv[1], '/') == nullptr && argv[1][0] &&
-        !IsDirectory(argv[1])) {
+        !commands::IsDirectory(argv[1])) {
         std::cerr << "yastor: " << argv[1] << " is not a command (did you mean yastor "
                   << NearestSubcommand(argv[1]) << "?); yastor --help lists them\n";
         return platform::ExitUsage;

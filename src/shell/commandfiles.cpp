@@ -26,10 +26,6 @@ ShellName Typed(const std::string& hostPath) {
     return typed;
 }
 
-std::string DosNameOf(const std::string& hostPath) {
-    return platform::DosPathOfHost(hostPath);
-}
-
 ShellName Default(const std::string& name, const std::string& hostDir) {
     std::string dos = platform::DosPathOfHost(hostDir) + platform::DosPathOfHost(name);
     if (hostDir.empty()) {
@@ -95,28 +91,6 @@ bool UsableRecordFile(const ShellName& file, std::string& error, platform::Locat
     return UsableEntry(found.entry, error);
 }
 
-bool UsableRecordFile(const ShellName& file, std::string& error, platform::DosSearchEntry& info) {
-    platform::LocatedFile found;
-    const bool usable = UsableRecordFile(file, error, found);
-    info = found.entry;
-    return usable;
-}
-
-bool UsableRecordFile(const ShellName& file, std::string& error) {
-    platform::DosSearchEntry info;
-    return UsableRecordFile(file, error, info);
-}
-
-// Reads a whole file (a DOS name) into bytes in one piece, grown to the size
-// the file has (a file that grows meanwhile is read to its end all the
-// same). Returns 0 or the DOS error code.
-int ReadWholeFile(const std::string& dosName, std::string& bytes) {
-    platform::DosFile file;
-    const int code = platform::OpenFile(file, dosName, platform::OpenMode::Read);
-    if (code != 0) return code;
-    return ReadOpenFile(file, bytes);
-}
-
 int ReadOpenFile(platform::DosFile& file, std::string& bytes) {
     int code = 0;
     int64_t size = 0;
@@ -145,6 +119,12 @@ bool ReadRecordBytes(const ShellName& file, std::string& bytes, std::string& err
     if (code == 0) code = ReadOpenFile(opened, bytes);
     if (code != 0) error = platform::RunErrorMeaning(code);
     return code == 0;
+}
+
+bool IsDirectory(const std::string& hostPath) {
+    platform::DosSearchEntry info;
+    return platform::GetFileInfo(platform::FileName::Host(hostPath), info) == 0 &&
+           (info.attr & platform::AttrDirectory) != 0;
 }
 
 std::string DirectoryOf(const std::string& hostPath) {

@@ -42,9 +42,7 @@ int FillCommand(const std::vector<std::string>& args, std::istream& /*in*/, std:
         return platform::ExitRunError;
     }
     for (const std::string& dir : essayDirs) {
-        platform::DosSearchEntry info;
-        if (platform::GetFileInfo(platform::FileName::Host(dir), info) != 0 ||
-            !(info.attr & platform::AttrDirectory)) {
+        if (!IsDirectory(dir)) {
             err << "yastor fill: " << dir << ": not a directory\n";
             return platform::ExitRunError;
         }

@@ -39,9 +39,7 @@ bool EssayFolders(const Arguments& a, std::ostream& err, std::vector<platform::F
     auto values = a.values.find("--essays");
     if (values == a.values.end()) return true;
     for (const std::string& folder : values->second) {
-        platform::DosSearchEntry info;
-        if (platform::GetFileInfo(platform::FileName::Host(folder), info) != 0 ||
-            !(info.attr & platform::AttrDirectory)) {
+        if (!IsDirectory(folder)) {
             err << "yastor roadmap: " << folder << ": not a directory\n";
             return false;
         }
@@ -72,9 +70,7 @@ int ModernRoadMap(Arguments& a, std::ostream& err) {
         targets.push_back({key, names.back().dos, names.back().name});
     } else {
         const std::string dir = a.positional.size() > 1 ? a.positional[1] : "";
-        platform::DosSearchEntry info;
-        if (!dir.empty() && (platform::GetFileInfo(Typed(dir).name, info) != 0 ||
-                             !(info.attr & platform::AttrDirectory))) {
+        if (!dir.empty() && !IsDirectory(dir)) {
             err << "yastor roadmap: " << Typed(dir).shown
                 << ": not a directory (without --by the pages go into a directory)\n";
             return platform::ExitRunError;
@@ -100,8 +96,8 @@ int ModernRoadMap(Arguments& a, std::ostream& err) {
     if (!EssayFolders(a, err, essayFolders)) return platform::ExitRunError;
     // The project file beside DATA as the user named it, found there in any case.
     const std::string given = a.positional.empty() ? "" : a.positional[0];
-    const ShellName projects = Default(DefaultFileOf(records::FileKind::Projects),
-                                       given.substr(0, given.find_last_of('/') + 1));
+    const ShellName projects =
+        Default(DefaultFileOf(records::FileKind::Projects), DirectoryOf(given));
     return RunOperation("roadmap", 0, err, [&]() {
         roadmap::ModernMapResult result;
         if (!roadmap::WriteModernMaps(dataFound, data.name, projects.name, targets, index,

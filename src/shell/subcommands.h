@@ -82,8 +82,6 @@ struct ShellName {
 };
 // A host path the user gave.
 ShellName Typed(const std::string& hostPath);
-// The DOS path of a host path the user gave (Typed(hostPath).dos).
-std::string DosNameOf(const std::string& hostPath);
 // A default name, in the directory hostDir when given (a host path: the
 // directory of a name the user gave).
 ShellName Default(const std::string& name, const std::string& hostDir = "");
@@ -97,16 +95,12 @@ std::string AbsoluteName(const std::string& current, const std::string& dosName)
 // Whether an entry found is a regular file a command may use; the cause goes
 // to `error`.
 bool UsableEntry(const platform::DosSearchEntry& info, std::string& error);
-// Whether a record file the command needs exists and is a regular file (its
-// entry in `info`); the cause goes to `error`.
-bool UsableRecordFile(const ShellName& file, std::string& error, platform::DosSearchEntry& info);
-// The same, giving the file found (what the operation takes down to the host).
+// Whether a record file the command needs exists and is a regular file,
+// giving the file found (what the operation takes down to the host); the
+// cause goes to `error`.
 bool UsableRecordFile(const ShellName& file, std::string& error, platform::LocatedFile& found);
-bool UsableRecordFile(const ShellName& file, std::string& error);
-// Reads a whole file (a DOS name) into bytes in one piece. Returns 0 or the
-// DOS error code.
-int ReadWholeFile(const std::string& dosName, std::string& bytes);
-// The same on a file opened for reading; closes it.
+// Reads a whole file opened for reading into bytes in one piece, grown to
+// the size the file has; closes it. Returns 0 or the DOS error code.
 int ReadOpenFile(platform::DosFile& file, std::string& bytes);
 // Reads a whole record file; only regular files are read. The cause of a
 // failure goes to `error`.
@@ -114,6 +108,8 @@ bool ReadRecordBytes(const ShellName& file, std::string& bytes, std::string& err
 
 // The directory part of a host path, with its slash ("" for a bare name).
 std::string DirectoryOf(const std::string& hostPath);
+// Whether a host path the user gave leads to a directory, links followed.
+bool IsDirectory(const std::string& hostPath);
 // Whether the directory a file of that path is made in exists; false with
 // the cause in `error`.
 bool DirectoryToMakeIn(const std::string& hostPath, std::string& error);
