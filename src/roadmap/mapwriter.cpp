@@ -99,11 +99,6 @@ std::string_view StoredText(const uint8_t (&field)[N]) {
     return {reinterpret_cast<const char*>(field + 1), length};
 }
 
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-    const size_t end = text.find_last_not_of(' ');
-    return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
-}
-
 // The work copy is as private as the essay file: it takes its mode, with
 // reading and writing for its owner, since the program writes it again (a
 // read-only catalogue gives a copy the program may still sort).
@@ -317,15 +312,13 @@ struct Batch {
 void BuildPiece(const Batch& batch, BuiltPiece& piece) {
     piece.text.clear();
     piece.lengths.assign(piece.count, NotBuilt);
-    std::string line, name;
-    FoundEssay essay;
+    std::string line, name, href, hostText;
     try {
         for (size_t i = 0; i < piece.count; ++i) {
             const records::EssayRecord& r = batch.records[piece.first + i];
             name.assign(WithoutTrailingBlanks(StoredText(r.FileName)));
-            if (!MapLinks->FindKnown(name, essay)) continue;
-            BuildMapLine(line, r, name, RelativeLink(MapLinks->FolderHostPath(0), essay.hostPath),
-                         essay.byHostBytes ? essay.hostName : std::string());
+            if (!KnownMapLink(name, href, hostText)) continue;
+            BuildMapLine(line, r, name, href, hostText);
             piece.text += line;
             piece.text += "\r\n";
             piece.lengths[i] = static_cast<uint32_t>(line.size() + 2);

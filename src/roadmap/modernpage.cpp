@@ -64,11 +64,6 @@ const TextTable& Table(bool attribute) {
     return attribute ? value : text;
 }
 
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-    const size_t end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
-
 std::string Text(std::string_view cp437) {
     std::string out;
     AppendModernText(out, cp437);
@@ -83,21 +78,6 @@ std::string Thousands(size_t n) {
 
 std::string Counted(size_t n) {
     return Thousands(n) + (n == 1 ? " essay" : " essays");
-}
-
-const char* Column(int key) {
-    switch (key) {
-        case sort::KeyFileName:
-            return "file name";
-        case sort::KeyAuthor:
-            return "author";
-        case sort::KeyProject:
-            return "project";
-        case sort::KeyTopic:
-            return "topic";
-        default:
-            return "";
-    }
 }
 
 // The project cell and heading: "12 Name", the number alone where the
@@ -458,7 +438,18 @@ void AppendRows(std::string& out, const ModernPageInput& in, const std::vector<G
 }  // namespace
 
 const char* OrderName(int key) {
-    return Column(key);
+    switch (key) {
+        case sort::KeyFileName:
+            return "file name";
+        case sort::KeyAuthor:
+            return "author";
+        case sort::KeyProject:
+            return "project";
+        case sort::KeyTopic:
+            return "topic";
+        default:
+            return "";
+    }
 }
 
 void AppendModernText(std::string& out, std::string_view cp437, bool attribute) {

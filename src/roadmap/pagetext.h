@@ -12,6 +12,12 @@ namespace roadmap {
 // bytes and bytes above 127 as numeric character references of the Unicode
 // characters the PC shows for them, everything else as it is. The result is
 // plain ASCII, and a browser shows one character per byte.
+// A record's text without the blanks that pad it.
+inline std::string_view WithoutTrailingBlanks(std::string_view text) {
+    const size_t end = text.find_last_not_of(' ');
+    return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
 void AppendPageText(std::string& out, std::string_view cp437);
 std::string PageText(std::string_view cp437);
 // AppendPageText for a piece of a record line that a browser lays out: a
