@@ -175,10 +175,9 @@ bool FindNormalFile(const platform::LocatedFile& found) {
 
 bool FindNormalFile(const platform::FileName& name, platform::DosSearchEntry& info) {
     if (name.empty() || (!name.IsHost() && HasWildcards(name.Text()))) return false;
-    platform::LocatedFile found;
-    if (platform::LocateName(name, found) != 0 || !found.exists) return false;
-    info = found.entry;
-    return FindNormalFile(found);
+    // A yes or no: a missing name needs no look for it in another case.
+    if (platform::GetFileInfo(name, info) != 0) return false;
+    return (info.attr & NotNormalFile) == 0;
 }
 
 void RemoveIfEmpty(const platform::FileName& name) {

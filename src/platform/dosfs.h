@@ -236,8 +236,6 @@ int RetireFileToBackup(const FileName& target, BackupResult& backup, const FileI
 bool IsOwnBackup(const FileName& backupName, const FileName& fileName);
 // The identity (device and inode) of an open file: what a rebuild read.
 int GetOpenFileId(const DosFile& file, FileId& id);
-// The name of target's backup (a host path when target is one).
-FileName BackupName(const FileName& target);
 int SetFileTime(const FileName& name, uint32_t packedTime);
 // Sets the modification (and access) time exactly, to the nanosecond where the
 // file system keeps them: a copy dated as its source.

@@ -610,12 +610,6 @@ int GetOpenFileId(const DosFile& file, FileId& id) {
     return 0;
 }
 
-FileName BackupName(const FileName& targetName) {
-    Target target;
-    if (ResolveTarget(targetName, target) != 0) return targetName + ".BAK";
-    return Beside(targetName, target, BackupLast(target.host, BackupHost(target.host)));
-}
-
 int CreateNewVersion(DosFile& file, const FileName& targetName) {
     Target target;
     int code = ResolveTarget(targetName, target);
