@@ -258,15 +258,17 @@ void WriteItem(int ending, const std::string& text) {
 
 void WriteLines(std::string_view linesWithCrLf) {
     // The screen shows them when it echoes a file or is the device itself.
-    static std::vector<std::string_view> lines;
-    lines.clear();
-    for (size_t at = 0; at < linesWithCrLf.size();) {
-        size_t end = linesWithCrLf.find("\r\n", at);
-        if (end == std::string_view::npos) end = linesWithCrLf.size();
-        lines.push_back(linesWithCrLf.substr(at, end - at));
-        at = end + 2;
+    if (ScreenEcho || !g_file.IsOpen()) {
+        static std::vector<std::string_view> lines;
+        lines.clear();
+        for (size_t at = 0; at < linesWithCrLf.size();) {
+            size_t end = linesWithCrLf.find("\r\n", at);
+            if (end == std::string_view::npos) end = linesWithCrLf.size();
+            lines.push_back(linesWithCrLf.substr(at, end - at));
+            at = end + 2;
+        }
+        platform::WriteLines(lines);
     }
-    if (ScreenEcho || !g_file.IsOpen()) platform::WriteLines(lines);
     if (g_file.IsOpen()) FileWrite(linesWithCrLf);
 }
 
